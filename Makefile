@@ -1,0 +1,35 @@
+# make run   builds zorvix and starts it
+# make test  builds everything with sanitizers and runs the whole test suite
+JOBS ?= $(shell nproc)
+
+.PHONY: deps run test build release fuzz-smoke bench clean
+
+deps:
+	@sh scripts/deps.sh
+
+release: deps
+	cmake --preset release
+	cmake --build --preset release -j $(JOBS)
+
+build: release
+
+run: release
+	./build/release/bin/zorvix
+
+test: deps
+	cmake --preset dev
+	cmake --build --preset dev -j $(JOBS)
+	ctest --preset dev -j $(JOBS)
+	$(MAKE) fuzz-smoke
+
+fuzz-smoke: deps
+	@if [ -f fuzz/CMakeLists.txt ]; then \
+		cmake --preset fuzz && cmake --build --preset fuzz -j $(JOBS) && sh fuzz/smoke.sh build/fuzz; \
+	fi
+
+bench: deps
+	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DZORVIX_BENCH=ON
+	cmake --build build/bench -j $(JOBS)
+
+clean:
+	rm -rf build

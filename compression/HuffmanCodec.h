@@ -1,0 +1,50 @@
+#pragma once
+
+// The codec's inner steps, apart from the clsHuffman wrapper so that the tests can check them
+// one by one. Not for use outside compression/ and its tests.
+
+#include "HuffmanFormat.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace huffman {
+
+// One byte value's code. Bit i of the code, counted from the root, is bit i % 64 of
+// words[i / 64]; bits at and above length are zero.
+struct Code {
+    std::uint8_t length = 0;
+    std::array<std::uint64_t, 4> words{};
+
+    int bit(int i) const { return static_cast<int>((words[i / 64] >> (i % 64)) & 1u); }
+};
+using CodeTable = std::array<Code, kSymbols>;
+using Histogram = std::array<std::uint64_t, kSymbols>;
+
+[[noreturn]] void fail(const char* source, const char* description);
+
+Histogram countBytes(const std::uint8_t* data, std::size_t size);
+
+// The code tree of the merge rule (two lightest parentless nodes, first met wins a tie, pick A
+// under bit 0) and the codes read off it, zero branch first. A single value gets length 0.
+CodeTable buildCodes(const Histogram& counts);
+
+// Writes the codes of data[0, size) one after another, least significant bit first, from out
+// on. Returns one past the last byte that holds a bit (that byte is padded with zero bits).
+// Eight bytes past the returned end may be written with zeros: the caller leaves room.
+std::uint8_t* writeCodedData(std::uint8_t* out, const std::uint8_t* data, std::size_t size,
+                             const CodeTable& codes);
+
+// The coded form of data[0, size), or nothing when the stored form is due (one distinct value,
+// or data bits longer than the input). size is at most kMaxInputLength.
+std::optional<std::vector<std::uint8_t>> encodeCoded(const std::uint8_t* data, std::size_t size);
+
+// Unpacks a coded-form stream of the given size (4 or more; the identification bytes are not
+// looked at). Nothing when the stream's N is 0. Throws HuffmanError for a malformed stream or a
+// checksum mismatch.
+std::optional<std::vector<std::uint8_t>> decodeCoded(const std::uint8_t* stream, std::size_t size);
+
+} // namespace huffman

@@ -1,0 +1,50 @@
+#include "platform/ProgramEnd.h"
+
+#include "platform/Dialogs.h"
+#include "platform/Ui.h"
+
+#include <QApplication>
+#include <QWidget>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace platform {
+
+namespace {
+
+void realEnd(int exitCode) {
+    for (QWidget* window : QApplication::topLevelWidgets())
+        window->hide();
+    std::fflush(nullptr);
+    std::_Exit(exitCode);
+}
+
+ProgramEnd& currentEnd() {
+    static ProgramEnd end;
+    return end;
+}
+
+}  // namespace
+
+void endProgram(int exitCode) {
+    if (currentEnd())
+        currentEnd()(exitCode);
+    else
+        realEnd(exitCode);
+}
+
+ProgramEnd setProgramEnd(ProgramEnd end) {
+    ProgramEnd previous = std::move(currentEnd());
+    currentEnd() = std::move(end);
+    return previous;
+}
+
+void failUnhandled(const RuntimeError& error) {
+    messageBoxes().show(applicationTitle(),
+                        QStringLiteral("Ошибка выполнения '%1':\n\n%2").arg(error.number()).arg(error.description()),
+                        MessageBoxes::Icon::Critical);
+    endProgram(1);
+}
+
+}  // namespace platform

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <exception>
+
+namespace platform {
+
+// Run-time error numbers used across both programs.
+enum ErrorNumber : int {
+    kInvalidCall = 5,
+    kOverflow = 6,
+    kOutOfMemory = 7,
+    kTypeMismatch = 13,
+    kBadFileName = 52,
+    kFileNotFound = 53,
+    kDeviceIoError = 57,
+    kFileAlreadyExists = 58,
+    kDiskFull = 61,
+    kTooManyFiles = 67,
+    kDeviceUnavailable = 68,
+    kPermissionDenied = 70,
+    kDiskNotReady = 71,
+    kPathFileAccessError = 75,
+    kPathNotFound = 76,
+    kInvalidPropertyValue = 380,
+    kInvalidPicture = 481,
+};
+
+// The one standard (Russian) description of an error number.
+QString standardDescription(int number);
+
+// A failure with a run-time error number and its description.
+class RuntimeError : public std::exception {
+public:
+    explicit RuntimeError(int number);
+    RuntimeError(int number, QString description);
+
+    int number() const noexcept { return number_; }
+    const QString& description() const noexcept { return description_; }
+    const char* what() const noexcept override { return what_.constData(); }
+
+private:
+    int number_;
+    QString description_;
+    QByteArray what_;
+};
+
+// Maps an errno value to the run-time error number the user is shown.
+int errorNumberForErrno(int err);
+
+}  // namespace platform

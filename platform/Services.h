@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+namespace platform {
+
+// A clock in seconds with fractions; only differences between two readings mean anything.
+class Clock {
+public:
+    virtual ~Clock() = default;
+    virtual double seconds() = 0;
+};
+
+// The per-user settings store, read by application name, section and key.
+class SettingsStore {
+public:
+    virtual ~SettingsStore() = default;
+    virtual QString value(const QString& application, const QString& section, const QString& key,
+                          const QString& fallback) = 0;
+};
+
+// The drives: the volume roots of the machine, the system's own first.
+class DriveList {
+public:
+    virtual ~DriveList() = default;
+    virtual QStringList drives() = 0;
+    // The drive that holds path (the longest root that is a prefix of it).
+    QString driveOf(const QString& path);
+};
+
+Clock& clock();
+SettingsStore& settings();
+DriveList& driveList();
+
+// Tests put fakes in place; passing nullptr restores the real one.
+void setClock(Clock* clock);
+void setSettings(SettingsStore* settings);
+void setDriveList(DriveList* drives);
+
+namespace fakes {
+
+class Clock : public platform::Clock {
+public:
+    double now = 0;
+    double step = 0;  // added after every reading
+    double seconds() override {
+        const double reading = now;
+        now += step;
+        return reading;
+    }
+};
+
+class Settings : public platform::SettingsStore {
+public:
+    QHash<QString, QString> values;  // "application/section/key"
+    QString value(const QString& application, const QString& section, const QString& key,
+                  const QString& fallback) override {
+        return values.value(application + u'/' + section + u'/' + key, fallback);
+    }
+};
+
+class Drives : public platform::DriveList {
+public:
+    QStringList roots;
+    QStringList drives() override { return roots; }
+};
+
+}  // namespace fakes
+
+}  // namespace platform

@@ -1,0 +1,68 @@
+#include "platform/Ui.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QPalette>
+#include <QWidget>
+
+#include <cmath>
+
+namespace platform {
+
+int twipsToPixels(double twips) { return static_cast<int>(std::lround(twips / kTwipsPerPixel)); }
+
+double pixelsToTwips(int pixels) { return static_cast<double>(pixels) * kTwipsPerPixel; }
+
+QRect twipsRect(int left, int top, int width, int height) {
+    return QRect(twipsToPixels(left), twipsToPixels(top), twipsToPixels(width), twipsToPixels(height));
+}
+
+void placeTwips(QWidget* widget, int left, int top, int width, int height) {
+    widget->setGeometry(twipsRect(left, top, width, height));
+}
+
+void setClientSizeTwips(QWidget* window, int width, int height) {
+    window->resize(twipsToPixels(width), twipsToPixels(height));
+}
+
+void installFontSubstitutions() {
+    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+                               {QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans"),
+                                QStringLiteral("Noto Sans"), QStringLiteral("Sans Serif")});
+}
+
+QFont uiFont(double pointSize, bool bold) {
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPointSizeF(pointSize);
+    font.setBold(bold);
+    return font;
+}
+
+QColor color(quint32 value) {
+    if ((value & 0xFF000000u) == 0x80000000u) {
+        const QPalette palette = QApplication::palette();
+        switch (value & 0xFFu) {
+        case 0x05: return palette.color(QPalette::Base);              // window background
+        case 0x08: return palette.color(QPalette::Text);              // window text
+        case 0x09: return QColor(Qt::white);                          // caption text
+        case 0x0B: return palette.color(QPalette::Button).lighter(105);  // inactive border
+        case 0x0D: return palette.color(QPalette::Highlight);         // selection highlight
+        case 0x0F: return palette.color(QPalette::Button);            // button face
+        case 0x14: return palette.color(QPalette::Light);             // 3-D highlight
+        default: return palette.color(QPalette::Window);
+        }
+    }
+    return QColor(int(value & 0xFF), int((value >> 8) & 0xFF), int((value >> 16) & 0xFF));
+}
+
+QString applicationTitle() {
+    const QString name = QCoreApplication::applicationName();
+    return name.isEmpty() ? QFileInfo(QCoreApplication::applicationFilePath()).baseName() : name;
+}
+
+BusyPointer::BusyPointer() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+
+BusyPointer::~BusyPointer() { QGuiApplication::restoreOverrideCursor(); }
+
+}  // namespace platform

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QRect>
+#include <QString>
+
+class QWidget;
+
+namespace platform {
+
+// Layouts are given in twips; one pixel is 15 twips at 96 dots per inch.
+constexpr int kTwipsPerPixel = 15;
+int twipsToPixels(double twips);
+double pixelsToTwips(int pixels);
+QRect twipsRect(int left, int top, int width, int height);
+// Places a widget at (left, top) with the given size, all in twips.
+void placeTwips(QWidget* widget, int left, int top, int width, int height);
+// Gives a top-level window a fixed client area in twips.
+void setClientSizeTwips(QWidget* window, int width, int height);
+
+// "MS Sans Serif", substituted by an installed sans font with Cyrillic glyphs.
+void installFontSubstitutions();
+QFont uiFont(double pointSize, bool bold = false);
+
+// A colour value: &H8000000n& is the system colour with index n, anything else 0x00BBGGRR.
+QColor color(quint32 value);
+
+// The application title shown on message boxes ("zorvix", "setup").
+QString applicationTitle();
+
+// Shows the busy pointer for its lifetime.
+class BusyPointer {
+public:
+    BusyPointer();
+    ~BusyPointer();
+    BusyPointer(const BusyPointer&) = delete;
+    BusyPointer& operator=(const BusyPointer&) = delete;
+};
+
+}  // namespace platform

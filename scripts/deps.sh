@@ -1,0 +1,22 @@
+#!/bin/sh
+# Installs the Debian packages the build needs when run as root; as another user, prints the
+# apt-get line and stops.
+set -eu
+PACKAGES="cmake g++ ninja-build qt6-base-dev fonts-dejavu-core clang libclang-rt-14-dev libgtest-dev desktop-file-utils dpkg-dev"
+missing=""
+for p in $PACKAGES; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing="$missing $p"
+    fi
+done
+[ -z "$missing" ] && exit 0
+if [ "$(id -u)" -eq 0 ]; then
+    echo "Installing:$missing"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y --no-install-recommends $missing
+else
+    echo "Missing Debian packages. Install them with:" >&2
+    echo "  sudo apt-get install -y --no-install-recommends$missing" >&2
+    exit 1
+fi

@@ -1,0 +1,46 @@
+#include "shell/CommandLine.h"
+
+#include "compression/PackCommand.h"
+#include "notes/NoteCommand.h"
+
+#include <cstdio>
+
+namespace shell {
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: zorvix [COMMAND ARGS...]\n"
+    "Without a command, zorvix opens its main menu.\n"
+    "\n"
+    "Commands:\n"
+    "  pack SOURCE PACKED      pack a file into a packed file (.pqz)\n"
+    "  unpack PACKED TARGET    unpack a packed file\n"
+    "  encrypt KEY OUTPUT      write the note read from standard input (UTF-8) as a note file\n"
+    "  decrypt KEY INPUT       write the note of a note file to standard output (UTF-8)\n"
+    "  --help                  show this help and exit\n"
+    "  --version               show the version and exit\n"
+    "\n"
+    "Exit status: 0 done, 1 failure, 2 usage error, 3 wrong key.\n";
+
+}  // namespace
+
+int runCommandLine(const QStringList& arguments) {
+    const QString command = arguments.value(0);
+    if (command == u"--help" || command == u"-h") {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (command == u"--version") {
+        std::fputs("zorvix 1.00\n", stdout);
+        return 0;
+    }
+    if (command == u"pack" || command == u"unpack")
+        return compression::runPackCommand(arguments);
+    if (command == u"encrypt" || command == u"decrypt")
+        return notes::runNoteCommand(arguments);
+    std::fprintf(stderr, "zorvix: unknown command '%s'\nTry 'zorvix --help'.\n", qUtf8Printable(command));
+    return 2;
+}
+
+}  // namespace shell

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QLabel>
+#include <QPoint>
+#include <QPointer>
+#include <QWidget>
+
+#include <cstdint>
+
+namespace shell {
+
+// The title band painted along the top of a window without a system title bar: 270 twips high,
+// black at the left to red at the right, one colour per pixel column computed from the window's
+// outer width. It lies behind every other control.
+class TitleBand : public QWidget {
+public:
+    explicit TitleBand(QWidget* window);
+    // The colour value (0x00BBGGRR) of the column x twips from the left in a window outerWidth
+    // twips wide.
+    static std::uint32_t columnValue(double xTwips, double outerWidthTwips);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// The title strip Image1 and the title text Label1 of a borderless window, and the drag that
+// moves the window: a press with any button on either starts it, moves keep the pointer at the
+// press position relative to the control, a release ends it, and nothing moves while the window
+// is maximised. The band is repainted on every size change of the window.
+class TitleBar : public QObject {
+    Q_OBJECT
+public:
+    TitleBar(QWidget* window, const QString& title, const QRect& stripTwips, const QPoint& labelTwips);
+
+    QWidget* image1() const { return image1_; }
+    QLabel* label1() const { return label1_; }
+    TitleBand* band() const { return band_; }
+    bool dragging() const { return dragging_; }
+
+    // Paints the band anew over the full width of the window.
+    void paintBand();
+
+signals:
+    void doubleClicked();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget* window_;
+    TitleBand* band_;
+    QWidget* image1_;
+    QLabel* label1_;
+    bool dragging_ = false;
+    QPoint pressTwips_;
+};
+
+}  // namespace shell

@@ -1,0 +1,165 @@
+#include "shell/frmMain.h"
+
+#include "compression/Form1.h"
+#include "compression/Form5.h"
+#include "notes/frmEdit.h"
+#include "platform/PictureBox.h"
+#include "platform/Pictures.h"
+#include "platform/ProgramEnd.h"
+#include "platform/Ui.h"
+#include "shell/frmAbout.h"
+#include "shell/fles.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QScreen>
+
+#include <functional>
+
+namespace shell {
+
+namespace {
+
+struct Faces {
+    const char* normal;
+    const char* hover;
+};
+
+constexpr quint32 kBackground = 0x80000009;
+
+std::function<void()>& splashOverride() {
+    static std::function<void()> splash;
+    return splash;
+}
+
+}  // namespace
+
+void frmMain::setSplashForTests(std::function<void()> splash) { splashOverride() = std::move(splash); }
+
+frmMain::frmMain(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                          Qt::MSWindowsFixedSizeDialogHint) {
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(QStringLiteral("Зорвикс"));
+    setWindowIcon(QIcon(QStringLiteral(":/zorvix/icon.png")));
+    setFixedSize(platform::twipsRect(0, 0, 4335, 5400).size());
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, platform::color(kBackground));
+    setPalette(palette);
+    setMouseTracking(true);
+
+    Label1 = new QLabel(QStringLiteral("velmora"), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setAlignment(Qt::AlignCenter);
+    Label1->setFont(platform::uiFont(18));
+    Label1->setAutoFillBackground(true);
+    platform::placeTwips(Label1, 480, 240, 3255, 375);
+    platform::swallowMouseMoves(Label1);
+
+    auto makeButton = [this](const char* name, int left, int top, int width, int height) {
+        auto* box = new platform::PictureBox(this);
+        box->setObjectName(QString::fromLatin1(name));
+        box->setBackground(platform::color(0x80000005));
+        platform::placeTwips(box, left, top, width, height);
+        connect(box, &platform::PictureBox::mouseMoved, this, [this, box] { setHoverFace(box); });
+        connect(box, &platform::PictureBox::clicked, this, [this, box] { onClick(box); });
+        return box;
+    };
+    XpB1 = makeButton("XpB1", 720, 720, 3015, 615);
+    XpB2 = makeButton("XpB2", 960, 1560, 2655, 615);
+    xpb3 = makeButton("xpb3", 960, 2400, 2415, 615);
+    XpB4 = makeButton("XpB4", 1440, 3240, 1575, 495);
+    XpB5 = makeButton("XpB5", 1200, 3960, 2175, 495);
+}
+
+frmMain::~frmMain() = default;
+
+static Faces facesOf(const frmMain* window, const platform::PictureBox* box) {
+    if (box == window->XpB1)
+        return {"sys1.dat", "sys2.dat"};
+    if (box == window->XpB2)
+        return {"sys11.dat", "sys12.dat"};
+    if (box == window->xpb3)
+        return {"sys9.dat", "sys10.dat"};
+    if (box == window->XpB4)
+        return {"sys7.dat", "sys8.dat"};
+    return {"sys5.dat", "sys6.dat"};
+}
+
+bool frmMain::load() {
+    if (splashOverride())
+        splashOverride()();
+    else if (!runSplash())
+        return false;
+    if (!platform::guarded([this] { setNormalFaces(); }))
+        return false;
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    move(screen.center() - rect().center());
+    return true;
+}
+
+void frmMain::setNormalFaces() {
+    for (platform::PictureBox* box : {XpB1, XpB5, XpB4, xpb3, XpB2})
+        box->setPicture(platform::programPicture(QString::fromLatin1(facesOf(this, box).normal)));
+}
+
+void frmMain::setHoverFace(platform::PictureBox* box) {
+    platform::guarded(
+        [&] { box->setPicture(platform::programPicture(QString::fromLatin1(facesOf(this, box).hover))); });
+}
+
+void frmMain::mouseMoveEvent(QMouseEvent* event) {
+    event->accept();
+    platform::guarded([this] { setNormalFaces(); });
+}
+
+void frmMain::closeEvent(QCloseEvent* event) {
+    event->ignore();
+    platform::endProgram(0);
+}
+
+notes::frmEdit* frmMain::editor() {
+    if (!editor_) {
+        editor_ = new notes::frmEdit;
+        connect(editor_, &notes::frmEdit::mainWindowRequested, this, &QWidget::show);
+    }
+    return editor_;
+}
+
+compression::Form1* frmMain::packWindow() {
+    if (!pack_)
+        pack_ = new compression::Form1;
+    return pack_;
+}
+
+compression::Form5* frmMain::unpackWindow() {
+    if (!unpack_)
+        unpack_ = new compression::Form5;
+    return unpack_;
+}
+
+void frmMain::onClick(platform::PictureBox* box) {
+    if (box == XpB1) {
+        hide();
+        editor()->show();
+    } else if (box == XpB2) {
+        packWindow()->show();
+        hide();
+    } else if (box == xpb3) {
+        unpackWindow()->show();
+        hide();
+    } else if (box == XpB4) {
+        platform::endProgram(0);
+    } else if (box == XpB5) {
+        try {
+            showAbout(this);
+        } catch (...) {
+            // The request's failure is ignored: the menu stays as it was.
+        }
+    }
+}
+
+}  // namespace shell

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+
+namespace platform {
+class PictureBox;
+}
+namespace notes {
+class frmEdit;
+}
+namespace compression {
+class Form1;
+class Form5;
+}
+
+namespace shell {
+
+// The main menu: five picture buttons whose faces follow the mouse.
+class frmMain : public QWidget {
+    Q_OBJECT
+public:
+    explicit frmMain(QWidget* parent = nullptr);
+    ~frmMain() override;
+
+    // The load handling: the splash, then the normal faces. Returns false when the program
+    // was ended on the way.
+    bool load();
+
+    QLabel* Label1;
+    platform::PictureBox* XpB1;  // note editor
+    platform::PictureBox* XpB2;  // pack window
+    platform::PictureBox* xpb3;  // unpack window
+    platform::PictureBox* XpB4;  // end
+    platform::PictureBox* XpB5;  // About dialog
+
+    // The single working windows, made at first use.
+    notes::frmEdit* editor();
+    compression::Form1* packWindow();
+    compression::Form5* unpackWindow();
+
+    // Shows the splash modally; a test may put its own in place.
+    static void setSplashForTests(std::function<void()> splash);
+
+protected:
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void setNormalFaces();
+    void setHoverFace(platform::PictureBox* box);
+    void onClick(platform::PictureBox* box);
+
+    notes::frmEdit* editor_ = nullptr;
+    compression::Form1* pack_ = nullptr;
+    compression::Form5* unpack_ = nullptr;
+};
+
+}  // namespace shell
