@@ -1,0 +1,262 @@
+#include "HuffmanCodec.h"
+
+#include <bit>
+#include <cassert>
+#include <cstring>
+
+namespace huffman {
+
+namespace {
+
+inline void store64(std::uint8_t* p, std::uint64_t v) {
+    static_assert(std::endian::native == std::endian::little, "the bit writer stores little-endian words");
+    std::memcpy(p, &v, sizeof v);
+}
+
+// Bits of any length appended least significant first. Used for the code-bit area and for
+// codes too long for the grouped writer below.
+class BitWriter {
+public:
+    explicit BitWriter(std::uint8_t* out) : out_(out) {}
+
+    // n <= 56; bits zero at and above n.
+    void put(std::uint64_t bits, unsigned n) {
+        pending_ |= bits << count_;
+        count_ += n;
+        store64(out_, pending_);
+        out_ += count_ >> 3;
+        pending_ >>= count_ & ~7u;
+        count_ &= 7;
+    }
+
+    void putCode(const Code& code) {
+        constexpr unsigned kPiece = 32;
+        for (unsigned at = 0; at < code.length; at += kPiece) {
+            const unsigned n = code.length - at < kPiece ? code.length - at : kPiece;
+            const std::uint64_t piece = (code.words[at / 64] >> (at % 64)) & ((std::uint64_t{1} << n) - 1);
+            put(piece, n);
+        }
+    }
+
+    // One past the last byte holding a bit; the partial byte was already stored by put().
+    std::uint8_t* end() const { return out_ + (count_ != 0); }
+
+private:
+    std::uint8_t* out_;
+    std::uint64_t pending_ = 0; // bits not yet past out_, the oldest at bit 0; zero above count_
+    unsigned count_ = 0;        // valid bits in pending_; below 8 between calls
+};
+
+// G codes of at most L bits each go into the 64-bit accumulator between two stores:
+// 7 + G * L <= 64.
+template <int G>
+std::uint8_t* writeGrouped(std::uint8_t* out, const std::uint8_t* data, std::size_t size,
+                           const std::uint64_t* bits, const std::uint8_t* lengths) {
+    std::uint64_t pending = 0; // bits not yet past out, the oldest at bit 0; zero above count
+    unsigned count = 0;        // valid bits in pending; below 8 after each store
+    std::size_t i = 0;
+    for (; i + G <= size; i += G) {
+        for (int j = 0; j < G; ++j) {
+            const std::uint8_t b = data[i + j];
+            pending |= bits[b] << count;
+            count += lengths[b];
+        }
+        store64(out, pending);
+        out += count >> 3;
+        pending >>= count & ~7u;
+        count &= 7;
+    }
+    for (; i < size; ++i) {
+        const std::uint8_t b = data[i];
+        pending |= bits[b] << count;
+        count += lengths[b];
+        store64(out, pending);
+        out += count >> 3;
+        pending >>= count & ~7u;
+        count &= 7;
+    }
+    return out + (count != 0);
+}
+
+struct TreeNode {
+    std::int16_t parent = -1;
+    std::int16_t oneChild = -1;
+    std::int16_t zeroChild = -1;
+    std::int16_t symbol = -1;
+    std::int64_t weight = 0;
+};
+
+void assignCodes(const TreeNode* nodes, int node, Code& path, int depth, CodeTable& codes) {
+    if (nodes[node].symbol >= 0) {
+        Code& code = codes[nodes[node].symbol];
+        code = path;
+        code.length = static_cast<std::uint8_t>(depth);
+        return;
+    }
+    const std::uint64_t bit = std::uint64_t{1} << (depth % 64);
+    if (nodes[node].zeroChild != -1) {
+        path.words[depth / 64] &= ~bit;
+        assignCodes(nodes, nodes[node].zeroChild, path, depth + 1, codes);
+    }
+    if (nodes[node].oneChild != -1) {
+        path.words[depth / 64] |= bit;
+        assignCodes(nodes, nodes[node].oneChild, path, depth + 1, codes);
+        path.words[depth / 64] &= ~bit;
+    }
+}
+
+} // namespace
+
+Histogram countBytes(const std::uint8_t* data, std::size_t size) {
+    // Four tables so that runs of one value do not stall on one counter.
+    std::uint32_t c[4][kSymbols] = {};
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, data + i, sizeof w);
+        ++c[0][w & 0xFF];
+        ++c[1][(w >> 8) & 0xFF];
+        ++c[2][(w >> 16) & 0xFF];
+        ++c[3][(w >> 24) & 0xFF];
+        ++c[0][(w >> 32) & 0xFF];
+        ++c[1][(w >> 40) & 0xFF];
+        ++c[2][(w >> 48) & 0xFF];
+        ++c[3][w >> 56];
+    }
+    Histogram counts{};
+    for (; i < size; ++i)
+        ++counts[data[i]];
+    for (int v = 0; v < kSymbols; ++v)
+        counts[v] += std::uint64_t{c[0][v]} + c[1][v] + c[2][v] + c[3][v];
+    return counts;
+}
+
+CodeTable buildCodes(const Histogram& counts) {
+    TreeNode nodes[2 * kSymbols - 1];
+    int used = 0;
+    for (int v = 0; v < kSymbols; ++v) {
+        if (counts[v] > 0) {
+            nodes[used].symbol = static_cast<std::int16_t>(v);
+            nodes[used].weight = static_cast<std::int64_t>(counts[v]);
+            ++used;
+        }
+    }
+    CodeTable codes{};
+    if (used == 0)
+        return codes;
+    const int leaves = used;
+    for (int merge = 1; merge < leaves; ++merge) {
+        int a = -1;
+        int b = -1;
+        for (int x = 0; x < used; ++x) {
+            if (nodes[x].parent != -1)
+                continue;
+            if (a < 0) {
+                a = x;
+            } else if (b < 0) {
+                b = x;
+            } else {
+                const std::int64_t w = nodes[x].weight;
+                if (w < nodes[a].weight) {
+                    if (w < nodes[b].weight && nodes[a].weight < nodes[b].weight)
+                        b = x;
+                    else
+                        a = x;
+                } else if (w < nodes[b].weight) {
+                    b = x;
+                }
+            }
+        }
+        TreeNode& inner = nodes[used];
+        inner.weight = nodes[a].weight + nodes[b].weight;
+        inner.zeroChild = static_cast<std::int16_t>(a);
+        inner.oneChild = static_cast<std::int16_t>(b);
+        nodes[a].parent = nodes[b].parent = static_cast<std::int16_t>(used);
+        ++used;
+    }
+    Code path;
+    assignCodes(nodes, used - 1, path, 0, codes);
+    return codes;
+}
+
+std::uint8_t* writeCodedData(std::uint8_t* out, const std::uint8_t* data, std::size_t size,
+                             const CodeTable& codes) {
+    unsigned longest = 0;
+    std::uint64_t bits[kSymbols];
+    std::uint8_t lengths[kSymbols];
+    for (int v = 0; v < kSymbols; ++v) {
+        bits[v] = codes[v].words[0];
+        lengths[v] = codes[v].length;
+        longest = codes[v].length > longest ? codes[v].length : longest;
+    }
+    if (longest <= 14)
+        return writeGrouped<4>(out, data, size, bits, lengths);
+    if (longest <= 19)
+        return writeGrouped<3>(out, data, size, bits, lengths);
+    if (longest <= 28)
+        return writeGrouped<2>(out, data, size, bits, lengths);
+    if (longest <= 57)
+        return writeGrouped<1>(out, data, size, bits, lengths);
+    // Only streams built by hand get here: inputs below 2^31 bytes give codes under 47 bits.
+    BitWriter writer(out);
+    for (std::size_t i = 0; i < size; ++i)
+        writer.putCode(codes[data[i]]);
+    return writer.end();
+}
+
+std::optional<std::vector<std::uint8_t>> encodeCoded(const std::uint8_t* data, std::size_t size) {
+    assert(size <= kMaxInputLength);
+    const Histogram counts = countBytes(data, size);
+    const CodeTable codes = buildCodes(counts);
+
+    std::uint64_t dataBits = 0;
+    std::uint64_t codeBits = 0;
+    int k = 0;
+    std::uint8_t checksum = 0;
+    for (int v = 0; v < kSymbols; ++v) {
+        dataBits += counts[v] * codes[v].length;
+        if (codes[v].length > 0) {
+            codeBits += codes[v].length;
+            ++k;
+        }
+        if (counts[v] & 1u)
+            checksum ^= static_cast<std::uint8_t>(v);
+    }
+    const std::uint64_t dataBytes = (dataBits + 7) / 8;
+    if (dataBytes == 0 || dataBytes > size)
+        return std::nullopt;
+
+    const std::size_t codeStart = kTableOffset + kTableEntrySize * static_cast<std::size_t>(k);
+    const std::size_t dataStart = codeStart + static_cast<std::size_t>((codeBits + 7) / 8);
+    const std::size_t total = dataStart + static_cast<std::size_t>(dataBytes);
+    constexpr std::size_t kSlack = 8; // room for the bit writers' last 64-bit store
+
+    std::vector<std::uint8_t> stream(total + kSlack);
+    std::uint8_t* s = stream.data();
+    s[0] = kIdByte0;
+    s[1] = kIdByte1;
+    s[kIdKindOffset] = kIdCoded;
+    s[3] = kIdByte3;
+    s[kChecksumOffset] = checksum;
+    const auto n = static_cast<std::uint32_t>(size);
+    for (int i = 0; i < 4; ++i)
+        s[kLengthOffset + i] = static_cast<std::uint8_t>(n >> (8 * i));
+    s[kCountOffset] = static_cast<std::uint8_t>(k);
+    s[kCountOffset + 1] = static_cast<std::uint8_t>(k >> 8);
+    std::uint8_t* entry = s + kTableOffset;
+    BitWriter codeArea(s + codeStart);
+    for (int v = 0; v < kSymbols; ++v) {
+        if (codes[v].length == 0)
+            continue;
+        *entry++ = static_cast<std::uint8_t>(v);
+        *entry++ = codes[v].length;
+        codeArea.putCode(codes[v]);
+    }
+    assert(codeArea.end() == s + dataStart);
+    [[maybe_unused]] const std::uint8_t* end = writeCodedData(s + dataStart, data, size, codes);
+    assert(end == s + total);
+    stream.resize(total);
+    return stream;
+}
+
+} // namespace huffman

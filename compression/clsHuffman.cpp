@@ -1,0 +1,65 @@
+#include "clsHuffman.h"
+
+#include "HuffmanCodec.h"
+
+#include <cstring>
+#include <utility>
+
+HuffmanError::HuffmanError(std::int32_t number, std::string source, std::string description)
+    : std::runtime_error(description), number_(number), source_(std::move(source)),
+      description_(std::move(description)) {}
+
+namespace huffman {
+
+void fail(const char* source, const char* description) {
+    throw HuffmanError(kHuffmanErrorNumber, source, description);
+}
+
+} // namespace huffman
+
+using namespace huffman;
+
+void clsHuffman::EncodeByte(std::vector<std::uint8_t>& ByteArray, std::size_t ByteLen) {
+    if (ByteLen > kMaxInputLength)
+        fail(kEncodeSource, kTooLargeDescription);
+    if (ByteLen > ByteArray.size())
+        fail(kEncodeSource, kLengthBeyondBufferDescription);
+    if (ByteLen > 0) {
+        if (auto coded = encodeCoded(ByteArray.data(), ByteLen)) {
+            ByteArray.swap(*coded);
+            return;
+        }
+    }
+    const std::uint8_t id[kIdSize] = {kIdByte0, kIdByte1, kIdStored, kIdByte3};
+    if (ByteArray.capacity() >= ByteLen + kIdSize) {
+        // In place: neither step can reallocate, so neither can fail half way.
+        ByteArray.resize(ByteLen);
+        ByteArray.insert(ByteArray.begin(), id, id + kIdSize);
+        return;
+    }
+    std::vector<std::uint8_t> stored(ByteLen + kIdSize);
+    std::memcpy(stored.data(), id, kIdSize);
+    if (ByteLen > 0)
+        std::memcpy(stored.data() + kIdSize, ByteArray.data(), ByteLen);
+    ByteArray.swap(stored);
+}
+
+void clsHuffman::DecodeByte(std::vector<std::uint8_t>& ByteArray, std::size_t ByteLen) {
+    if (ByteLen > ByteArray.size())
+        fail(kDecodeSource, kLengthBeyondBufferDescription);
+    if (ByteLen < kIdSize)
+        fail(kDecodeSource, kShortHeaderDescription);
+    const std::uint8_t* s = ByteArray.data();
+    if (s[0] == kIdByte0 && s[1] == kIdByte1 && s[3] == kIdByte3) {
+        if (s[kIdKindOffset] == kIdStored) {
+            std::memmove(ByteArray.data(), s + kIdSize, ByteLen - kIdSize);
+            ByteArray.resize(ByteLen - kIdSize);
+            return;
+        }
+        if (s[kIdKindOffset] != kIdCoded)
+            fail(kIdentificationSource, kIdentificationDescription);
+    }
+    // Anything else is read as a coded stream, whose checks catch the damage.
+    if (auto unpacked = decodeCoded(s, ByteLen))
+        ByteArray.swap(*unpacked);
+}
