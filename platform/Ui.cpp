@@ -33,6 +33,8 @@ void installFontSubstitutions() {
 }
 
 QFont uiFont(double pointSize, bool bold) {
+    static const bool substituted = (installFontSubstitutions(), true);
+    (void)substituted;
     QFont font(QStringLiteral("MS Sans Serif"));
     font.setPointSizeF(pointSize);
     font.setBold(bold);

@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QWindow>
 
+#include <algorithm>
+
 namespace shell {
 
 namespace {
@@ -34,7 +36,9 @@ void TitleBand::paintEvent(QPaintEvent*) {
     const double outerWidth = platform::pixelsToTwips(window->frameGeometry().width());
     for (int column = 0; column < width(); ++column) {
         const double x = platform::pixelsToTwips(column);
-        painter.setPen(platform::color(columnValue(x, outerWidth)));
+        // Values of 256 belong to positions past the client area; a frameless window's last
+        // column would show them as a black line.
+        painter.setPen(platform::color(std::min<std::uint32_t>(columnValue(x, outerWidth), 255)));
         painter.drawLine(column, 0, column, height() - 1);
     }
 }

@@ -1,0 +1,103 @@
+#include "platform/ProgramEnd.h"
+#include "shell/common/frmError.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QtTest>
+
+using shell::frmError;
+using shell::ShowError;
+
+class TestFrmError : public QObject {
+    Q_OBJECT
+
+private:
+    QList<int> ends_;
+
+private slots:
+    void init() {
+        ends_.clear();
+        platform::setProgramEnd([this](int code) { ends_.append(code); });
+    }
+
+    void cleanup() {
+        if (frmError* dialog = frmError::current())
+            delete dialog;
+        platform::setProgramEnd({});
+    }
+
+    void showsTextsModelessAndCentred() {
+        QWidget other;
+        other.show();
+        frmError* dialog = ShowError(QStringLiteral("Файл не найден"), shell::errorNumberText(53));
+        QVERIFY(dialog->isVisible());
+        QVERIFY(!dialog->isModal());
+        QVERIFY(dialog->windowFlags() & Qt::FramelessWindowHint);
+        QCOMPARE(dialog->Error->toPlainText(), QStringLiteral("Файл не найден"));
+        QCOMPARE(dialog->ErrorNum->text(), QStringLiteral(" 53"));
+        QVERIFY(dialog->Error->isReadOnly());
+        QVERIFY(dialog->ErrorNum->isReadOnly());
+        QVERIFY(dialog->Command2->isEnabled());
+        QCOMPARE(dialog->size(), QSize(377, 159));
+        const QRect screen = dialog->screen()->availableGeometry();
+        QVERIFY(qAbs(dialog->geometry().center().x() - screen.center().x()) <= 1);
+    }
+
+    void reuseReplacesTextsKeepsPlaceAndEndButtonState() {
+        frmError* first = ShowError(QStringLiteral("Файл не существует."), QStringLiteral("75"));
+        first->Command2->setEnabled(false);
+        first->move(first->pos() + QPoint(40, 30));
+        const QPoint moved = first->pos();
+
+        frmError* second = ShowError(QStringLiteral("Переполнение"), QStringLiteral(" 6"));
+        QCOMPARE(second, first);
+        QCOMPARE(second->pos(), moved);
+        QCOMPARE(second->Error->toPlainText(), QStringLiteral("Переполнение"));
+        QCOMPARE(second->ErrorNum->text(), QStringLiteral(" 6"));
+        QVERIFY(!second->Command2->isEnabled());
+    }
+
+    void continueDestroysAndNextShowStartsAfresh() {
+        QPointer<frmError> first = ShowError(QStringLiteral("a"), QStringLiteral("75"));
+        first->Command2->setEnabled(false);
+        QTest::mouseClick(first->Command1, Qt::LeftButton);
+        QTRY_VERIFY(first.isNull());
+        QVERIFY(ends_.isEmpty());
+
+        frmError* next = ShowError(QString(), QString());
+        QVERIFY(next->Command2->isEnabled());
+        QVERIFY(next->Error->toPlainText().isEmpty());
+        QVERIFY(next->ErrorNum->text().isEmpty());
+    }
+
+    void endButtonEndsTheProgram() {
+        frmError* dialog = ShowError(QStringLiteral("x"), QStringLiteral(" 5"));
+        QTest::mouseClick(dialog->Command2, Qt::LeftButton);
+        QCOMPARE(ends_, QList<int>{0});
+    }
+
+    void longDescriptionWrapsAndScrolls() {
+        QString text;
+        for (int i = 0; i < 40; ++i)
+            text += QStringLiteral("Очень длинное описание ошибки, номер %1. ").arg(i);
+        frmError* dialog = ShowError(text, QStringLiteral(" 57"));
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        QCOMPARE(dialog->Error->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+        QVERIFY(dialog->Error->verticalScrollBar()->maximum() > 0);
+        // Typing changes nothing.
+        dialog->Error->setFocus();
+        QTest::keyClicks(dialog->Error, "zzz");
+        QCOMPARE(dialog->Error->toPlainText(), text);
+    }
+
+    void screenshot() {
+        frmError* dialog = ShowError(QStringLiteral("Файл не найден"), shell::errorNumberText(53));
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        QVERIFY(dialog->grab().save(QStringLiteral(ZORVIX_SOURCE_DIR "/docs/error.png")));
+    }
+};
+
+QTEST_MAIN(TestFrmError)
+#include "test_frmError.moc"
