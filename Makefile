@@ -2,7 +2,7 @@
 # make test  builds everything with sanitizers and runs the whole test suite
 JOBS ?= $(shell nproc)
 
-.PHONY: deps run test build release fuzz-smoke bench clean
+.PHONY: deps run test build release package fuzz-smoke bench clean
 
 deps:
 	@sh scripts/deps.sh
@@ -21,6 +21,10 @@ test: deps
 	cmake --build --preset dev -j $(JOBS)
 	ctest --preset dev -j $(JOBS)
 	$(MAKE) fuzz-smoke
+
+# The .deb and the .tar.gz of the program, in build/release.
+package: release
+	cd build/release && cpack
 
 fuzz-smoke: deps
 	@if [ -f fuzz/CMakeLists.txt ]; then \

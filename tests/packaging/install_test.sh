@@ -1,0 +1,27 @@
+#!/bin/sh
+# Installs into a temporary prefix and starts the installed program through its link.
+set -eu
+build=$1
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+[ -L "$prefix/bin/zorvix" ] || fail "bin/zorvix is not a link"
+version=$("$prefix/bin/zorvix" --version) || fail "zorvix --version exited $?"
+[ "$version" = "zorvix 1.00" ] || fail "--version printed '$version'"
+
+# Every picture the program reads must lie beside the real executable.
+real=$(readlink -f "$prefix/bin/zorvix")
+folder=$(dirname "$real")
+[ "$folder" = "$(readlink -f "$prefix/lib/zorvix")" ] || fail "the link leads to $real"
+for picture in sys1.dat sys2.dat sys5.dat sys6.dat sys7.dat sys8.dat sys9.dat sys10.dat \
+               sys11.dat sys12.dat sys13.dat system.dat sys.dat; do
+    [ -s "$folder/$picture" ] || fail "$picture is not beside the executable"
+done
+[ -f "$prefix/share/applications/zorvix.desktop" ] || fail "no desktop entry"
+for size in 16 32 48 64 128 256; do
+    [ -f "$prefix/share/icons/hicolor/${size}x${size}/apps/zorvix.png" ] || fail "no ${size}px icon"
+done
+[ -f "$prefix/share/icons/hicolor/scalable/apps/zorvix.svg" ] || fail "no scalable icon"
+echo "installed and started: $version"
