@@ -144,8 +144,14 @@ std::optional<double> parseNumber(QStringView text, const NumberLocale& locale) 
     const auto [ptr, ec] = std::from_chars(plain.data(), plain.data() + plain.size(), value);
     if (ptr != plain.data() + plain.size())
         return std::nullopt;
-    if (ec == std::errc::result_out_of_range)
-        return negative ? -HUGE_VAL : HUGE_VAL;  // numeric, but overflows any conversion
+    if (ec == std::errc::result_out_of_range) {
+        // from_chars reports both ends alike: too small a magnitude is zero, too large one is
+        // numeric but overflows any conversion.
+        const double limit = QLocale::c().toDouble(QString::fromLatin1(plain.data(), qsizetype(plain.size())));
+        if (!std::isinf(limit))
+            return negative ? -0.0 : 0.0;
+        return negative ? -HUGE_VAL : HUGE_VAL;
+    }
     if (ec != std::errc())
         return std::nullopt;
     return value;
