@@ -48,7 +48,7 @@ private:
 };
 
 // G codes of at most L bits each go into the 64-bit accumulator between two stores:
-// 7 + G * L <= 64.
+// 7 + G * L <= 63, so that neither shift below reaches 64.
 template <int G>
 std::uint8_t* writeGrouped(std::uint8_t* out, const std::uint8_t* data, std::size_t size,
                            const std::uint64_t* bits, const std::uint8_t* lengths) {
@@ -191,11 +191,11 @@ std::uint8_t* writeCodedData(std::uint8_t* out, const std::uint8_t* data, std::s
     }
     if (longest <= 14)
         return writeGrouped<4>(out, data, size, bits, lengths);
-    if (longest <= 19)
+    if (longest <= 18)
         return writeGrouped<3>(out, data, size, bits, lengths);
     if (longest <= 28)
         return writeGrouped<2>(out, data, size, bits, lengths);
-    if (longest <= 57)
+    if (longest <= 56)
         return writeGrouped<1>(out, data, size, bits, lengths);
     // Only streams built by hand get here: inputs below 2^31 bytes give codes under 47 bits.
     BitWriter writer(out);

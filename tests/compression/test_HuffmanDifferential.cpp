@@ -1,0 +1,304 @@
+// The fast paths against the literal ones: the grouped bit writer against bit-by-bit writing, and
+// the table-driven decoder against the reference tree walk on generated streams, including
+// streams no encoder writes (long codes, symbols on inner nodes, missing links, repeated
+// table entries) and damaged copies of real ones.
+
+#include "HuffmanDifferential.h"
+#include "HuffmanReference.h"
+#include "HuffmanSamples.h"
+
+#include "compression/HuffmanCodec.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using Bits = std::vector<std::uint8_t>; // one bit per element, in stream order
+
+void appendBits(Bytes& out, const Bits& bits) {
+    const std::size_t start = out.size();
+    out.resize(start + (bits.size() + 7) / 8);
+    for (std::size_t i = 0; i < bits.size(); ++i)
+        out[start + i / 8] |= static_cast<std::uint8_t>(bits[i] << (i % 8));
+}
+
+TEST(BitWriter, MatchesBitByBitWritingForEveryCodeLength) {
+    std::mt19937_64 rng(11);
+    // Around each limit of the grouped writer (14, 18, 28, 56 bits) and up to 255.
+    for (int longest : {1, 2, 8, 14, 15, 18, 19, 28, 29, 45, 56, 57, 64, 65, 128, 200, 255}) {
+        for (int round = 0; round < 6; ++round) {
+            SCOPED_TRACE(testing::Message() << "longest " << longest << " round " << round);
+            huffman::CodeTable codes{};
+            std::vector<Bits> plain(256);
+            for (int v = 0; v < 256; ++v) {
+                const int length = v == 0 ? longest : 1 + static_cast<int>(rng() % longest);
+                codes[v].length = static_cast<std::uint8_t>(length);
+                for (int i = 0; i < length; ++i) {
+                    const std::uint8_t bit = rng() & 1;
+                    plain[v].push_back(bit);
+                    codes[v].words[i / 64] |= std::uint64_t{bit} << (i % 64);
+                }
+            }
+            const std::size_t size = round < 3 ? round * 3 : rng() % 3000;
+            Bytes data(size);
+            for (auto& b : data)
+                b = static_cast<std::uint8_t>(rng() % (round % 2 ? 256 : 3));
+            Bits all;
+            for (std::uint8_t b : data)
+                all.insert(all.end(), plain[b].begin(), plain[b].end());
+            Bytes want;
+            appendBits(want, all);
+
+            Bytes out(want.size() + 8, 0xAA);
+            const std::uint8_t* end = huffman::writeCodedData(out.data(), data.data(), data.size(), codes);
+            ASSERT_EQ(static_cast<std::size_t>(end - out.data()), want.size());
+            out.resize(want.size());
+            ASSERT_EQ(out, want);
+        }
+    }
+}
+
+// A stream of the coded form from explicit codes: value -> bits (empty for no code).
+struct Crafted {
+    std::vector<Bits> codes = std::vector<Bits>(256);
+    std::vector<int> tableOrder; // values listed in the table, in this order, possibly repeated
+};
+
+Bytes build(const Crafted& c, const Bits& data, std::int32_t n, std::uint8_t checksum) {
+    Bytes s = {0x48, 0x45, 0x33, 0x0D, checksum};
+    for (int i = 0; i < 4; ++i)
+        s.push_back(static_cast<std::uint8_t>(static_cast<std::uint32_t>(n) >> (8 * i)));
+    const auto k = static_cast<std::uint16_t>(c.tableOrder.size());
+    s.push_back(static_cast<std::uint8_t>(k));
+    s.push_back(static_cast<std::uint8_t>(k >> 8));
+    for (int v : c.tableOrder) {
+        s.push_back(static_cast<std::uint8_t>(v));
+        s.push_back(static_cast<std::uint8_t>(c.codes[v].size()));
+    }
+    Bits codeBits;
+    for (int v = 0; v < 256; ++v)
+        codeBits.insert(codeBits.end(), c.codes[v].begin(), c.codes[v].end());
+    appendBits(s, codeBits);
+    appendBits(s, data);
+    return s;
+}
+
+// A random prefix-free code set: leaves split at random, sometimes one leaf split over and over
+// to make a long chain (33, 64 or 255 bits deep), then damaged on purpose.
+Crafted craft(std::mt19937& rng) {
+    std::vector<Bits> leaves = {{0}, {1}};
+    const int target = 2 + static_cast<int>(rng() % (rng() % 4 == 0 ? 255 : 40));
+    const int chain = std::vector<int>{0, 0, 33, 64, 255, 40, 20}[rng() % 7];
+    while (static_cast<int>(leaves.size()) < target) {
+        std::size_t at = rng() % leaves.size();
+        if (chain > 0 && rng() % 3 != 0) {
+            // Keep splitting the deepest leaf while it is shorter than the chain.
+            at = static_cast<std::size_t>(std::max_element(leaves.begin(), leaves.end(),
+                                                           [](const Bits& a, const Bits& b) { return a.size() < b.size(); }) -
+                                          leaves.begin());
+            if (static_cast<int>(leaves[at].size()) >= chain)
+                at = rng() % leaves.size();
+        }
+        if (leaves[at].size() >= 255)
+            continue;
+        Bits one = leaves[at];
+        leaves[at].push_back(0);
+        one.push_back(1);
+        leaves.push_back(one);
+    }
+    std::vector<int> values(256);
+    for (int v = 0; v < 256; ++v)
+        values[v] = v;
+    std::shuffle(values.begin(), values.end(), rng);
+    Crafted c;
+    for (std::size_t i = 0; i < leaves.size() && i < 256; ++i)
+        c.codes[values[i]] = leaves[i];
+
+    const unsigned damage = rng() % 8;
+    if (damage == 1 || damage == 5) { // missing links: drop some codes
+        for (int i = 0; i < 1 + static_cast<int>(rng() % 3); ++i)
+            c.codes[values[rng() % leaves.size()]].clear();
+    }
+    if (damage == 2 || damage == 5) { // a symbol on an inner node: a proper prefix of a code
+        const Bits& longer = c.codes[values[rng() % leaves.size()]];
+        if (longer.size() > 1)
+            c.codes[values[255]] = Bits(longer.begin(), longer.begin() + 1 + rng() % (longer.size() - 1));
+    }
+    if (damage == 3) { // a code that runs on through another value's node
+        const Bits& shorter = c.codes[values[0]];
+        Bits longer = shorter;
+        for (unsigned i = 0; i < 1 + rng() % 40 && longer.size() < 255; ++i)
+            longer.push_back(rng() & 1);
+        c.codes[values[254]] = longer;
+    }
+    if (damage == 4) // two values with one code: the higher value is inserted last and wins
+        c.codes[values[253]] = c.codes[values[1]];
+
+    for (int v = 0; v < 256; ++v)
+        if (!c.codes[v].empty())
+            c.tableOrder.push_back(v);
+    std::shuffle(c.tableOrder.begin(), c.tableOrder.end(), rng);
+    if (rng() % 5 == 0 && !c.tableOrder.empty()) {
+        // A value listed twice keeps its last length; a value listed with length 0 has none.
+        c.tableOrder.push_back(c.tableOrder.front());
+        for (int v = 0; v < 256; ++v)
+            if (c.codes[v].empty()) {
+                c.tableOrder.insert(c.tableOrder.begin(), v);
+                break;
+            }
+    }
+    return c;
+}
+
+// Data bits: the codes of random coded values, then now and then some random bits, or cut short.
+Bits craftData(const Crafted& c, std::mt19937& rng, std::int32_t& symbols) {
+    std::vector<int> coded;
+    for (int v = 0; v < 256; ++v)
+        if (!c.codes[v].empty())
+            coded.push_back(v);
+    const int count = coded.empty() ? 0 : static_cast<int>(rng() % (rng() % 3 == 0 ? 5000 : 300));
+    // Short codes far more often than long ones, as in real data.
+    std::sort(coded.begin(), coded.end(), [&](int a, int b) { return c.codes[a].size() < c.codes[b].size(); });
+    std::geometric_distribution<int> pick(0.2);
+    Bits data;
+    for (int i = 0; i < count; ++i) {
+        const int v = coded[std::min<std::size_t>(pick(rng), coded.size() - 1)];
+        data.insert(data.end(), c.codes[v].begin(), c.codes[v].end());
+    }
+    symbols = count;
+    switch (rng() % 6) {
+    case 0:
+        for (unsigned i = rng() % 300; i > 0; --i)
+            data.push_back(rng() & 1);
+        break;
+    case 1:
+        data.resize(data.size() - std::min<std::size_t>(data.size(), rng() % 20));
+        break;
+    case 2:
+        symbols += static_cast<int>(rng() % 5) - 2;
+        break;
+    default:
+        break;
+    }
+    return data;
+}
+
+TEST(Differential, CraftedStreamsDecodeAsTheTreeWalkDoes) {
+    std::mt19937 rng(2024);
+    int unpacked = 0;
+    int longCodes = 0;
+    int failures = 0;
+    for (int i = 0; i < 2000; ++i) {
+        const Crafted c = craft(rng);
+        std::int32_t n = 0;
+        const Bits data = craftData(c, rng, n);
+        if (n <= 0)
+            n = 1;
+        Bytes stream = build(c, data, n, 0);
+        const reference::Result plain = reference::decode(stream, false);
+        if (plain.outcome == reference::Outcome::Unpacked && rng() % 10 != 0) {
+            std::uint8_t x = 0;
+            for (std::uint8_t b : plain.bytes)
+                x ^= b;
+            stream[4] = x;
+        }
+        reference::Outcome o;
+        const std::string diff = differential::mismatch(stream, &o);
+        ASSERT_TRUE(diff.empty()) << "stream " << i << ": " << diff;
+        unpacked += o == reference::Outcome::Unpacked;
+        failures += o == reference::Outcome::Malformed;
+        longCodes += std::any_of(c.codes.begin(), c.codes.end(), [](const Bits& b) { return b.size() > 32; });
+    }
+    // The generator must reach both outcomes and the long-code path, or the test proves little.
+    EXPECT_GT(unpacked, 600);
+    EXPECT_GT(failures, 200);
+    EXPECT_GT(longCodes, 150);
+}
+
+TEST(Differential, ChainCodesOf33And64And255Bits) {
+    // Value v gets 1^v 0 and value L-1 gets 1^L: codes of every length up to L.
+    std::mt19937 rng(5);
+    for (int longest : {33, 64, 255}) {
+        SCOPED_TRACE(longest);
+        Crafted c;
+        for (int v = 0; v < longest; ++v) {
+            c.codes[v] = Bits(v, 1);
+            c.codes[v].push_back(0);
+        }
+        c.codes[longest - 1] = Bits(longest, 1);
+        for (int v = 0; v < 256; ++v)
+            if (!c.codes[v].empty())
+                c.tableOrder.push_back(v);
+        std::int32_t n = 0;
+        for (int round = 0; round < 20; ++round) {
+            Bits data;
+            n = 0;
+            std::geometric_distribution<int> pick(round < 10 ? 0.5 : 0.02);
+            for (int i = 0; i < 5000; ++i, ++n) {
+                const int v = std::min(pick(rng), longest - 1);
+                data.insert(data.end(), c.codes[v].begin(), c.codes[v].end());
+            }
+            Bytes stream = build(c, data, n, 0);
+            stream[4] = [&] {
+                std::uint8_t x = 0;
+                for (std::uint8_t b : reference::decode(stream, false).bytes)
+                    x ^= b;
+                return x;
+            }();
+            ASSERT_EQ(reference::decode(stream).outcome, reference::Outcome::Unpacked);
+            const std::string diff = differential::mismatch(stream);
+            ASSERT_TRUE(diff.empty()) << "round " << round << ": " << diff;
+        }
+    }
+}
+
+TEST(Differential, DamagedRealStreamsFailOrSucceedAsTheTreeWalkDoes) {
+    const std::vector<Bytes> inputs = {samples::text(3000), samples::binary(3000), samples::skewed(3000),
+                                       samples::fibonacci(14), Bytes{'a', 'b', 'c'}};
+    std::mt19937 rng(99);
+    for (const Bytes& input : inputs) {
+        Bytes good = input;
+        clsHuffman().EncodeByte(good, good.size());
+        ASSERT_EQ(good[2], 0x33);
+        for (int i = 0; i < 400; ++i) {
+            Bytes bad = good;
+            for (unsigned m = 1 + rng() % 3; m > 0; --m) {
+                switch (rng() % 6) {
+                case 0: // any byte
+                    bad[rng() % bad.size()] = static_cast<std::uint8_t>(rng());
+                    break;
+                case 1: // a bit of the data
+                    bad[bad.size() - 1 - rng() % std::min<std::size_t>(bad.size(), 64)] ^= 1u << (rng() % 8);
+                    break;
+                case 2: // cut short
+                    bad.resize(rng() % bad.size());
+                    break;
+                case 3: // more bytes
+                    for (unsigned j = rng() % 20; j > 0; --j)
+                        bad.push_back(static_cast<std::uint8_t>(rng()));
+                    break;
+                case 4: // a header field: checksum, N or K
+                    if (bad.size() > 10)
+                        bad[4 + rng() % 7] = static_cast<std::uint8_t>(rng());
+                    break;
+                default: // a code length in the table
+                    if (bad.size() > 12)
+                        bad[12 + 2 * (rng() % std::min<std::size_t>(bad[9] | 1, (bad.size() - 12) / 2))] =
+                            static_cast<std::uint8_t>(rng() % 24);
+                    break;
+                }
+                if (bad.empty())
+                    break;
+            }
+            const std::string diff = differential::mismatch(bad);
+            ASSERT_TRUE(diff.empty()) << "input " << input.size() << " damage " << i << ": " << diff;
+        }
+    }
+}
+
+} // namespace
