@@ -1,0 +1,86 @@
+#include "platform/CodePage.h"
+
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <QtTest>
+
+class TestCodePage : public QObject {
+    Q_OBJECT
+
+private slots:
+    void everyCodeRoundTrips() {
+        QByteArray all(256, Qt::Uninitialized);
+        for (int code = 0; code < 256; ++code)
+            all[code] = static_cast<char>(code);
+        const QString text = platform::fromCp1251(all);
+        QCOMPARE(text.size(), 256);
+        QCOMPARE(platform::toCp1251(text), all);
+        for (int code = 0; code < 256; ++code) {
+            const char16_t c = platform::fromCp1251(static_cast<unsigned char>(code));
+            QCOMPARE(text[code].unicode(), c);
+            QCOMPARE(int(platform::toCp1251(c)), code);
+        }
+    }
+
+    // An independent table: Qt's own converter (ICU).
+    void tableAgreesWithQt() {
+        QStringDecoder decoder("windows-1251");
+        QVERIFY(decoder.isValid());
+        for (int code = 0; code < 256; ++code) {
+            const char byte = static_cast<char>(code);
+            const QString expected = decoder.decode(QByteArrayView(&byte, 1));
+            QVERIFY(!decoder.hasError());
+            QCOMPARE(expected.size(), 1);
+            QVERIFY2(platform::fromCp1251(static_cast<unsigned char>(code)) == expected.front().unicode(),
+                     qPrintable(QStringLiteral("code 0x%1").arg(code, 2, 16, QLatin1Char('0'))));
+        }
+    }
+
+    void charactersBecomeTheirCodes_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("codes");
+
+        QTest::newRow("ascii") << QStringLiteral("Az09 ~\r\n") << QByteArray("Az09 ~\r\n");
+        QTest::newRow("Cyrillic А Я а я") << QStringLiteral("АЯая") << QByteArray("\xC0\xDF\xE0\xFF");
+        QTest::newRow("Ё ё") << QStringLiteral("Ёё") << QByteArray("\xA8\xB8");
+        QTest::newRow("Ukrainian Ї і Ґ") << QStringLiteral("Їіґ") << QByteArray("\xAF\xB3\xB4");
+        QTest::newRow("euro sign") << QStringLiteral("€") << QByteArray("\x88");
+        QTest::newRow("numero sign") << QStringLiteral("№") << QByteArray("\xB9");
+        QTest::newRow("no-break space") << QStringLiteral("\u00A0") << QByteArray("\xA0");
+        QTest::newRow("unassigned 0x98 keeps its code") << QStringLiteral("\u0098") << QByteArray("\x98");
+        QTest::newRow("é becomes e") << QStringLiteral("é") << QByteArray("e");
+        QTest::newRow("Ñ becomes N") << QStringLiteral("Ñ") << QByteArray("N");
+        QTest::newRow("ö becomes o") << QStringLiteral("ö") << QByteArray("o");
+        QTest::newRow("Cyrillic with breve becomes its base") << QStringLiteral("\u04D1") << QByteArray("\xE0");
+        QTest::newRow("Chinese becomes ?") << QStringLiteral("中") << QByteArray("?");
+        QTest::newRow("Greek becomes ?") << QStringLiteral("λ") << QByteArray("?");
+        QTest::newRow("lone surrogate becomes ?") << QString(QChar(0xD800)) << QByteArray("?");
+        QTest::newRow("mixed") << QStringLiteral("Ключ é中!") << QByteArray("\xCA\xEB\xFE\xF7 e?!");
+    }
+
+    void charactersBecomeTheirCodes() {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, codes);
+        QCOMPARE(platform::toCp1251(text), codes);
+    }
+
+    // Characters the page lacks are ours to map; those it has must give the same bytes as Qt.
+    void encodingAgreesWithQtWhereThePageHasTheCharacter() {
+        int compared = 0;
+        for (char16_t c = 0; c < 0x3000; ++c) {
+            if (QChar::isSurrogate(c))
+                continue;
+            QStringEncoder encoder("windows-1251");  // an error stays set after resetState()
+            const QByteArray expected = encoder.encode(QString(QChar{c}));
+            if (encoder.hasError())
+                continue;
+            ++compared;
+            QVERIFY2(expected.size() == 1 && platform::toCp1251(c) == static_cast<unsigned char>(expected[0]),
+                     qPrintable(QStringLiteral("U+%1").arg(int(c), 4, 16, QLatin1Char('0'))));
+        }
+        QCOMPARE(compared, 256);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCodePage)
+#include "test_codepage.moc"
