@@ -14,10 +14,11 @@ namespace platform {
 namespace {
 
 // A read-only file as the user sees it: no write bit at all, or no write access for us. Root
-// passes every access check, so the bits count on their own.
+// passes every access check, so the bits count on their own. WriteUser is no bit but the result
+// of that check, so it is left out.
 bool isReadOnly(const QFileInfo& info) {
     constexpr QFileDevice::Permissions kAnyWrite =
-        QFileDevice::WriteOwner | QFileDevice::WriteUser | QFileDevice::WriteGroup | QFileDevice::WriteOther;
+        QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
     return !(info.permissions() & kAnyWrite) || !info.isWritable();
 }
 
