@@ -1,5 +1,5 @@
+#include "ErrorNumbers.h"
 #include "platform/Numbers.h"
-#include "platform/RuntimeError.h"
 
 #include <QLocale>
 #include <QtTest>
@@ -17,14 +17,8 @@ const NumberLocale kRussian{u',', QChar(0x00A0)};
 
 const NumberLocale& localeFor(bool russian) { return russian ? kRussian : kEnglish; }
 
-// The number of the RuntimeError that toInt32 throws, or nothing when it returns.
 std::optional<int> int32Error(const QString& text, const NumberLocale& locale) {
-    try {
-        (void)platform::toInt32(text, locale);
-    } catch (const platform::RuntimeError& error) {
-        return error.number();
-    }
-    return std::nullopt;
+    return errorOf([&] { (void)platform::toInt32(text, locale); });
 }
 
 }  // namespace

@@ -1,0 +1,318 @@
+#include "ErrorNumbers.h"
+#include "platform/Files.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <optional>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
+using Permissions = QFileDevice::Permissions;
+
+namespace {
+
+constexpr Permissions kReadOnly = QFileDevice::ReadOwner | QFileDevice::ReadUser | QFileDevice::ReadGroup |
+                                  QFileDevice::ReadOther;  // 0444
+constexpr Permissions kOwnerReadWrite = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                                        QFileDevice::WriteUser;
+constexpr Permissions kExecutable = QFileDevice::ExeOwner | QFileDevice::ExeUser | QFileDevice::ExeGroup |
+                                    QFileDevice::ExeOther;
+
+// Access checks that fail for others pass for root.
+bool runningAsRoot() {
+#ifdef Q_OS_UNIX
+    return ::geteuid() == 0;
+#else
+    return false;
+#endif
+}
+
+QByteArray randomBytes(qsizetype size) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator generator(1251);
+    for (char& b : bytes)
+        b = static_cast<char>(generator.bounded(256));
+    return bytes;
+}
+
+QByteArray contentOf(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray("<unreadable>");
+    return file.readAll();
+}
+
+void put(const QString& path, const QByteArray& content) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(content), content.size());
+}
+
+}  // namespace
+
+class TestFiles : public QObject {
+    Q_OBJECT
+
+private:
+    std::optional<QTemporaryDir> dir_;
+    QString target_;
+
+    // Every entry of the work folder, hidden ones too: a leftover temporary file shows here.
+    QStringList entries() const {
+        return QDir(dir_->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    }
+
+private slots:
+    void init() {
+        dir_.emplace();
+        QVERIFY(dir_->isValid());
+        target_ = QDir::toNativeSeparators(dir_->filePath("target.pqz"));
+    }
+
+    void cleanup() {
+        platform::testing::failWritesAfter(std::nullopt);
+        // Let QTemporaryDir remove what a test made read-only.
+        QFile::setPermissions(target_, kOwnerReadWrite);
+        dir_.reset();
+    }
+
+    void writeReplacesTheWholeContent_data() {
+        QTest::addColumn<std::optional<QByteArray>>("old");
+        QTest::addColumn<QByteArray>("data");
+        QTest::newRow("new file") << std::optional<QByteArray>() << QByteArray("packed");
+        QTest::newRow("longer replaced by shorter") << std::optional<QByteArray>(QByteArray(1000, 'x'))
+                                                    << QByteArray("abc");
+        QTest::newRow("shorter replaced by longer") << std::optional<QByteArray>("abc") << QByteArray(5000, 'y');
+        QTest::newRow("replaced by nothing") << std::optional<QByteArray>("abc") << QByteArray();
+        QTest::newRow("empty new file") << std::optional<QByteArray>() << QByteArray();
+        QTest::newRow("every byte value") << std::optional<QByteArray>("old") << randomBytes(256 * 16);
+        QTest::newRow("several megabytes") << std::optional<QByteArray>("old") << randomBytes(3 * 1024 * 1024 + 17);
+    }
+
+    void writeReplacesTheWholeContent() {
+        QFETCH(std::optional<QByteArray>, old);
+        QFETCH(QByteArray, data);
+        if (old)
+            put(target_, *old);
+        platform::writeWholeFile(target_, data);
+        QCOMPARE(contentOf(target_), data);
+        QCOMPARE(platform::readWholeFile(target_), data);
+        QCOMPARE(entries(), QStringList{"target.pqz"});
+    }
+
+    void writeKeepsOrSetsPermissions_data() {
+        QTest::addColumn<std::optional<Permissions>>("old");
+        QTest::addColumn<std::optional<Permissions>>("given");
+        QTest::addColumn<Permissions>("expected");
+        const Permissions kOwnerReadWriteGroupRead = kOwnerReadWrite | QFileDevice::ReadGroup;
+        QTest::newRow("existing file keeps its own")
+            << std::optional<Permissions>(kOwnerReadWriteGroupRead) << std::optional<Permissions>()
+            << kOwnerReadWriteGroupRead;
+        QTest::newRow("given ones replace the old")
+            << std::optional<Permissions>(kOwnerReadWrite) << std::optional<Permissions>(kOwnerReadWrite | kExecutable)
+            << (kOwnerReadWrite | kExecutable);
+        QTest::newRow("given ones on a new file") << std::optional<Permissions>()
+                                                  << std::optional<Permissions>(kOwnerReadWrite | kExecutable)
+                                                  << (kOwnerReadWrite | kExecutable);
+    }
+
+    void writeKeepsOrSetsPermissions() {
+        QFETCH(std::optional<Permissions>, old);
+        QFETCH(std::optional<Permissions>, given);
+        QFETCH(Permissions, expected);
+        if (old) {
+            put(target_, "old");
+            QVERIFY(QFile::setPermissions(target_, *old));
+        }
+        platform::writeWholeFile(target_, "new", given);
+        QCOMPARE(contentOf(target_), QByteArray("new"));
+        QCOMPARE(QFileInfo(target_).permissions(), expected);
+    }
+
+    // A temporary file has owner-only rights; a new file must get the ordinary ones.
+    void newFileIsNoPrivateTemporary() {
+        platform::writeWholeFile(target_, "new");
+        const Permissions permissions = QFileInfo(target_).permissions();
+        QVERIFY(permissions.testFlags(kOwnerReadWrite));
+        QVERIFY(!(permissions & kExecutable));
+        put(dir_->filePath("plain"), "plain");
+        QCOMPARE(permissions, QFileInfo(dir_->filePath("plain")).permissions());
+    }
+
+    void failedWriteLeavesTheOldFile_data() {
+        QTest::addColumn<std::optional<QByteArray>>("old");
+        QTest::addColumn<qint64>("failAfter");
+        QTest::addColumn<qsizetype>("size");
+        const std::optional<QByteArray> old(randomBytes(4096));
+        QTest::newRow("before the first byte") << old << qint64(0) << qsizetype(100);
+        QTest::newRow("in the middle") << old << qint64(10) << qsizetype(100);
+        QTest::newRow("one byte short") << old << qint64(99) << qsizetype(100);
+        QTest::newRow("in a later chunk") << old << qint64(1536 * 1024) << qsizetype(3 * 1024 * 1024);
+        QTest::newRow("no old file") << std::optional<QByteArray>() << qint64(10) << qsizetype(100);
+    }
+
+    void failedWriteLeavesTheOldFile() {
+        QFETCH(std::optional<QByteArray>, old);
+        QFETCH(qint64, failAfter);
+        QFETCH(qsizetype, size);
+        if (old)
+            put(target_, *old);
+        platform::testing::failWritesAfter(failAfter);
+        const std::optional<int> error = errorOf([&] { platform::writeWholeFile(target_, QByteArray(size, 'n')); });
+        QCOMPARE(error, std::optional<int>(platform::kDiskFull));
+        if (old) {
+            QCOMPARE(contentOf(target_), *old);
+            QCOMPARE(entries(), QStringList{"target.pqz"});
+        } else {
+            QVERIFY(!QFileInfo::exists(target_));
+            QCOMPARE(entries(), QStringList());
+        }
+    }
+
+    void writeWithinTheInjectedLimitSucceeds() {
+        put(target_, "old");
+        platform::testing::failWritesAfter(100);
+        platform::writeWholeFile(target_, QByteArray(100, 'n'));
+        QCOMPARE(contentOf(target_), QByteArray(100, 'n'));
+    }
+
+    void refusedWriteChangesNothing_data() {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<int>("number");
+        QTest::newRow("read-only file") << "read-only" << int(platform::kPathFileAccessError);
+        QTest::newRow("a folder in place of the file") << "folder" << int(platform::kPathFileAccessError);
+        QTest::newRow("missing folder") << "missing folder" << int(platform::kPathNotFound);
+        QTest::newRow("a file in place of the folder") << "file as folder" << int(platform::kPathNotFound);
+        QTest::newRow("empty name") << "empty name" << int(platform::kBadFileName);
+        QTest::newRow("folder without write access") << "locked folder" << int(platform::kPathFileAccessError);
+    }
+
+    void refusedWriteChangesNothing() {
+        QFETCH(QString, setup);
+        QFETCH(int, number);
+        const QString folder = QDir::toNativeSeparators(dir_->path());
+        QString path = target_;
+        if (setup == "read-only") {
+            put(target_, "old");
+            QVERIFY(QFile::setPermissions(target_, kReadOnly));
+        } else if (setup == "folder") {
+            QVERIFY(QDir(folder).mkdir("target.pqz"));
+        } else if (setup == "missing folder") {
+            path = QDir::toNativeSeparators(dir_->filePath("missing/target.pqz"));
+        } else if (setup == "file as folder") {
+            put(target_, "old");
+            path = QDir::toNativeSeparators(dir_->filePath("target.pqz/inner"));
+        } else if (setup == "empty name") {
+            path.clear();
+        } else if (setup == "locked folder") {
+            if (runningAsRoot())
+                QSKIP("root may write into a folder without write bits");
+            QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        }
+        const QStringList before = entries();
+        const std::optional<int> error = errorOf([&] { platform::writeWholeFile(path, "new"); });
+        if (setup == "locked folder")
+            QFile::setPermissions(folder, kOwnerReadWrite | QFileDevice::ExeOwner);
+        QCOMPARE(error, std::optional<int>(number));
+        QCOMPARE(entries(), before);
+        if (QFileInfo(target_).isFile())
+            QCOMPARE(contentOf(target_), QByteArray("old"));
+        QCOMPARE(QFileInfo(target_).isDir(), setup == "folder");
+    }
+
+    void readGivesTheWholeContent_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("text") << QByteArray(" 100  103 ");
+        QTest::newRow("binary, several megabytes") << randomBytes(2 * 1024 * 1024 + 3);
+    }
+
+    void readGivesTheWholeContent() {
+        QFETCH(QByteArray, content);
+        put(target_, content);
+        QCOMPARE(platform::readWholeFile(target_), content);
+    }
+
+    void refusedRead_data() {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<int>("number");
+        QTest::newRow("missing file") << "missing" << int(platform::kFileNotFound);
+        QTest::newRow("a folder") << "folder" << int(platform::kPathFileAccessError);
+        QTest::newRow("missing folder") << "missing folder" << int(platform::kPathNotFound);
+        QTest::newRow("empty name") << "empty name" << int(platform::kBadFileName);
+        QTest::newRow("file without read access") << "unreadable" << int(platform::kPathFileAccessError);
+    }
+
+    void refusedRead() {
+        QFETCH(QString, setup);
+        QFETCH(int, number);
+        QString path = target_;
+        if (setup == "folder") {
+            QVERIFY(QDir(dir_->path()).mkdir("target.pqz"));
+        } else if (setup == "missing folder") {
+            path = QDir::toNativeSeparators(dir_->filePath("missing/target.pqz"));
+        } else if (setup == "empty name") {
+            path.clear();
+        } else if (setup == "unreadable") {
+            if (runningAsRoot())
+                QSKIP("root reads a file without read bits");
+            put(target_, "secret");
+            QVERIFY(QFile::setPermissions(target_, QFileDevice::WriteOwner));
+        }
+        QCOMPARE(errorOf([&] { (void)platform::readWholeFile(path); }), std::optional<int>(number));
+    }
+
+    void deleteFileRemovesOnlyFiles_data() {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<std::optional<int>>("number");
+        QTest::newRow("existing file") << "file" << std::optional<int>();
+        QTest::newRow("missing file") << "missing" << std::optional<int>(platform::kFileNotFound);
+        QTest::newRow("a folder") << "folder" << std::optional<int>(platform::kPathFileAccessError);
+    }
+
+    void deleteFileRemovesOnlyFiles() {
+        QFETCH(QString, setup);
+        QFETCH(std::optional<int>, number);
+        if (setup == "file")
+            put(target_, "old");
+        else if (setup == "folder")
+            QVERIFY(QDir(dir_->path()).mkdir("target.pqz"));
+        QCOMPARE(errorOf([&] { platform::deleteFile(target_); }), number);
+        QCOMPARE(QFileInfo(target_).isDir(), setup == "folder");
+        QVERIFY(!QFileInfo(target_).isFile());
+    }
+
+    void makeFolderCreatesTheLastLevel_data() {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<std::optional<int>>("number");
+        QTest::newRow("new folder") << "" << "velmora" << std::optional<int>();
+        QTest::newRow("existing folder") << "folder" << "velmora" << std::optional<int>();
+        QTest::newRow("missing parent") << "" << "missing/velmora" << std::optional<int>(platform::kPathNotFound);
+        QTest::newRow("a file in its place") << "file" << "velmora" << std::optional<int>(platform::kPathFileAccessError);
+    }
+
+    void makeFolderCreatesTheLastLevel() {
+        QFETCH(QString, setup);
+        QFETCH(QString, name);
+        QFETCH(std::optional<int>, number);
+        const QString path = QDir::toNativeSeparators(dir_->filePath(name));
+        if (setup == "folder")
+            QVERIFY(QDir(dir_->path()).mkdir(name));
+        else if (setup == "file")
+            put(path, "file");
+        QCOMPARE(errorOf([&] { platform::makeFolder(path); }), number);
+        QCOMPARE(QFileInfo(path).isDir(), !number);
+        QCOMPARE(QFileInfo(path).isFile(), setup == "file");
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFiles)
+#include "test_files.moc"
