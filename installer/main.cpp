@@ -1,3 +1,4 @@
+#include "installer/frmSplash.h"
 #include "platform/Ui.h"
 
 #include <QApplication>
@@ -5,6 +6,11 @@
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("setup"));
+    // Every way out goes through the program's own end; hiding the last window is not one.
+    app.setQuitOnLastWindowClosed(false);
     platform::installFontSubstitutions();
-    return 0;
+    installer::frmSplash wizard;
+    if (!wizard.load())
+        return 1;
+    return app.exec();
 }

@@ -1,0 +1,81 @@
+#include "installer/CopyPlan.h"
+
+#include "platform/Files.h"
+#include "platform/Paths.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace installer {
+
+namespace {
+
+const QString kFilesFolder = QStringLiteral("files");
+const QString kTargetSubfolder = QStringLiteral("velmora");
+
+}  // namespace
+
+QString mainProgramName() {
+#ifdef Q_OS_WIN
+    return QStringLiteral("zorvix.exe");
+#else
+    return QStringLiteral("zorvix");
+#endif
+}
+
+const QList<PlanEntry>& copyPlan() {
+    static const QList<PlanEntry> plan = [] {
+        QList<PlanEntry> entries = {{mainProgramName(), mainProgramName()}};
+        for (const char* name : {"sys.dat", "sys1.dat", "sys2.dat", "sys5.dat", "sys6.dat", "sys7.dat", "sys8.dat",
+                                 "sys9.dat", "sys10.dat", "sys11.dat", "sys12.dat", "sys13.dat"})
+            entries.append({QString::fromLatin1(name), QString::fromLatin1(name)});
+        // The main program asks for "system.dat" and finds it without regard to case.
+        entries.append({QStringLiteral("system.dat"), QStringLiteral("System.dat")});
+        return entries;
+    }();
+    return plan;
+}
+
+int progressMaximum() { return kProgressStep * int(copyPlan().size()); }
+
+QString defaultFolder() {
+#ifdef Q_OS_WIN
+    return QStringLiteral("c:\\Program Files\\zorvyx");
+#else
+    return platform::joinPath(QDir::toNativeSeparators(QDir::homePath()), QStringLiteral("zorvyx"));
+#endif
+}
+
+QString targetFolderOf(const QString& chosenFolder) {
+    return platform::joinPath(chosenFolder, kTargetSubfolder) + platform::pathSeparator();
+}
+
+CopyPlan::CopyPlan(QString installerFolder, QString defaultFolder)
+    : installerFolder_(std::move(installerFolder)), defaultFolder_(std::move(defaultFolder)) {}
+
+void CopyPlan::prepare() {
+    platform::makeFolder(defaultFolder_);
+    chosen_ = defaultFolder_;
+    counter_ = 0;
+}
+
+QString CopyPlan::sourcePath(const PlanEntry& entry) const {
+    return platform::joinPath(platform::joinPath(installerFolder_, kFilesFolder), entry.source);
+}
+
+QString CopyPlan::targetPath(const PlanEntry& entry) const { return targetFolder() + entry.target; }
+
+void CopyPlan::install(const std::function<void(int counter)>& afterEntry) {
+    platform::makeFolder(platform::joinPath(chosen_, kTargetSubfolder));
+    for (const PlanEntry& entry : copyPlan()) {
+        const QString source = sourcePath(entry);
+        const QByteArray content = platform::readWholeFile(source);
+        // The run bit of the main program has to survive the copy.
+        platform::writeWholeFile(targetPath(entry), content, QFileInfo(source).permissions());
+        counter_ += kProgressStep;
+        if (afterEntry)
+            afterEntry(counter_);
+    }
+}
+
+}  // namespace installer

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "installer/CopyPlan.h"
+#include "platform/Paths.h"
+
+#include <QWidget>
+
+#include <memory>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QTimer;
+
+namespace platform {
+class PictureBox;
+}
+
+namespace installer {
+
+class DirList;
+class start;
+
+// The setup wizard: welcome, terms, folder, ready and finished pages in one fixed window. A page
+// is the set of controls that the buttons' handlers leave visible.
+class frmSplash : public QWidget {
+    Q_OBJECT
+public:
+    // installerFolder holds the package ("files" and "setup").
+    explicit frmSplash(QString installerFolder = platform::programFolder(),
+                       QString defaultFolder = installer::defaultFolder());
+    ~frmSplash() override;
+
+    // The load step: prepares the default folder, sets up the welcome page, shows the launcher
+    // and loads the pictures; the wizard stays hidden until the launcher reveals it. Returns
+    // false when a failure ended the program.
+    bool load();
+
+    const CopyPlan& plan() const { return plan_; }
+    start* launcher() const { return launcher_.get(); }
+
+    QPushButton* Command8;  // "Готова"
+    QTimer* Timer1;
+    platform::PictureBox* Picture3;
+    QPushButton* Command7;  // folder page "Далее>"
+    QPushButton* Command6;  // "Установить"
+    platform::PictureBox* Picture2;
+    QComboBox* Drive1;
+    QRadioButton* Option2;
+    QRadioButton* Option1;
+    QPushButton* Command2;  // welcome page "Далее>"
+    QPushButton* Command1;  // "Выход"
+    platform::PictureBox* Picture1;
+    QPushButton* Command3;  // terms page "<Назад"
+    QPushButton* Command4;  // terms page "Далее>"
+    QPushButton* Command5;  // folder page "<Назад "
+    QLineEdit* Text1;
+    DirList* Dir1;
+    QProgressBar* ProgressBar1;
+    QLabel* Label2;
+    QLabel* Text2;
+    QLabel* Label1;
+
+    static constexpr int kTickInterval = 1;  // milliseconds
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void loadStep();
+    void install();
+    void driveChanged();
+    void folderChanged();
+    QString driveCurrentFolder(const QString& drive) const;
+    QString wizardPicture(const char* name) const;
+
+    CopyPlan plan_;
+    std::unique_ptr<start> launcher_;
+};
+
+}  // namespace installer
