@@ -84,7 +84,7 @@ int decrypt(const QString& keyText, const QString& input, const platform::Number
     return kDone;
 }
 
-}  // namespace
+} // namespace
 
 int runNoteCommand(const QStringList& arguments) {
     const QString command = arguments.value(0);
@@ -99,11 +99,12 @@ int runNoteCommand(const QStringList& arguments) {
         return kUsage;
     }
     try {
-        return command == u"encrypt" ? encrypt(keyText, arguments[2], locale) : decrypt(keyText, arguments[2], locale);
+        return command == u"encrypt" ? encrypt(keyText, arguments[2], locale)
+                                     : decrypt(keyText, arguments[2], locale);
     } catch (const std::bad_alloc&) {
         printError(platform::standardDescription(platform::kOutOfMemory));
         return kFailure;
     }
 }
 
-}  // namespace notes
+} // namespace notes

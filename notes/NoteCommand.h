@@ -7,4 +7,4 @@ namespace notes {
 // zorvix encrypt KEY OUTPUT / decrypt KEY INPUT; arguments start with the command's name.
 int runNoteCommand(const QStringList& arguments);
 
-}  // namespace notes
+} // namespace notes

@@ -12,8 +12,12 @@ namespace {
 constexpr char kCr = '\r';
 constexpr char kLf = '\n';
 
-bool isSkippedBeforeValue(char b) { return b == ' ' || b == '\t' || b == kCr || b == kLf; }
-bool endsValue(char b) { return b == ' ' || b == ',' || b == kCr || b == kLf; }
+bool isSkippedBeforeValue(char b) {
+    return b == ' ' || b == '\t' || b == kCr || b == kLf;
+}
+bool endsValue(char b) {
+    return b == ' ' || b == ',' || b == kCr || b == kLf;
+}
 
 // An optionally signed run of decimal digits, as 32 bits.
 std::int32_t parseValueField(QByteArrayView field) {
@@ -23,7 +27,7 @@ std::int32_t parseValueField(QByteArrayView field) {
         ++i;
     if (i == field.size())
         throw platform::RuntimeError(platform::kTypeMismatch);
-    constexpr std::int64_t kLimit = std::int64_t(1) << 31;  // magnitude of the most negative value
+    constexpr std::int64_t kLimit = std::int64_t(1) << 31; // magnitude of the most negative value
     std::int64_t magnitude = 0;
     bool tooLarge = false;
     for (; i < field.size(); ++i) {
@@ -40,7 +44,7 @@ std::int32_t parseValueField(QByteArrayView field) {
     return static_cast<std::int32_t>(negative ? -magnitude : magnitude);
 }
 
-}  // namespace
+} // namespace
 
 bool isUsableKey(QStringView keyText, const platform::NumberLocale& locale) {
     return !keyText.isEmpty() && platform::isNumeric(keyText, locale);
@@ -64,7 +68,7 @@ QByteArray encodeEncryptedNote(QStringView note, QStringView keyText, const plat
     if (note.isEmpty())
         return bytes;
     const std::int32_t key = keyValue(keyText, locale);
-    bytes.reserve(note.size() * 12);  // the longest value text: "-2147483648 "
+    bytes.reserve(note.size() * 12); // the longest value text: "-2147483648 "
     for (QChar c : note)
         bytes += valueText(key ^ static_cast<std::int32_t>(platform::toCp1251(c.unicode())));
     return bytes;
@@ -80,11 +84,12 @@ std::optional<std::int32_t> EncryptedValueReader::next() {
         ++pos_;
     const QByteArrayView field = bytes_.sliced(start, pos_ - start);
     if (pos_ < bytes_.size())
-        ++pos_;  // the delimiter belongs to the value it ends
+        ++pos_; // the delimiter belongs to the value it ends
     return parseValueField(field);
 }
 
-DecodedNote decodeEncryptedNote(QByteArrayView bytes, QStringView keyText, const platform::NumberLocale& locale) {
+DecodedNote decodeEncryptedNote(QByteArrayView bytes, QStringView keyText,
+                                const platform::NumberLocale& locale) {
     DecodedNote result;
     EncryptedValueReader reader(bytes);
     std::optional<std::int32_t> key;
@@ -112,7 +117,7 @@ QByteArray encodeTextNote(QStringView note) {
 QString decodeTextNote(QByteArrayView bytes) {
     QString note;
     note.reserve(bytes.size() + 2);
-    bool lineOpen = false;  // characters read since the last line break
+    bool lineOpen = false; // characters read since the last line break
     for (qsizetype i = 0; i < bytes.size(); ++i) {
         const char b = bytes[i];
         if (b == kCr) {
@@ -136,4 +141,4 @@ QString targetPath(const QString& folder, const QString& name, QStringView exten
     return platform::joinPath(folder, fileName);
 }
 
-}  // namespace notes
+} // namespace notes

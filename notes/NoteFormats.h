@@ -52,11 +52,11 @@ public:
 
 private:
     QByteArrayView bytes_;
-    qsizetype pos_ = 0;  // start of the unread rest; never past bytes_.size()
+    qsizetype pos_ = 0; // start of the unread rest; never past bytes_.size()
 };
 
 struct DecodedNote {
-    bool wrongKey = false;  // a decoded code fell outside 0 to 255; text is then empty
+    bool wrongKey = false; // a decoded code fell outside 0 to 255; text is then empty
     QString text;
 };
 
@@ -64,7 +64,8 @@ struct DecodedNote {
 // turn into a code 0 to 255 (a wrong key). The key text is converted only when there is a value,
 // so an empty file gives an empty note whatever the key. Throws RuntimeError for a read failure
 // (13, 6) or a key outside the 32-bit range (6).
-DecodedNote decodeEncryptedNote(QByteArrayView bytes, QStringView keyText, const platform::NumberLocale& locale);
+DecodedNote decodeEncryptedNote(QByteArrayView bytes, QStringView keyText,
+                                const platform::NumberLocale& locale);
 
 // The ".txt" content of a note: its codes, then CR LF.
 QByteArray encodeTextNote(QStringView note);
@@ -77,4 +78,4 @@ QString decodeTextNote(QByteArrayView bytes);
 // The extension is added also when the name already ends with it.
 QString targetPath(const QString& folder, const QString& name, QStringView extension);
 
-}  // namespace notes
+} // namespace notes

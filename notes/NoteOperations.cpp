@@ -71,13 +71,13 @@ void runReported(NoteHost& host, Work work, OnFailure onFailure) {
     onFailure();
 }
 
-}  // namespace
+} // namespace
 
 namespace testing {
 void setKeyLocale(const platform::NumberLocale* locale) {
     keyLocaleOverride() = locale ? std::optional(*locale) : std::nullopt;
 }
-}  // namespace testing
+} // namespace testing
 
 void LoadEncryptedNote(const ChooserFields& fields, NoteHost& host) {
     const platform::NumberLocale locale = keyLocale();
@@ -150,4 +150,4 @@ void SaveTextNote(const ChooserFields& fields, NoteHost& host) {
         [] {});
 }
 
-}  // namespace notes
+} // namespace notes

@@ -20,13 +20,13 @@ struct ChooserFields {
 class NoteHost {
 public:
     virtual ~NoteHost() = default;
-    virtual QString noteText() const = 0;                   // the note: line breaks are CR LF
-    virtual void replaceNoteText(const QString& note) = 0;  // one assignment
+    virtual QString noteText() const = 0;                  // the note: line breaks are CR LF
+    virtual void replaceNoteText(const QString& note) = 0; // one assignment
     virtual void closeChooser() = 0;
-    virtual void setBusy(bool busy) = 0;                    // busy (hourglass) pointer on / off
-    virtual void setKeyLimit(int limit) = 0;                // the Key field's length limit
-    virtual void setKeyText(const QString& text) = 0;       // an assignment (cut to the limit; the
-                                                            // field's change rule then sets limit 5)
+    virtual void setBusy(bool busy) = 0;              // busy (hourglass) pointer on / off
+    virtual void setKeyLimit(int limit) = 0;          // the Key field's length limit
+    virtual void setKeyText(const QString& text) = 0; // an assignment (cut to the limit; the
+                                                      // field's change rule then sets limit 5)
     virtual void showError(const QString& description, const QString& number, bool disableEnd) = 0;
 };
 
@@ -38,6 +38,6 @@ void SaveTextNote(const ChooserFields& fields, NoteHost& host);
 namespace testing {
 // Replaces the system's number conventions for reading the key; nullptr restores them.
 void setKeyLocale(const platform::NumberLocale* locale);
-}  // namespace testing
+} // namespace testing
 
-}  // namespace notes
+} // namespace notes

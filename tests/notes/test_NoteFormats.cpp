@@ -15,7 +15,9 @@ namespace {
 const platform::NumberLocale kDot{u'.', u','};
 const platform::NumberLocale kComma{u',', QChar(0x00A0)};
 
-QString withCrLf(const char16_t* text) { return QString::fromUtf16(text); }
+QString withCrLf(const char16_t* text) {
+    return QString::fromUtf16(text);
+}
 
 QString everyCode() {
     QString text;
@@ -24,7 +26,7 @@ QString everyCode() {
     return text;
 }
 
-}  // namespace
+} // namespace
 
 class TestNoteFormats : public QObject {
     Q_OBJECT
@@ -49,7 +51,7 @@ private slots:
         QTest::addColumn<QString>("key");
         QTest::addColumn<bool>("commaLocale");
         QTest::addColumn<bool>("usable");
-        QTest::addColumn<int>("value");  // -1 with usable: overflow (error 6)
+        QTest::addColumn<int>("value"); // -1 with usable: overflow (error 6)
         QTest::newRow("digits") << "300" << false << true << 300;
         QTest::newRow("blanks around") << " 7 " << false << true << 7;
         QTest::newRow("negative") << "-300" << false << true << -300;
@@ -91,17 +93,27 @@ private slots:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QByteArray>("bytes");
         // codes 100 and 103 with key 0: the two value texts 100 and 103
-        QTest::newRow("worked example") << "dg" << "0" << QByteArray::fromHex("20313030202031303320");
-        QTest::newRow("ab, key 300") << "ab" << "300" << QByteArray(" 333  334 ");
-        QTest::newRow("negative key") << "ab" << "-5" << QByteArray("-102 -103 ");
-        QTest::newRow("exponent key") << "ab" << "3E2" << QByteArray(" 333  334 ");
-        QTest::newRow("two lines are four values") << "x\r\ny" << "0" << QByteArray(" 120  13  10  121 ");
-        QTest::newRow("cyrillic through 1251") << "Яа" << "0" << QByteArray(" 223  224 ");
-        QTest::newRow("nearest equivalent") << "é" << "0" << QByteArray(" 101 ");
-        QTest::newRow("not in the code page") << "中" << "0" << QByteArray(" 63 ");
-        QTest::newRow("empty note") << "" << "300" << QByteArray();
+        QTest::newRow("worked example") << "dg"
+                                        << "0" << QByteArray::fromHex("20313030202031303320");
+        QTest::newRow("ab, key 300") << "ab"
+                                     << "300" << QByteArray(" 333  334 ");
+        QTest::newRow("negative key") << "ab"
+                                      << "-5" << QByteArray("-102 -103 ");
+        QTest::newRow("exponent key") << "ab"
+                                      << "3E2" << QByteArray(" 333  334 ");
+        QTest::newRow("two lines are four values") << "x\r\ny"
+                                                   << "0" << QByteArray(" 120  13  10  121 ");
+        QTest::newRow("cyrillic through 1251") << "Яа"
+                                               << "0" << QByteArray(" 223  224 ");
+        QTest::newRow("nearest equivalent") << "é"
+                                            << "0" << QByteArray(" 101 ");
+        QTest::newRow("not in the code page") << "中"
+                                              << "0" << QByteArray(" 63 ");
+        QTest::newRow("empty note") << ""
+                                    << "300" << QByteArray();
         // nothing to encrypt, so the key is never converted and cannot overflow
-        QTest::newRow("empty note, key beyond 32 bits") << "" << "9E99" << QByteArray();
+        QTest::newRow("empty note, key beyond 32 bits") << ""
+                                                        << "9E99" << QByteArray();
     }
     void encryptedNoteIsExactlyItsValueTexts() {
         QFETCH(QString, note);
@@ -125,17 +137,35 @@ private slots:
         QTest::addColumn<QString>("loadKey");
         QTest::addColumn<bool>("wrongKey");
         QTest::addColumn<QString>("loaded");
-        QTest::newRow("same key restores") << "ab" << "300" << "300" << false << "ab";
-        QTest::newRow("low 8 bits differ: other characters")
-            << "ab" << "300" << "301" << false << "`c";  // 97^1, 98^1
-        QTest::newRow("bit 8 differs") << "ab" << "300" << "44" << true << "";
-        QTest::newRow("sign differs") << "ab" << "300" << "-300" << true << "";
-        QTest::newRow("bit 31 only") << "ab" << "0" << "&H80000000" << true << "";
-        QTest::newRow("negative key restores") << "ab" << "-5" << "-5" << false << "ab";
-        QTest::newRow("same value, other spelling") << "ab" << "300" << "3E2" << false << "ab";
-        QTest::newRow("line break kept") << "x\r\ny" << "7" << "7" << false << "x\r\ny";
-        QTest::newRow("cyrillic") << "Привет\r\nмир" << "12345" << "12345" << false << "Привет\r\nмир";
-        QTest::newRow("every code") << everyCode() << "-77" << "-77" << false << everyCode();
+        QTest::newRow("same key restores") << "ab"
+                                           << "300"
+                                           << "300" << false << "ab";
+        QTest::newRow("low 8 bits differ: other characters") << "ab"
+                                                             << "300"
+                                                             << "301" << false << "`c"; // 97^1, 98^1
+        QTest::newRow("bit 8 differs") << "ab"
+                                       << "300"
+                                       << "44" << true << "";
+        QTest::newRow("sign differs") << "ab"
+                                      << "300"
+                                      << "-300" << true << "";
+        QTest::newRow("bit 31 only") << "ab"
+                                     << "0"
+                                     << "&H80000000" << true << "";
+        QTest::newRow("negative key restores") << "ab"
+                                               << "-5"
+                                               << "-5" << false << "ab";
+        QTest::newRow("same value, other spelling") << "ab"
+                                                    << "300"
+                                                    << "3E2" << false << "ab";
+        QTest::newRow("line break kept") << "x\r\ny"
+                                         << "7"
+                                         << "7" << false << "x\r\ny";
+        QTest::newRow("cyrillic") << "Привет\r\nмир"
+                                  << "12345"
+                                  << "12345" << false << "Привет\r\nмир";
+        QTest::newRow("every code") << everyCode() << "-77"
+                                    << "-77" << false << everyCode();
     }
     void decodingWithAKey() {
         QFETCH(QString, note);
@@ -143,7 +173,8 @@ private slots:
         QFETCH(QString, loadKey);
         QFETCH(bool, wrongKey);
         QFETCH(QString, loaded);
-        const DecodedNote decoded = decodeEncryptedNote(encodeEncryptedNote(note, saveKey, kDot), loadKey, kDot);
+        const DecodedNote decoded =
+            decodeEncryptedNote(encodeEncryptedNote(note, saveKey, kDot), loadKey, kDot);
         QCOMPARE(decoded.wrongKey, wrongKey);
         QCOMPARE(decoded.text, loaded);
     }
@@ -164,7 +195,7 @@ private slots:
     void valueReader_data() {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<std::vector<int>>("values");
-        QTest::addColumn<int>("error");  // 0: all values read
+        QTest::addColumn<int>("error"); // 0: all values read
         using V = std::vector<int>;
         QTest::newRow("as written") << QByteArray(" 100  103 ") << V{100, 103} << 0;
         QTest::newRow("negative values") << QByteArray("-102 -103 ") << V{-102, -103} << 0;
@@ -183,8 +214,10 @@ private slots:
         QTest::newRow("letters") << QByteArray("1 x 2") << V{1} << int(platform::kTypeMismatch);
         QTest::newRow("fraction") << QByteArray("1.5") << V{} << int(platform::kTypeMismatch);
         QTest::newRow("sign alone") << QByteArray("-") << V{} << int(platform::kTypeMismatch);
-        QTest::newRow("empty field between commas") << QByteArray("1,,2") << V{1} << int(platform::kTypeMismatch);
-        QTest::newRow("tab does not end a value") << QByteArray("1\t2") << V{} << int(platform::kTypeMismatch);
+        QTest::newRow("empty field between commas")
+            << QByteArray("1,,2") << V{1} << int(platform::kTypeMismatch);
+        QTest::newRow("tab does not end a value")
+            << QByteArray("1\t2") << V{} << int(platform::kTypeMismatch);
         QTest::newRow("nul byte") << QByteArray("1\0002", 3) << V{} << int(platform::kTypeMismatch);
     }
     void valueReader() {
@@ -256,11 +289,23 @@ private slots:
         QTest::addColumn<QString>("extension");
         QTest::addColumn<QString>("path");
         const QString s = QDir::separator();
-        QTest::newRow("folder") << "/home/u" << "a" << ".kvr" << "/home/u" + s + "a.kvr";
-        QTest::newRow("root: one separator") << s << "a" << ".kvr" << s + "a.kvr";
-        QTest::newRow("folder ending in a separator") << "/home/u" + s << "a" << ".txt" << "/home/u" + s + "a.txt";
-        QTest::newRow("extension always added") << "/home/u" << "note.kvr" << ".kvr" << "/home/u" + s + "note.kvr.kvr";
-        QTest::newRow("other extension kept") << "/home/u" << "note.txt" << ".kvr" << "/home/u" + s + "note.txt.kvr";
+        QTest::newRow("folder") << "/home/u"
+                                << "a"
+                                << ".kvr"
+                                << "/home/u" + s + "a.kvr";
+        QTest::newRow("root: one separator") << s << "a"
+                                             << ".kvr" << s + "a.kvr";
+        QTest::newRow("folder ending in a separator") << "/home/u" + s << "a"
+                                                      << ".txt"
+                                                      << "/home/u" + s + "a.txt";
+        QTest::newRow("extension always added") << "/home/u"
+                                                << "note.kvr"
+                                                << ".kvr"
+                                                << "/home/u" + s + "note.kvr.kvr";
+        QTest::newRow("other extension kept") << "/home/u"
+                                              << "note.txt"
+                                              << ".kvr"
+                                              << "/home/u" + s + "note.txt.kvr";
     }
     void targetPathRule() {
         QFETCH(QString, folder);

@@ -48,10 +48,14 @@ enum class Op { LoadEncrypted, SaveEncrypted, LoadText, SaveText };
 
 void run(Op op, const ChooserFields& fields, NoteHost& host) {
     switch (op) {
-    case Op::LoadEncrypted: return LoadEncryptedNote(fields, host);
-    case Op::SaveEncrypted: return SaveEncryptedNote(fields, host);
-    case Op::LoadText: return LoadTextNote(fields, host);
-    case Op::SaveText: return SaveTextNote(fields, host);
+    case Op::LoadEncrypted:
+        return LoadEncryptedNote(fields, host);
+    case Op::SaveEncrypted:
+        return SaveEncryptedNote(fields, host);
+    case Op::LoadText:
+        return LoadTextNote(fields, host);
+    case Op::SaveText:
+        return SaveTextNote(fields, host);
     }
 }
 
@@ -74,11 +78,11 @@ const QString kSaved = QStringLiteral("busy,normal,close");
 const QString kLoaded = QStringLiteral("busy,note,normal,close");
 
 QString errorCall(const char* description, const char* number, bool endOff) {
-    return QStringLiteral("error %1|%2|%3").arg(QString::fromUtf8(description), QString::fromUtf8(number),
-                                                 endOff ? "end off" : "end on");
+    return QStringLiteral("error %1|%2|%3")
+        .arg(QString::fromUtf8(description), QString::fromUtf8(number), endOff ? "end off" : "end on");
 }
 
-}  // namespace
+} // namespace
 
 Q_DECLARE_METATYPE(Op)
 
@@ -88,7 +92,9 @@ class TestNoteOperations : public QObject {
 private:
     QTemporaryDir dir_;
     QString path(const QString& name) const { return dir_.filePath(name); }
-    QStringList entries() const { return QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot); }
+    QStringList entries() const {
+        return QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
 
 private slots:
     void initTestCase() { testing::setKeyLocale(&kDot); }
@@ -104,15 +110,24 @@ private slots:
         QTest::addColumn<Op>("op");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("key");
-        QTest::newRow("open encrypted, no name") << Op::LoadEncrypted << "" << "300";
-        QTest::newRow("open encrypted, no key") << Op::LoadEncrypted << "a.kvr" << "";
-        QTest::newRow("open encrypted, key not numeric") << Op::LoadEncrypted << "a.kvr" << "12a";
-        QTest::newRow("open encrypted, the wrong key message") << Op::LoadEncrypted << "a.kvr" << "Ключ не верен";
-        QTest::newRow("save encrypted, no name") << Op::SaveEncrypted << "" << "300";
-        QTest::newRow("save encrypted, no key") << Op::SaveEncrypted << "a" << "";
-        QTest::newRow("save encrypted, key not numeric") << Op::SaveEncrypted << "a" << "abc";
-        QTest::newRow("open text, no name") << Op::LoadText << "" << "300";
-        QTest::newRow("save text, no name") << Op::SaveText << "" << "";
+        QTest::newRow("open encrypted, no name") << Op::LoadEncrypted << ""
+                                                 << "300";
+        QTest::newRow("open encrypted, no key") << Op::LoadEncrypted << "a.kvr"
+                                                << "";
+        QTest::newRow("open encrypted, key not numeric") << Op::LoadEncrypted << "a.kvr"
+                                                         << "12a";
+        QTest::newRow("open encrypted, the wrong key message") << Op::LoadEncrypted << "a.kvr"
+                                                               << "Ключ не верен";
+        QTest::newRow("save encrypted, no name") << Op::SaveEncrypted << ""
+                                                 << "300";
+        QTest::newRow("save encrypted, no key") << Op::SaveEncrypted << "a"
+                                                << "";
+        QTest::newRow("save encrypted, key not numeric") << Op::SaveEncrypted << "a"
+                                                         << "abc";
+        QTest::newRow("open text, no name") << Op::LoadText << ""
+                                            << "300";
+        QTest::newRow("save text, no name") << Op::SaveText << ""
+                                            << "";
     }
     void refusedSilently() {
         QFETCH(Op, op);
@@ -135,13 +150,27 @@ private slots:
         QTest::addColumn<QString>("loadKey");
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<QString>("loaded");
-        QTest::newRow("same key") << "ab" << "300" << "300" << QByteArray(" 333  334 ") << "ab";
-        QTest::newRow("low 8 bits differ") << "ab" << "300" << "301" << QByteArray(" 333  334 ") << "`c";
-        QTest::newRow("negative key") << "ab" << "-5" << "-5" << QByteArray("-102 -103 ") << "ab";
-        QTest::newRow("exponent key") << "ab" << "3E2" << "300" << QByteArray(" 333  334 ") << "ab";
-        QTest::newRow("two lines") << "x\r\ny" << "0" << "0" << QByteArray(" 120  13  10  121 ") << "x\r\ny";
-        QTest::newRow("empty note") << "" << "300" << "300" << QByteArray() << "";
-        QTest::newRow("empty note, key beyond 32 bits") << "" << "9E99" << "9E99" << QByteArray() << "";
+        QTest::newRow("same key") << "ab"
+                                  << "300"
+                                  << "300" << QByteArray(" 333  334 ") << "ab";
+        QTest::newRow("low 8 bits differ") << "ab"
+                                           << "300"
+                                           << "301" << QByteArray(" 333  334 ") << "`c";
+        QTest::newRow("negative key") << "ab"
+                                      << "-5"
+                                      << "-5" << QByteArray("-102 -103 ") << "ab";
+        QTest::newRow("exponent key") << "ab"
+                                      << "3E2"
+                                      << "300" << QByteArray(" 333  334 ") << "ab";
+        QTest::newRow("two lines") << "x\r\ny"
+                                   << "0"
+                                   << "0" << QByteArray(" 120  13  10  121 ") << "x\r\ny";
+        QTest::newRow("empty note") << ""
+                                    << "300"
+                                    << "300" << QByteArray() << "";
+        QTest::newRow("empty note, key beyond 32 bits") << ""
+                                                        << "9E99"
+                                                        << "9E99" << QByteArray() << "";
     }
     void encryptedSaveAndLoad() {
         QFETCH(QString, note);
@@ -185,7 +214,7 @@ private slots:
         testing::setKeyLocale(&comma);
         FakeHost host;
         host.note = QStringLiteral("ab");
-        SaveEncryptedNote({"n", "2,5", dir_.path(), dir_.path()}, host);  // 2.5, halves to even: 2
+        SaveEncryptedNote({"n", "2,5", dir_.path(), dir_.path()}, host); // 2.5, halves to even: 2
         testing::setKeyLocale(&kDot);
         QCOMPARE(host.calls.join(u','), kSaved);
         QCOMPARE(contents(path("n.kvr")), encodeEncryptedNote(u"ab", u"2", kDot));
@@ -196,38 +225,74 @@ private slots:
         QTest::addColumn<Op>("op");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("key");
-        QTest::addColumn<QString>("fullPath");  // relative to the test folder; "" is the folder
-        QTest::addColumn<QString>("folder");    // relative to the test folder
+        QTest::addColumn<QString>("fullPath"); // relative to the test folder; "" is the folder
+        QTest::addColumn<QString>("folder");   // relative to the test folder
         QTest::addColumn<QString>("calls");
         const QString n75 = errorCall("Файл не существует.", "75", true);
         const QString n53 = errorCall("Файл не найден", " 53", false);
         const QString n76 = errorCall("Путь не найден", " 76", false);
         const QString n6 = errorCall("Переполнение", " 6", false);
         const QString n13 = errorCall("Несоответствие типа", " 13", false);
-        QTest::newRow("open encrypted, no file clicked")
-            << Op::LoadEncrypted << "typed" << "300" << "" << "" << "busy,normal," + n75;
-        QTest::newRow("open text, no file clicked")
-            << Op::LoadText << "typed" << "" << "" << "" << "busy,normal," + n75 + ",close";
-        QTest::newRow("open encrypted, file deleted meanwhile")
-            << Op::LoadEncrypted << "gone.kvr" << "300" << "gone.kvr" << "" << "busy,normal," + n53;
-        QTest::newRow("open text, file deleted meanwhile")
-            << Op::LoadText << "gone.txt" << "" << "gone.txt" << "" << "busy,normal," + n53 + ",close";
-        QTest::newRow("open encrypted, not a note file")
-            << Op::LoadEncrypted << "bad.kvr" << "300" << "bad.kvr" << "" << "busy,normal," + n13;
-        QTest::newRow("open encrypted, key beyond 32 bits")
-            << Op::LoadEncrypted << "a.kvr" << "9E99" << "a.kvr" << "" << "busy,normal," + n6;
-        QTest::newRow("save encrypted, missing folder")
-            << Op::SaveEncrypted << "n" << "300" << "" << "nowhere" << "busy,normal," + n76;
-        QTest::newRow("save text, missing folder")
-            << Op::SaveText << "n" << "" << "" << "nowhere" << "busy,normal," + n76;
-        QTest::newRow("save encrypted, name with a missing folder part")
-            << Op::SaveEncrypted << "nowhere/n" << "300" << "" << "" << "busy,normal," + n76;
-        QTest::newRow("save encrypted over a read-only file")
-            << Op::SaveEncrypted << "ro" << "300" << "" << "" << "busy,normal," + n75;
-        QTest::newRow("save text over a read-only file")
-            << Op::SaveText << "ro" << "" << "" << "" << "busy,normal," + n75;
-        QTest::newRow("save encrypted, key beyond 32 bits")
-            << Op::SaveEncrypted << "a" << "9E99" << "" << "" << "busy,normal," + n6;
+        QTest::newRow("open encrypted, no file clicked") << Op::LoadEncrypted << "typed"
+                                                         << "300"
+                                                         << ""
+                                                         << ""
+                                                         << "busy,normal," + n75;
+        QTest::newRow("open text, no file clicked") << Op::LoadText << "typed"
+                                                    << ""
+                                                    << ""
+                                                    << ""
+                                                    << "busy,normal," + n75 + ",close";
+        QTest::newRow("open encrypted, file deleted meanwhile") << Op::LoadEncrypted << "gone.kvr"
+                                                                << "300"
+                                                                << "gone.kvr"
+                                                                << ""
+                                                                << "busy,normal," + n53;
+        QTest::newRow("open text, file deleted meanwhile") << Op::LoadText << "gone.txt"
+                                                           << ""
+                                                           << "gone.txt"
+                                                           << ""
+                                                           << "busy,normal," + n53 + ",close";
+        QTest::newRow("open encrypted, not a note file") << Op::LoadEncrypted << "bad.kvr"
+                                                         << "300"
+                                                         << "bad.kvr"
+                                                         << ""
+                                                         << "busy,normal," + n13;
+        QTest::newRow("open encrypted, key beyond 32 bits") << Op::LoadEncrypted << "a.kvr"
+                                                            << "9E99"
+                                                            << "a.kvr"
+                                                            << ""
+                                                            << "busy,normal," + n6;
+        QTest::newRow("save encrypted, missing folder") << Op::SaveEncrypted << "n"
+                                                        << "300"
+                                                        << ""
+                                                        << "nowhere"
+                                                        << "busy,normal," + n76;
+        QTest::newRow("save text, missing folder") << Op::SaveText << "n"
+                                                   << ""
+                                                   << ""
+                                                   << "nowhere"
+                                                   << "busy,normal," + n76;
+        QTest::newRow("save encrypted, name with a missing folder part") << Op::SaveEncrypted << "nowhere/n"
+                                                                         << "300"
+                                                                         << ""
+                                                                         << ""
+                                                                         << "busy,normal," + n76;
+        QTest::newRow("save encrypted over a read-only file") << Op::SaveEncrypted << "ro"
+                                                              << "300"
+                                                              << ""
+                                                              << ""
+                                                              << "busy,normal," + n75;
+        QTest::newRow("save text over a read-only file") << Op::SaveText << "ro"
+                                                         << ""
+                                                         << ""
+                                                         << ""
+                                                         << "busy,normal," + n75;
+        QTest::newRow("save encrypted, key beyond 32 bits") << Op::SaveEncrypted << "a"
+                                                            << "9E99"
+                                                            << ""
+                                                            << ""
+                                                            << "busy,normal," + n6;
     }
     void failuresAreReported() {
         QFETCH(Op, op);
@@ -246,7 +311,9 @@ private slots:
         FakeHost host;
         host.note = QStringLiteral("a note");
         host.keyText = key;
-        run(op, {name, key, fullPath.isEmpty() ? dir_.path() : path(fullPath), folder.isEmpty() ? dir_.path() : path(folder)},
+        run(op,
+            {name, key, fullPath.isEmpty() ? dir_.path() : path(fullPath),
+             folder.isEmpty() ? dir_.path() : path(folder)},
             host);
         QCOMPARE(host.calls.join(u','), calls);
         QCOMPARE(host.note, QStringLiteral("a note"));
@@ -342,8 +409,10 @@ private slots:
         QTest::addColumn<Op>("op");
         QTest::addColumn<QString>("clicked");
         QTest::addColumn<QString>("written");
-        QTest::newRow("encrypted") << Op::SaveEncrypted << "note.kvr" << "note.kvr.kvr";
-        QTest::newRow("text") << Op::SaveText << "note.txt" << "note.txt.txt";
+        QTest::newRow("encrypted") << Op::SaveEncrypted << "note.kvr"
+                                   << "note.kvr.kvr";
+        QTest::newRow("text") << Op::SaveText << "note.txt"
+                              << "note.txt.txt";
     }
     void savingOverAClickedFileAddsTheExtension() {
         QFETCH(Op, op);
@@ -378,7 +447,7 @@ private slots:
         const QByteArray old("the previous content\r\n\x01\xFF", 24);
         put(path(file), old);
         FakeHost host;
-        host.note = QStringLiteral("0123456789");  // 40 bytes encrypted with key 0
+        host.note = QStringLiteral("0123456789"); // 40 bytes encrypted with key 0
         platform::testing::failWritesAfter(failAfter);
         run(op, {"n", "0", path(file), dir_.path()}, host);
         platform::testing::failWritesAfter(std::nullopt);
