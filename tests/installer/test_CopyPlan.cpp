@@ -1,0 +1,241 @@
+#include "PlanFolders.h"
+
+#include "installer/CopyPlan.h"
+#include "platform/Paths.h"
+#include "platform/RuntimeError.h"
+
+#include <QtTest>
+
+#include <unistd.h>
+
+using installer::CopyPlan;
+using installer::PlanEntry;
+using platform::RuntimeError;
+
+namespace {
+
+int errorOf(const std::function<void()>& work) {
+    try {
+        work();
+    } catch (const RuntimeError& error) {
+        return error.number();
+    }
+    return 0;
+}
+
+}  // namespace
+
+// The copy plan against real temporary folders.
+class TestCopyPlan : public QObject {
+    Q_OBJECT
+
+private slots:
+    void planHasTheFourteenEntriesInOrder() {
+        QStringList sources, targets;
+        for (const PlanEntry& entry : installer::copyPlan()) {
+            sources << entry.source;
+            targets << entry.target;
+        }
+        const QString program = installer::mainProgramName();
+        QCOMPARE(sources, QStringList({program, "sys.dat", "sys1.dat", "sys2.dat", "sys5.dat", "sys6.dat", "sys7.dat",
+                                       "sys8.dat", "sys9.dat", "sys10.dat", "sys11.dat", "sys12.dat", "sys13.dat",
+                                       "system.dat"}));
+        QCOMPARE(targets.mid(0, 13), sources.mid(0, 13));
+        QCOMPARE(targets.last(), QStringLiteral("System.dat"));
+        QCOMPARE(installer::progressMaximum(), 238);
+#ifdef Q_OS_WIN
+        QCOMPARE(program, QStringLiteral("zorvix.exe"));
+        QCOMPARE(installer::defaultFolder(), QStringLiteral("c:\\Program Files\\zorvyx"));
+#else
+        QCOMPARE(program, QStringLiteral("zorvix"));
+        QCOMPARE(installer::defaultFolder(), QDir::homePath() + "/zorvyx");
+#endif
+    }
+
+    void targetFolderHasOneSeparatorBeforeVelmora_data() {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("target");
+#ifdef Q_OS_WIN
+        QTest::newRow("drive root") << "C:\\" << "C:\\velmora\\";
+        QTest::newRow("folder") << "c:\\Program Files\\zorvyx" << "c:\\Program Files\\zorvyx\\velmora\\";
+#else
+        QTest::newRow("root") << "/" << "/velmora/";
+        QTest::newRow("folder") << "/home/user/zorvyx" << "/home/user/zorvyx/velmora/";
+        QTest::newRow("mount point with separator") << "/media/stick/" << "/media/stick/velmora/";
+#endif
+    }
+
+    void targetFolderHasOneSeparatorBeforeVelmora() {
+        QFETCH(QString, chosen);
+        QFETCH(QString, target);
+        QCOMPARE(installer::targetFolderOf(chosen), target);
+    }
+
+    void prepareMakesTheDefaultFolder_data() {
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<int>("error");
+        QTest::newRow("missing: created") << "missing" << 0;
+        QTest::newRow("left by an earlier run: kept as it is") << "existing" << 0;
+        QTest::newRow("parent missing") << "no parent" << int(platform::kPathNotFound);
+        QTest::newRow("a file in its place") << "file" << int(platform::kPathFileAccessError);
+        QTest::newRow("parent read-only") << "read-only parent" << int(platform::kPathFileAccessError);
+    }
+
+    void prepareMakesTheDefaultFolder() {
+        QFETCH(QString, situation);
+        QFETCH(int, error);
+        PlanFolders folders;
+        const QString parent = folders.path("Program Files");
+        QString folder = parent + "/zorvyx";
+        if (situation != "no parent")
+            QVERIFY(QDir().mkdir(parent));
+        if (situation == "existing") {
+            QVERIFY(QDir().mkdir(folder));
+            QVERIFY(PlanFolders::writeFile(folder + "/kept.txt", "kept"));
+        } else if (situation == "file") {
+            QVERIFY(PlanFolders::writeFile(folder, "not a folder"));
+        } else if (situation == "read-only parent") {
+            if (geteuid() == 0)
+                QSKIP("root may create folders in a read-only folder");
+            QVERIFY(QFile::setPermissions(parent, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        }
+
+        CopyPlan plan(folders.package(), folder);
+        QCOMPARE(errorOf([&] { plan.prepare(); }), error);
+        if (error != 0)
+            return;
+        QVERIFY(QFileInfo(folder).isDir());
+        QCOMPARE(plan.chosenFolder(), folder);
+        QCOMPARE(plan.targetFolder(), folder + "/velmora/");
+        QCOMPARE(plan.counter(), 0);
+        QCOMPARE(PlanFolders::tree(folder).keys(),
+                 situation == "existing" ? QStringList{"kept.txt"} : QStringList());
+    }
+
+    void installCopiesTheEntriesInOrderWhole() {
+        PlanFolders folders;
+        QVERIFY(folders.makeSources());
+        const QString chosen = folders.path("chosen");
+        QVERIFY(QDir().mkdir(chosen));
+        CopyPlan plan(folders.package(), folders.path("default"));
+        plan.prepare();
+        plan.chooseFolder(chosen);
+
+        const QList<PlanEntry>& entries = installer::copyPlan();
+        QList<int> counters;
+        plan.install([&](int counter) {
+            // Exactly the entries up to this one are there when the counter steps.
+            const int done = int(counters.size());
+            for (int i = 0; i < entries.size(); ++i)
+                QVERIFY(QFileInfo::exists(plan.targetPath(entries[i])) == (i <= done));
+            counters.append(counter);
+        });
+        QCOMPARE(counters, QList<int>({17, 34, 51, 68, 85, 102, 119, 136, 153, 170, 187, 204, 221, 238}));
+        QCOMPARE(plan.counter(), 238);
+
+        QMap<QString, QByteArray> expected;
+        for (const PlanEntry& entry : entries)
+            expected.insert("velmora/" + entry.target, PlanFolders::readFile(plan.sourcePath(entry)));
+        QCOMPARE(PlanFolders::tree(chosen), expected);
+
+        const QFileInfo program(chosen + "/velmora/" + installer::mainProgramName());
+        QCOMPARE(program.permissions(), QFileInfo(folders.files() + "/" + installer::mainProgramName()).permissions());
+        QVERIFY(program.isExecutable());
+        // The main program asks for "system.dat" and must find what arrived as "System.dat".
+        QCOMPARE(QFileInfo(platform::resolveCaseInsensitive(chosen + "/velmora/system.dat")).fileName(),
+                 QStringLiteral("System.dat"));
+        QVERIFY(QDir(folders.path("default")).isEmpty());
+    }
+
+    void installTwiceReplacesEveryFileAndNothingElse() {
+        PlanFolders folders;
+        QVERIFY(folders.makeSources("first"));
+        const QString chosen = folders.path("chosen");
+        QVERIFY(QDir().mkpath(chosen + "/velmora"));
+        QVERIFY(PlanFolders::writeFile(chosen + "/mine.txt", "the user's"));
+        QVERIFY(PlanFolders::writeFile(chosen + "/velmora/notes.kvr", "left alone"));
+
+        for (const QByteArray& version : {QByteArray("first"), QByteArray("second, longer than the first")}) {
+            QVERIFY(folders.makeSources(version));
+            CopyPlan plan(folders.package(), folders.path("default"));
+            plan.prepare();
+            plan.chooseFolder(chosen);
+            plan.install();
+            QCOMPARE(plan.counter(), 238);
+        }
+        QVERIFY(folders.makeSources("second, longer than the first"));
+        QMap<QString, QByteArray> expected{{"mine.txt", "the user's"}, {"velmora/notes.kvr", "left alone"}};
+        for (const PlanEntry& entry : installer::copyPlan())
+            expected.insert("velmora/" + entry.target, PlanFolders::readFile(folders.files() + "/" + entry.source));
+        QCOMPARE(PlanFolders::tree(chosen), expected);
+    }
+
+    void chosenFolderEndingWithASeparatorGetsVelmoraDirectlyBelow() {
+        PlanFolders folders;
+        QVERIFY(folders.makeSources());
+        const QString drive = folders.path("drive") + "/";
+        QVERIFY(QDir().mkdir(drive));
+        CopyPlan plan(folders.package(), folders.path("default"));
+        plan.prepare();
+        plan.chooseFolder(drive);
+        QCOMPARE(plan.targetFolder(), drive + "velmora/");
+        plan.install();
+        QVERIFY(!plan.targetPath(installer::copyPlan().first()).contains(QStringLiteral("//")));
+        QCOMPARE(PlanFolders::tree(drive).size(), 14);
+        QVERIFY(QFileInfo::exists(drive + "velmora/System.dat"));
+    }
+
+    void failureStopsAtTheEntryAndKeepsTheEarlierOnes_data() {
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<int>("error");
+        QTest::addColumn<int>("complete");  // entries copied before the failure
+        QTest::newRow("only the first three sources") << "three sources" << int(platform::kFileNotFound) << 3;
+        QTest::newRow("read-only fifth target") << "read-only sys5.dat" << int(platform::kPathFileAccessError) << 4;
+        QTest::newRow("read-only main program") << "read-only program" << int(platform::kPathFileAccessError) << 0;
+        QTest::newRow("a file named velmora") << "velmora file" << int(platform::kPathFileAccessError) << 0;
+    }
+
+    void failureStopsAtTheEntryAndKeepsTheEarlierOnes() {
+        QFETCH(QString, situation);
+        QFETCH(int, error);
+        QFETCH(int, complete);
+        PlanFolders folders;
+        QVERIFY(folders.makeSources());
+        const QList<PlanEntry>& entries = installer::copyPlan();
+        const QString chosen = folders.path("chosen");
+        const QString velmora = chosen + "/velmora";
+        QVERIFY(QDir().mkdir(chosen));
+        QMap<QString, QByteArray> before;
+        if (situation == "three sources") {
+            for (int i = 3; i < entries.size(); ++i)
+                QVERIFY(QFile::remove(folders.files() + "/" + entries[i].source));
+        } else if (situation == "velmora file") {
+            QVERIFY(PlanFolders::writeFile(velmora, "in the way"));
+            before.insert("velmora", "in the way");
+        } else {
+            const QString blocked = situation == "read-only program" ? entries[0].target : QStringLiteral("sys5.dat");
+            QVERIFY(QDir().mkdir(velmora));
+            QVERIFY(PlanFolders::writeFile(velmora + "/" + blocked, "old and read-only"));
+            QVERIFY(QFile::setPermissions(velmora + "/" + blocked, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+            before.insert("velmora/" + blocked, "old and read-only");
+        }
+
+        CopyPlan plan(folders.package(), folders.path("default"));
+        plan.prepare();
+        plan.chooseFolder(chosen);
+        QList<int> counters;
+        QCOMPARE(errorOf([&] { plan.install([&](int counter) { counters.append(counter); }); }), error);
+        QCOMPARE(plan.counter(), 17 * complete);
+        QCOMPARE(counters.size(), complete);
+
+        // The entries before the failing one are whole; the failing target is as it was; no
+        // half-written or temporary file is left.
+        QMap<QString, QByteArray> expected = before;
+        for (int i = 0; i < complete; ++i)
+            expected.insert("velmora/" + entries[i].target, PlanFolders::readFile(plan.sourcePath(entries[i])));
+        QCOMPARE(PlanFolders::tree(chosen), expected);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCopyPlan)
+#include "test_CopyPlan.moc"
