@@ -20,4 +20,4 @@ namespace QTest {
 template <> inline char* toString(const std::optional<int>& number) {
     return number ? QTest::toString(*number) : qstrdup("no error");
 }
-}  // namespace QTest
+} // namespace QTest

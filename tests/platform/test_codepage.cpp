@@ -51,7 +51,8 @@ private slots:
         QTest::newRow("é becomes e") << QStringLiteral("é") << QByteArray("e");
         QTest::newRow("Ñ becomes N") << QStringLiteral("Ñ") << QByteArray("N");
         QTest::newRow("ö becomes o") << QStringLiteral("ö") << QByteArray("o");
-        QTest::newRow("Cyrillic with breve becomes its base") << QStringLiteral("\u04D1") << QByteArray("\xE0");
+        QTest::newRow("Cyrillic with breve becomes its base")
+            << QStringLiteral("\u04D1") << QByteArray("\xE0");
         QTest::newRow("Chinese becomes ?") << QStringLiteral("中") << QByteArray("?");
         QTest::newRow("Greek becomes ?") << QStringLiteral("λ") << QByteArray("?");
         QTest::newRow("lone surrogate becomes ?") << QString(QChar(0xD800)) << QByteArray("?");
@@ -70,7 +71,7 @@ private slots:
         for (char16_t c = 0; c < 0x3000; ++c) {
             if (QChar::isSurrogate(c))
                 continue;
-            QStringEncoder encoder("windows-1251");  // an error stays set after resetState()
+            QStringEncoder encoder("windows-1251"); // an error stays set after resetState()
             const QByteArray expected = encoder.encode(QString(QChar{c}));
             if (encoder.hasError())
                 continue;

@@ -19,7 +19,7 @@ struct Observer : platform::fakes::MessageBoxes {
     }
 };
 
-}  // namespace
+} // namespace
 
 class TestDialogs : public QObject {
     Q_OBJECT
@@ -49,14 +49,15 @@ private slots:
     void filtersAsWrittenBecomeQtNameFilters_data() {
         QTest::addColumn<QString>("filter");
         QTest::addColumn<QStringList>("nameFilters");
-        QTest::newRow("every file") << QStringLiteral("все(*.*)|*.*|") << QStringList{QStringLiteral("все (*)")};
+        QTest::newRow("every file") << QStringLiteral("все(*.*)|*.*|")
+                                    << QStringList{QStringLiteral("все (*)")};
         QTest::newRow("packed files") << QStringLiteral("кодированный файл(*.pqz)|*.pqz|")
                                       << QStringList{QStringLiteral("кодированный файл (*.pqz)")};
         QTest::newRow("two pairs, no closing bar")
             << QStringLiteral("Текстовой файл (*.txt)|*.txt|Другие файлы (*.*)|*.*")
             << QStringList{QStringLiteral("Текстовой файл (*.txt)"), QStringLiteral("Другие файлы (*)")};
-        QTest::newRow("several patterns") << QStringLiteral("Рисунки|*.bmp;*.dat|")
-                                          << QStringList{QStringLiteral("Рисунки (*.bmp *.dat)")};
+        QTest::newRow("several patterns")
+            << QStringLiteral("Рисунки|*.bmp;*.dat|") << QStringList{QStringLiteral("Рисунки (*.bmp *.dat)")};
         QTest::newRow("description without a pattern") << QStringLiteral("все(*.*)") << QStringList();
         QTest::newRow("empty") << QString() << QStringList();
     }
@@ -69,7 +70,7 @@ private slots:
 
     void unhandledFailureShowsOneBoxThenEnds_data() {
         QTest::addColumn<QString>("title");
-        QTest::addColumn<int>("kind");  // 0 RuntimeError with its standard text, 1 own text, 2 bad_alloc
+        QTest::addColumn<int>("kind"); // 0 RuntimeError with its standard text, 1 own text, 2 bad_alloc
         QTest::addColumn<int>("number");
         QTest::addColumn<QString>("description");
         QTest::newRow("standard description") << "zorvix" << 0 << 53 << QStringLiteral("Файл не найден");

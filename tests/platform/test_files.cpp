@@ -18,12 +18,12 @@ using Permissions = QFileDevice::Permissions;
 
 namespace {
 
-constexpr Permissions kReadOnly = QFileDevice::ReadOwner | QFileDevice::ReadUser | QFileDevice::ReadGroup |
-                                  QFileDevice::ReadOther;  // 0444
-constexpr Permissions kOwnerReadWrite = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
-                                        QFileDevice::WriteUser;
-constexpr Permissions kExecutable = QFileDevice::ExeOwner | QFileDevice::ExeUser | QFileDevice::ExeGroup |
-                                    QFileDevice::ExeOther;
+constexpr Permissions kReadOnly =
+    QFileDevice::ReadOwner | QFileDevice::ReadUser | QFileDevice::ReadGroup | QFileDevice::ReadOther; // 0444
+constexpr Permissions kOwnerReadWrite =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser;
+constexpr Permissions kExecutable =
+    QFileDevice::ExeOwner | QFileDevice::ExeUser | QFileDevice::ExeGroup | QFileDevice::ExeOther;
 
 // Access checks that fail for others pass for root.
 bool runningAsRoot() {
@@ -55,7 +55,7 @@ void put(const QString& path, const QByteArray& content) {
     QCOMPARE(file.write(content), content.size());
 }
 
-}  // namespace
+} // namespace
 
 class TestFiles : public QObject {
     Q_OBJECT
@@ -66,7 +66,8 @@ private:
 
     // Every entry of the work folder, hidden ones too: a leftover temporary file shows here.
     QStringList entries() const {
-        return QDir(dir_->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        return QDir(dir_->path())
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     }
 
 private slots:
@@ -87,13 +88,15 @@ private slots:
         QTest::addColumn<std::optional<QByteArray>>("old");
         QTest::addColumn<QByteArray>("data");
         QTest::newRow("new file") << std::optional<QByteArray>() << QByteArray("packed");
-        QTest::newRow("longer replaced by shorter") << std::optional<QByteArray>(QByteArray(1000, 'x'))
-                                                    << QByteArray("abc");
-        QTest::newRow("shorter replaced by longer") << std::optional<QByteArray>("abc") << QByteArray(5000, 'y');
+        QTest::newRow("longer replaced by shorter")
+            << std::optional<QByteArray>(QByteArray(1000, 'x')) << QByteArray("abc");
+        QTest::newRow("shorter replaced by longer")
+            << std::optional<QByteArray>("abc") << QByteArray(5000, 'y');
         QTest::newRow("replaced by nothing") << std::optional<QByteArray>("abc") << QByteArray();
         QTest::newRow("empty new file") << std::optional<QByteArray>() << QByteArray();
         QTest::newRow("every byte value") << std::optional<QByteArray>("old") << randomBytes(256 * 16);
-        QTest::newRow("several megabytes") << std::optional<QByteArray>("old") << randomBytes(3 * 1024 * 1024 + 17);
+        QTest::newRow("several megabytes")
+            << std::optional<QByteArray>("old") << randomBytes(3 * 1024 * 1024 + 17);
     }
 
     void writeReplacesTheWholeContent() {
@@ -116,11 +119,11 @@ private slots:
             << std::optional<Permissions>(kOwnerReadWriteGroupRead) << std::optional<Permissions>()
             << kOwnerReadWriteGroupRead;
         QTest::newRow("given ones replace the old")
-            << std::optional<Permissions>(kOwnerReadWrite) << std::optional<Permissions>(kOwnerReadWrite | kExecutable)
+            << std::optional<Permissions>(kOwnerReadWrite)
+            << std::optional<Permissions>(kOwnerReadWrite | kExecutable) << (kOwnerReadWrite | kExecutable);
+        QTest::newRow("given ones on a new file")
+            << std::optional<Permissions>() << std::optional<Permissions>(kOwnerReadWrite | kExecutable)
             << (kOwnerReadWrite | kExecutable);
-        QTest::newRow("given ones on a new file") << std::optional<Permissions>()
-                                                  << std::optional<Permissions>(kOwnerReadWrite | kExecutable)
-                                                  << (kOwnerReadWrite | kExecutable);
     }
 
     void writeKeepsOrSetsPermissions() {
@@ -165,7 +168,8 @@ private slots:
         if (old)
             put(target_, *old);
         platform::testing::failWritesAfter(failAfter);
-        const std::optional<int> error = errorOf([&] { platform::writeWholeFile(target_, QByteArray(size, 'n')); });
+        const std::optional<int> error =
+            errorOf([&] { platform::writeWholeFile(target_, QByteArray(size, 'n')); });
         QCOMPARE(error, std::optional<int>(platform::kDiskFull));
         if (old) {
             QCOMPARE(contentOf(target_), *old);
@@ -191,7 +195,8 @@ private slots:
         QTest::newRow("missing folder") << "missing folder" << int(platform::kPathNotFound);
         QTest::newRow("a file in place of the folder") << "file as folder" << int(platform::kPathNotFound);
         QTest::newRow("empty name") << "empty name" << int(platform::kBadFileName);
-        QTest::newRow("folder without write access") << "locked folder" << int(platform::kPathFileAccessError);
+        QTest::newRow("folder without write access")
+            << "locked folder" << int(platform::kPathFileAccessError);
     }
 
     void refusedWriteChangesNothing() {
@@ -293,10 +298,15 @@ private slots:
         QTest::addColumn<QString>("setup");
         QTest::addColumn<QString>("name");
         QTest::addColumn<std::optional<int>>("number");
-        QTest::newRow("new folder") << "" << "velmora" << std::optional<int>();
-        QTest::newRow("existing folder") << "folder" << "velmora" << std::optional<int>();
-        QTest::newRow("missing parent") << "" << "missing/velmora" << std::optional<int>(platform::kPathNotFound);
-        QTest::newRow("a file in its place") << "file" << "velmora" << std::optional<int>(platform::kPathFileAccessError);
+        QTest::newRow("new folder") << ""
+                                    << "velmora" << std::optional<int>();
+        QTest::newRow("existing folder") << "folder"
+                                         << "velmora" << std::optional<int>();
+        QTest::newRow("missing parent") << ""
+                                        << "missing/velmora" << std::optional<int>(platform::kPathNotFound);
+        QTest::newRow("a file in its place")
+            << "file"
+            << "velmora" << std::optional<int>(platform::kPathFileAccessError);
     }
 
     void makeFolderCreatesTheLastLevel() {

@@ -15,13 +15,15 @@ namespace {
 const NumberLocale kEnglish{u'.', u','};
 const NumberLocale kRussian{u',', QChar(0x00A0)};
 
-const NumberLocale& localeFor(bool russian) { return russian ? kRussian : kEnglish; }
+const NumberLocale& localeFor(bool russian) {
+    return russian ? kRussian : kEnglish;
+}
 
 std::optional<int> int32Error(const QString& text, const NumberLocale& locale) {
     return errorOf([&] { (void)platform::toInt32(text, locale); });
 }
 
-}  // namespace
+} // namespace
 
 class TestNumbers : public QObject {
     Q_OBJECT
@@ -71,7 +73,8 @@ private slots:
         QTest::newRow("ru fraction only") << ",5" << true << 0.5;
         QTest::newRow("ru no-break space grouping") << QStringLiteral("1\u00A0000") << true << 1000.0;
         QTest::newRow("ru plain blank grouping") << "1 000" << true << 1000.0;
-        QTest::newRow("ru grouping and decimals") << QStringLiteral("-1\u00A0234 567,5") << true << -1234567.5;
+        QTest::newRow("ru grouping and decimals")
+            << QStringLiteral("-1\u00A0234 567,5") << true << -1234567.5;
     }
 
     void numericTextsHaveTheirValue() {

@@ -10,9 +10,11 @@
 namespace {
 
 // The tables are written with '/', the platform writes its own separator.
-QString native(QString path) { return path.replace(u'/', platform::pathSeparator()); }
+QString native(QString path) {
+    return path.replace(u'/', platform::pathSeparator());
+}
 
-}  // namespace
+} // namespace
 
 class TestPaths : public QObject {
     Q_OBJECT
@@ -22,10 +24,18 @@ private slots:
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("joined");
-        QTest::newRow("folder without separator") << "/home/user/notes" << "a.kvr" << "/home/user/notes/a.kvr";
-        QTest::newRow("folder with separator") << "/home/user/notes/" << "a.kvr" << "/home/user/notes/a.kvr";
-        QTest::newRow("root folder") << "/" << "a.kvr" << "/a.kvr";
-        QTest::newRow("name with its own folder part") << "/base" << "sub/sys1.dat" << "/base/sub/sys1.dat";
+        QTest::newRow("folder without separator") << "/home/user/notes"
+                                                  << "a.kvr"
+                                                  << "/home/user/notes/a.kvr";
+        QTest::newRow("folder with separator") << "/home/user/notes/"
+                                               << "a.kvr"
+                                               << "/home/user/notes/a.kvr";
+        QTest::newRow("root folder") << "/"
+                                     << "a.kvr"
+                                     << "/a.kvr";
+        QTest::newRow("name with its own folder part") << "/base"
+                                                       << "sub/sys1.dat"
+                                                       << "/base/sub/sys1.dat";
         QTest::newRow("Cyrillic names") << QStringLiteral("/Заметки") << QStringLiteral("ключ.txt")
                                         << QStringLiteral("/Заметки/ключ.txt");
     }
@@ -40,21 +50,29 @@ private slots:
     void resolveFindsTheNameInAnyCase_data() {
         QTest::addColumn<QStringList>("present");
         QTest::addColumn<QString>("asked");
-        QTest::addColumn<QString>("found");  // empty: the path comes back as asked
-        QTest::newRow("installed in other case") << QStringList{"System.dat"} << "system.dat" << "System.dat";
-        QTest::newRow("asked in capitals") << QStringList{"sys1.dat"} << "SYS1.DAT" << "sys1.dat";
-        QTest::newRow("exact match") << QStringList{"sys.dat"} << "sys.dat" << "sys.dat";
+        QTest::addColumn<QString>("found"); // empty: the path comes back as asked
+        QTest::newRow("installed in other case") << QStringList{"System.dat"} << "system.dat"
+                                                 << "System.dat";
+        QTest::newRow("asked in capitals") << QStringList{"sys1.dat"} << "SYS1.DAT"
+                                           << "sys1.dat";
+        QTest::newRow("exact match") << QStringList{"sys.dat"} << "sys.dat"
+                                     << "sys.dat";
 #ifndef Q_OS_WIN
         // Only where names compare exactly can both exist side by side.
-        QTest::newRow("exact match preferred, lower") << QStringList{"System.dat", "system.dat"} << "system.dat"
-                                                      << "system.dat";
-        QTest::newRow("exact match preferred, upper") << QStringList{"system.dat", "System.dat"} << "System.dat"
-                                                      << "System.dat";
+        QTest::newRow("exact match preferred, lower")
+            << QStringList{"System.dat", "system.dat"} << "system.dat"
+            << "system.dat";
+        QTest::newRow("exact match preferred, upper")
+            << QStringList{"system.dat", "System.dat"} << "System.dat"
+            << "System.dat";
 #endif
-        QTest::newRow("Cyrillic in other case") << QStringList{QStringLiteral("Заметка.kvr")}
-                                                << QStringLiteral("заметка.KVR") << QStringLiteral("Заметка.kvr");
-        QTest::newRow("missing") << QStringList{"sys.dat"} << "system.dat" << "";
-        QTest::newRow("only a prefix matches") << QStringList{"system.dat.bak"} << "system.dat" << "";
+        QTest::newRow("Cyrillic in other case")
+            << QStringList{QStringLiteral("Заметка.kvr")} << QStringLiteral("заметка.KVR")
+            << QStringLiteral("Заметка.kvr");
+        QTest::newRow("missing") << QStringList{"sys.dat"} << "system.dat"
+                                 << "";
+        QTest::newRow("only a prefix matches") << QStringList{"system.dat.bak"} << "system.dat"
+                                               << "";
     }
 
     void resolveFindsTheNameInAnyCase() {
@@ -76,7 +94,7 @@ private slots:
             return;
         }
 #ifdef Q_OS_WIN
-        QCOMPARE(resolved, askedPath);  // the file system itself ignores case
+        QCOMPARE(resolved, askedPath); // the file system itself ignores case
 #else
         QCOMPARE(resolved, platform::joinPath(folder, found));
         QFile file(resolved);
@@ -105,14 +123,22 @@ private slots:
     void driveOfIsTheLongestRootHoldingThePath_data() {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("drive");
-        QTest::newRow("on the system drive") << "/home/user/a.kvr" << "/";
-        QTest::newRow("the root itself") << "/" << "/";
-        QTest::newRow("inside a mounted volume") << "/media/usb/notes/a.kvr" << "/media/usb";
-        QTest::newRow("the mount point itself") << "/media/usb" << "/media/usb";
-        QTest::newRow("a sibling sharing a prefix") << "/media/usbstick/a.kvr" << "/";
-        QTest::newRow("root written with a separator") << "/mnt/data/a" << "/mnt/data/";
-        QTest::newRow("that root without its separator") << "/mnt/data" << "/mnt/data/";
-        QTest::newRow("dot-dot leaves the volume") << "/media/usb/../a.kvr" << "/";
+        QTest::newRow("on the system drive") << "/home/user/a.kvr"
+                                             << "/";
+        QTest::newRow("the root itself") << "/"
+                                         << "/";
+        QTest::newRow("inside a mounted volume") << "/media/usb/notes/a.kvr"
+                                                 << "/media/usb";
+        QTest::newRow("the mount point itself") << "/media/usb"
+                                                << "/media/usb";
+        QTest::newRow("a sibling sharing a prefix") << "/media/usbstick/a.kvr"
+                                                    << "/";
+        QTest::newRow("root written with a separator") << "/mnt/data/a"
+                                                       << "/mnt/data/";
+        QTest::newRow("that root without its separator") << "/mnt/data"
+                                                         << "/mnt/data/";
+        QTest::newRow("dot-dot leaves the volume") << "/media/usb/../a.kvr"
+                                                   << "/";
     }
 
     void driveOfIsTheLongestRootHoldingThePath() {

@@ -33,14 +33,16 @@ void put(const QString& path, const QByteArray& content) {
     QCOMPARE(file.write(content), content.size());
 }
 
-}  // namespace
+} // namespace
 
 class TestPictures : public QObject {
     Q_OBJECT
 
 private:
     std::optional<QTemporaryDir> dir_;
-    QString path(const QString& name) const { return platform::joinPath(QDir::toNativeSeparators(dir_->path()), name); }
+    QString path(const QString& name) const {
+        return platform::joinPath(QDir::toNativeSeparators(dir_->path()), name);
+    }
 
 private slots:
     void init() {
@@ -58,11 +60,16 @@ private slots:
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("asked");
         QTest::addColumn<bool>("lossless");
-        QTest::newRow("PNG named .dat") << QByteArray("PNG") << "sys1.dat" << "sys1.dat" << true;
-        QTest::newRow("BMP named .dat") << QByteArray("BMP") << "sys2.dat" << "sys2.dat" << true;
-        QTest::newRow("JPEG named .png") << QByteArray("JPEG") << "sys5.png" << "sys5.png" << false;
-        QTest::newRow("asked in other case") << QByteArray("PNG") << "System.dat" << "system.dat" << true;
-        QTest::newRow("asked in capitals") << QByteArray("PNG") << "sys12.dat" << "SYS12.DAT" << true;
+        QTest::newRow("PNG named .dat") << QByteArray("PNG") << "sys1.dat"
+                                        << "sys1.dat" << true;
+        QTest::newRow("BMP named .dat") << QByteArray("BMP") << "sys2.dat"
+                                        << "sys2.dat" << true;
+        QTest::newRow("JPEG named .png") << QByteArray("JPEG") << "sys5.png"
+                                         << "sys5.png" << false;
+        QTest::newRow("asked in other case") << QByteArray("PNG") << "System.dat"
+                                             << "system.dat" << true;
+        QTest::newRow("asked in capitals") << QByteArray("PNG") << "sys12.dat"
+                                           << "SYS12.DAT" << true;
     }
 
     void picturesLoadByContent() {
@@ -108,7 +115,8 @@ private slots:
         put(file, encoded(sample(Qt::green), "PNG"));
         QCOMPARE(platform::loadPicture(file).pixelColor(0, 0), QColor(Qt::green));
         QFile::remove(file);
-        QCOMPARE(errorOf([&] { (void)platform::loadPicture(file); }), std::optional<int>(platform::kFileNotFound));
+        QCOMPARE(errorOf([&] { (void)platform::loadPicture(file); }),
+                 std::optional<int>(platform::kFileNotFound));
     }
 
     void programPicturesComeFromTheProgramFolder() {

@@ -11,7 +11,7 @@ class TestTitleBand : public QObject {
 
 private slots:
     void bandRunsFromBlackToRedAtAnyWidth_data() {
-        QTest::addColumn<double>("width");  // outer width in twips
+        QTest::addColumn<double>("width"); // outer width in twips
         QTest::newRow("400 pixels") << 6000.0;
         QTest::newRow("just below 32767 twips") << 32760.0;
         QTest::newRow("32767 twips") << 32767.0;
