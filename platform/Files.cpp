@@ -126,8 +126,9 @@ void deleteFile(const QString& path) {
             throw RuntimeError(kPathFileAccessError);
         throw RuntimeError(kFileNotFound);
     }
+    // A read-only file is kept, as the user's system would keep it.
     QFile file(path);
-    if (!file.remove())
+    if (isReadOnly(info) || !file.remove())
         throw RuntimeError(kPathFileAccessError);
 }
 

@@ -280,18 +280,21 @@ private slots:
         QTest::newRow("existing file") << "file" << std::optional<int>();
         QTest::newRow("missing file") << "missing" << std::optional<int>(platform::kFileNotFound);
         QTest::newRow("a folder") << "folder" << std::optional<int>(platform::kPathFileAccessError);
+        QTest::newRow("read-only file") << "readonly" << std::optional<int>(platform::kPathFileAccessError);
     }
 
     void deleteFileRemovesOnlyFiles() {
         QFETCH(QString, setup);
         QFETCH(std::optional<int>, number);
-        if (setup == "file")
+        if (setup == "file" || setup == "readonly")
             put(target_, "old");
+        if (setup == "readonly")
+            QVERIFY(QFile::setPermissions(target_, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
         else if (setup == "folder")
             QVERIFY(QDir(dir_->path()).mkdir("target.pqz"));
         QCOMPARE(errorOf([&] { platform::deleteFile(target_); }), number);
         QCOMPARE(QFileInfo(target_).isDir(), setup == "folder");
-        QVERIFY(!QFileInfo(target_).isFile());
+        QCOMPARE(QFileInfo(target_).isFile(), setup == "readonly");
     }
 
     void makeFolderCreatesTheLastLevel_data() {
