@@ -1,14 +1,30 @@
 #pragma once
 
-#include <QWidget>
+#include "compression/PackWindow.h"
+
+class QGroupBox;
+class QLineEdit;
+class QPushButton;
 
 namespace compression {
 
-// Stands in until the window is built: an empty window of that name.
-class Form1 : public QWidget {
+// The pack window: Text1(0) is the source, Text1(1) the packed file to write.
+class Form1 : public PackWindow {
     Q_OBJECT
 public:
     explicit Form1(QWidget* parent = nullptr);
+
+    QGroupBox* Frame4;
+    QGroupBox* Frame2;
+    QLineEdit* Text1[2];
+    QPushButton* cmdOpen;
+    QPushButton* cmdOpenOutput;
+    QPushButton* Command1;
+
+private:
+    void cmdOpenClick();
+    void cmdOpenOutputClick();
+    void Command1Click();
 };
 
-}  // namespace compression
+} // namespace compression

@@ -1,14 +1,31 @@
 #pragma once
 
-#include <QWidget>
+#include "compression/PackWindow.h"
+
+class QGroupBox;
+class QLineEdit;
+class QPushButton;
 
 namespace compression {
 
-// Stands in until the window is built: an empty window of that name.
-class Form5 : public QWidget {
+// The unpack window. The path boxes swap roles against the pack window: Text1(1) is the packed
+// file to read (the user may type it), Text1(0) the file to write.
+class Form5 : public PackWindow {
     Q_OBJECT
 public:
     explicit Form5(QWidget* parent = nullptr);
+
+    QGroupBox* Frame4;
+    QGroupBox* Frame2;
+    QLineEdit* Text1[2];
+    QPushButton* cmdOpen;
+    QPushButton* cmdOpenOutput;
+    QPushButton* Command2;
+
+private:
+    void cmdOpenClick();
+    void cmdOpenOutputClick();
+    void Command2Click();
 };
 
-}  // namespace compression
+} // namespace compression

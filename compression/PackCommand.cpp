@@ -1,12 +1,38 @@
 #include "compression/PackCommand.h"
 
+#include "compression/PackJob.h"
+
 #include <cstdio>
 
 namespace compression {
 
-int runPackCommand(const QStringList&) {
-    std::fputs("zorvix: pack commands are not available in this build\n", stderr);
-    return 2;
+namespace {
+
+void printLine(const char* caption, const std::optional<QString>& value) {
+    std::printf("%s %s\n", caption, qUtf8Printable(value.value_or(QString())));
 }
 
-}  // namespace compression
+} // namespace
+
+int runPackCommand(const QStringList& arguments) {
+    const QString command = arguments.value(0);
+    if (arguments.size() != 3) {
+        std::fprintf(stderr, "Usage: zorvix %s\n",
+                     command == u"unpack" ? "unpack PACKED TARGET" : "pack SOURCE PACKED");
+        return 2;
+    }
+    const PackDirection direction = command == u"unpack" ? PackDirection::Unpack : PackDirection::Pack;
+    const PackOutcome outcome = runPackJob(direction, arguments[1], arguments[2]);
+    if (!outcome.succeeded()) {
+        std::fprintf(stderr, "zorvix: %s\n", qUtf8Printable(*outcome.failure));
+        return 1;
+    }
+    const PackStatistics& statistics = outcome.statistics;
+    printLine(kSourceSizeCaption, statistics.sourceSize);
+    printLine(kDestinationSizeCaption, statistics.destinationSize);
+    printLine(kRatioCaption, statistics.ratio);
+    printLine(kTimeSpentCaption, statistics.timeSpent);
+    return 0;
+}
+
+} // namespace compression

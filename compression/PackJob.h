@@ -1,0 +1,55 @@
+#pragma once
+
+// The work behind the pack and unpack windows and the pack/unpack commands: read the whole
+// input, run the codec on it, work out the four statistics, write the whole output. The windows
+// add their labels and message boxes, the command line prints. No widget in here.
+
+#include <QString>
+
+#include <optional>
+
+namespace compression {
+
+enum class PackDirection { Pack, Unpack };
+
+// Captions of the four statistics, as the windows' labels and the command's lines read.
+inline constexpr char kSourceSizeCaption[] = "Source size:";
+inline constexpr char kDestinationSizeCaption[] = "Destination size:";
+inline constexpr char kRatioCaption[] = "Ratio:";
+inline constexpr char kTimeSpentCaption[] = "Time spent:";
+
+// The texts of the four statistics; each is set once the step that makes it has run, so after a
+// failure only the earlier ones are there.
+struct PackStatistics {
+    std::optional<QString> sourceSize;      // "3 bytes"
+    std::optional<QString> destinationSize; // "19 bytes"
+    std::optional<QString> ratio;           // "633%"
+    std::optional<QString> timeSpent;       // "0,25 s"
+};
+
+struct PackOutcome {
+    PackStatistics statistics;
+    std::optional<QString> failure; // the description of what went wrong; none on success
+    bool succeeded() const { return !failure.has_value(); }
+};
+
+// Packs or unpacks inputPath into outputPath with a fresh clsHuffman. The output is written
+// through a temporary file that replaces outputPath only once it is complete, so a failure
+// leaves whatever was at outputPath as it was, also when both paths are the same. An empty
+// input and a source of 2^31 bytes or more (which the stream cannot describe) are refused
+// before anything is reserved or written. Never throws: every failure is in the outcome, with
+// the file system's or the codec's own description.
+PackOutcome runPackJob(PackDirection direction, const QString& inputPath, const QString& outputPath);
+
+// "3 bytes": plain decimal, no grouping.
+QString sizeText(qint64 bytes);
+
+// Seconds in single precision: at most 7 significant digits, plain decimal form without an
+// exponent, trailing zeros dropped ("0,25", "12345680", "0,0000125").
+QString secondsText(float seconds, const QString& decimalPoint);
+
+// The ratio from two size texts: the number each starts with, destination / source * 100 in
+// floating point, rounded down, followed by "%".
+QString ratioText(const QString& destinationSize, const QString& sourceSize);
+
+} // namespace compression

@@ -1,0 +1,169 @@
+#include "compression/PackWindow.h"
+
+#include "platform/ProgramEnd.h"
+#include "platform/Services.h"
+#include "platform/Ui.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+
+namespace compression {
+
+namespace {
+
+constexpr double kFontSize = 8.25;
+constexpr int kPathBoxWidth = 4215;
+constexpr int kPathBoxHeight = 375;
+constexpr int kPictureButtonSize = 615;
+constexpr int kBitmapSize = 32;
+
+const QString kFailureHeading =
+    QStringLiteral("The compression was not successful. Something went terribly wrong.");
+
+} // namespace
+
+PackWindow::PackWindow(const char* name, int clientWidth, int clientHeight, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                          Qt::MSWindowsFixedSizeDialogHint) {
+    setObjectName(QString::fromLatin1(name));
+    setWindowTitle(QStringLiteral("Зорвикс"));
+    setWindowIcon(QIcon(QStringLiteral(":/zorvix/icon.png")));
+    setFont(platform::uiFont(kFontSize));
+    setFixedSize(platform::twipsRect(0, 0, clientWidth, clientHeight).size());
+}
+
+QGroupBox* PackWindow::makeFrame(QWidget* parent, const char* name, const QString& caption, int left, int top,
+                                 int width, int height) {
+    auto* frame = new QGroupBox(caption, parent);
+    frame->setObjectName(QString::fromLatin1(name));
+    platform::placeTwips(frame, left, top, width, height);
+    return frame;
+}
+
+QLineEdit* PackWindow::makePathBox(QWidget* frame, const char* name, int left, int top) {
+    auto* box = new QLineEdit(frame);
+    box->setObjectName(QString::fromLatin1(name));
+    platform::placeTwips(box, left, top, kPathBoxWidth, kPathBoxHeight);
+    return box;
+}
+
+QPushButton* PackWindow::makePictureButton(const char* name, int left, int top, const QString& toolTip) {
+    auto* button = new QPushButton(this);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setIconSize(QSize(kBitmapSize, kBitmapSize));
+    button->setToolTip(toolTip);
+    platform::placeTwips(button, left, top, kPictureButtonSize, kPictureButtonSize);
+    return button;
+}
+
+QPushButton* PackWindow::makeCommandButton(const char* name, const QString& caption, int left, int top) {
+    auto* button = new QPushButton(caption, this);
+    button->setObjectName(QString::fromLatin1(name));
+    platform::placeTwips(button, left, top, 1335, 375);
+    return button;
+}
+
+void PackWindow::makeStatistics(int left, int top, int width, int height, int sourceSizeTop) {
+    Frame1 = makeFrame(this, "Frame1", QStringLiteral("Information"), left, top, width, height);
+    struct Row {
+        const char* caption;
+        int top;
+        int captionWidth;
+    };
+    const Row rows[4] = {{kSourceSizeCaption, sourceSizeTop, 1065},
+                         {kDestinationSizeCaption, 615, 1425},
+                         {kRatioCaption, 900, 525},
+                         {kTimeSpentCaption, 1200, 1005}};
+    for (int i = 0; i < 4; ++i) {
+        auto* caption = new QLabel(QString::fromLatin1(rows[i].caption), Frame1);
+        caption->setObjectName(QStringLiteral("Label1(%1)").arg(i + 2));
+        caption->setFont(platform::uiFont(kFontSize, true));
+        platform::placeTwips(caption, 240, i == 0 ? 315 : rows[i].top, rows[i].captionWidth, 195);
+        caption->adjustSize();
+        Label1[i + 2] = caption;
+
+        auto* value = new QLabel(QStringLiteral("<unknown>"), Frame1);
+        value->setObjectName(QStringLiteral("Label2(%1)").arg(i));
+        value->setTextFormat(Qt::PlainText);
+        platform::placeTwips(value, 1920, rows[i].top, 840, 195);
+        value->adjustSize();
+        Label2[i] = value;
+    }
+}
+
+void PackWindow::makeDialogFrame(int left, int top, int width, int height) {
+    Frame5 = makeFrame(this, "Frame5", QStringLiteral("Дополнительно"), left, top, width, height);
+}
+
+QString PackWindow::presetPath() {
+    const QString application = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+    return platform::settings().value(application, QStringLiteral("Setting"), QStringLiteral("Te"),
+                                      QString());
+}
+
+void PackWindow::setBitmap(QPushButton* button, int resource) {
+    button->setIcon(QIcon(QStringLiteral(":/zorvix/%1.png").arg(resource)));
+}
+
+void PackWindow::chooseFile(platform::FileDialogs::Mode mode, const QString& filter, QLineEdit* box) {
+    try {
+        if (const std::optional<QString> chosen =
+                platform::fileDialogs().run(mode, filter, coFileName_, this))
+            coFileName_ = *chosen;
+    } catch (...) {
+        // Failures of the dialog are silent; the name it held stays.
+    }
+    box->setText(coFileName_);
+}
+
+void PackWindow::setStatistic(int index, const std::optional<QString>& text) {
+    if (!text)
+        return;
+    Label2[index]->setText(*text);
+    Label2[index]->adjustSize();
+}
+
+void PackWindow::runOperation(PackDirection direction, const QString& inputPath, const QString& outputPath,
+                              const QString& successText) {
+    PackOutcome outcome;
+    {
+        const platform::BusyPointer busy;
+        outcome = runPackJob(direction, inputPath, outputPath);
+    }
+    const PackStatistics& statistics = outcome.statistics;
+    setStatistic(0, statistics.sourceSize);
+    setStatistic(3, statistics.timeSpent);
+    setStatistic(1, statistics.destinationSize);
+    setStatistic(2, statistics.ratio);
+    if (outcome.succeeded())
+        platform::messageBoxes().show(platform::applicationTitle(), successText,
+                                      platform::MessageBoxes::Icon::Information);
+    else
+        platform::messageBoxes().show(platform::applicationTitle(),
+                                      kFailureHeading + QStringLiteral("\r\n\r\n") + *outcome.failure,
+                                      platform::MessageBoxes::Icon::Exclamation);
+}
+
+void PackWindow::showEvent(QShowEvent* event) {
+    if (!centred_) {
+        centred_ = true;
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+            move(screen->availableGeometry().center() - rect().center());
+    }
+    QWidget::showEvent(event);
+}
+
+void PackWindow::closeEvent(QCloseEvent* event) {
+    event->ignore();
+    platform::endProgram(0);
+}
+
+} // namespace compression

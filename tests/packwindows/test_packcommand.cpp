@@ -1,0 +1,158 @@
+#include "PackFixture.h"
+
+#include "platform/RuntimeError.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace packtest;
+
+// The built program run from the command line: zorvix pack / zorvix unpack.
+class TestPackCommand : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> folder_;
+
+    struct Run {
+        int exitCode = -1;
+        QString out;
+        QString err;
+    };
+
+    Run zorvix(const QStringList& arguments) {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("DISPLAY"));
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(ZORVIX_EXE), arguments);
+        Run run;
+        if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
+            return run;
+        run.exitCode = process.exitCode();
+        run.out = QString::fromUtf8(process.readAllStandardOutput());
+        run.err = QString::fromUtf8(process.readAllStandardError());
+        return run;
+    }
+
+    QString path(const QString& name) const { return folder_->filePath(name); }
+
+    // The four lines with the time left open; the time in plain decimal form.
+    static QString statistics(qint64 source, qint64 destination, const QString& ratio) {
+        return QStringLiteral("Source size: %1 bytes\nDestination size: %2 bytes\nRatio: %3\nTime spent: ")
+            .arg(source)
+            .arg(destination)
+            .arg(ratio);
+    }
+
+    static void verifyTimeLine(const QString& out) {
+        const QString last = out.section(u'\n', 3, 3);
+        QVERIFY2(QRegularExpression(QStringLiteral("^Time spent: \\d+(\\.\\d+)? s$")).match(last).hasMatch(),
+                 qPrintable(last));
+        QVERIFY(out.endsWith(u'\n'));
+        QCOMPARE(out.count(u'\n'), 4);
+    }
+
+private slots:
+    void init() {
+        folder_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(folder_->isValid());
+    }
+
+    void threeBytes() {
+        QVERIFY(writeFile(path("abc.txt"), kThreeBytes));
+        const Run pack = zorvix({"pack", path("abc.txt"), path("abc.pqz")});
+        QCOMPARE(pack.exitCode, 0);
+        QCOMPARE(pack.err, QString());
+        QVERIFY(pack.out.startsWith(statistics(3, 19, "633%")));
+        verifyTimeLine(pack.out);
+        QCOMPARE(readFile(path("abc.pqz")), kThreeBytesPacked);
+
+        const Run unpack = zorvix({"unpack", path("abc.pqz"), path("abc.out")});
+        QCOMPARE(unpack.exitCode, 0);
+        QVERIFY(unpack.out.startsWith(statistics(19, 3, "15%")));
+        verifyTimeLine(unpack.out);
+        QCOMPARE(readFile(path("abc.out")), kThreeBytes);
+    }
+
+    // A generated file of a few megabytes through both commands comes back byte for byte.
+    void roundTripOfAGeneratedFile() {
+        const QByteArray source = textLike(3 << 20) + randomBytes(1 << 18) + QByteArray(100000, '\0');
+        QVERIFY(writeFile(path("big.bin"), source));
+        const Run pack = zorvix({"pack", path("big.bin"), path("big.pqz")});
+        QCOMPARE(pack.exitCode, 0);
+        const qint64 packedSize = QFileInfo(path("big.pqz")).size();
+        QVERIFY(packedSize < source.size());
+        const QString ratio =
+            QString::number(qint64(std::floor(double(packedSize) / double(source.size()) * 100))) + "%";
+        QVERIFY(pack.out.startsWith(statistics(source.size(), packedSize, ratio)));
+
+        const Run unpack = zorvix({"unpack", path("big.pqz"), path("big.out")});
+        QCOMPARE(unpack.exitCode, 0);
+        QVERIFY(unpack.out.startsWith(statistics(
+            packedSize, source.size(),
+            QString::number(qint64(std::floor(double(source.size()) / double(packedSize) * 100))) + "%")));
+        QCOMPARE(readFile(path("big.out")), source);
+    }
+
+    void failures_data() {
+        QTest::addColumn<QStringList>("arguments"); // file names in the folder
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("error"); // standard error without its line break
+        QTest::newRow("missing source")
+            << QStringList{"pack", "missing", "out"} << 1
+            << "zorvix: " + platform::standardDescription(platform::kFileNotFound);
+        QTest::newRow("empty source")
+            << QStringList{"pack", "empty", "out"} << 1 << "zorvix: Исходный файл пуст: упаковывать нечего.";
+        QTest::newRow("checksum") << QStringList{"unpack", "damaged.pqz", "out"} << 1
+                                  << "zorvix: " + kChecksumDescription;
+        QTest::newRow("identification")
+            << QStringList{"unpack", "foreign.pqz", "out"} << 1 << "zorvix: " + kIdentificationDescription;
+        QTest::newRow("checksum onto an old file")
+            << QStringList{"unpack", "damaged.pqz", "old"} << 1 << "zorvix: " + kChecksumDescription;
+        QTest::newRow("output folder missing")
+            << QStringList{"pack", "abc.txt", "nowhere/out"} << 1
+            << "zorvix: " + platform::standardDescription(platform::kPathNotFound);
+        QTest::newRow("too few arguments")
+            << QStringList{"pack", "abc.txt"} << 2 << "Usage: zorvix pack SOURCE PACKED";
+        QTest::newRow("too many arguments")
+            << QStringList{"unpack", "a", "b", "c"} << 2 << "Usage: zorvix unpack PACKED TARGET";
+    }
+
+    // A failure prints its description on standard error, nothing on standard output, and
+    // touches no file.
+    void failures() {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, error);
+        QVERIFY(writeFile(path("abc.txt"), kThreeBytes));
+        QVERIFY(writeFile(path("empty"), QByteArray()));
+        QByteArray damaged = kThreeBytesPacked;
+        damaged[18] = char(damaged[18] ^ 0x08);
+        QVERIFY(writeFile(path("damaged.pqz"), damaged));
+        QByteArray foreign = kThreeBytesPacked;
+        foreign[2] = 'Z';
+        QVERIFY(writeFile(path("foreign.pqz"), foreign));
+        QVERIFY(writeFile(path("old"), "the old file"));
+        const QStringList before = QDir(folder_->path()).entryList(QDir::Files, QDir::Name);
+
+        QStringList absolute{arguments[0]};
+        for (qsizetype i = 1; i < arguments.size(); ++i)
+            absolute << path(arguments[i]);
+        const Run run = zorvix(absolute);
+
+        QCOMPARE(run.exitCode, exitCode);
+        QCOMPARE(run.out, QString());
+        QCOMPARE(run.err, error + u'\n');
+        QCOMPARE(QDir(folder_->path()).entryList(QDir::Files, QDir::Name), before);
+        QCOMPARE(readFile(path("old")), QByteArrayLiteral("the old file"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPackCommand)
+#include "test_packcommand.moc"

@@ -1,0 +1,307 @@
+#include "PackFixture.h"
+
+#include "compression/PackJob.h"
+#include "platform/Files.h"
+#include "platform/RuntimeError.h"
+#include "platform/Services.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using compression::PackDirection;
+using compression::PackOutcome;
+using namespace packtest;
+
+Q_DECLARE_METATYPE(PackDirection)
+
+// The work shared by both windows and the command line, on real files in a folder of its own.
+class TestPackJob : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> folder_;
+    platform::fakes::Clock clock_;
+
+    QString path(const char* name) const { return folder_->filePath(QString::fromLatin1(name)); }
+
+    // Nothing but the named files: no temporary file left behind.
+    QStringList filesInFolder() const { return QDir(folder_->path()).entryList(QDir::Files, QDir::Name); }
+
+private slots:
+    void init() {
+        folder_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(folder_->isValid());
+        clock_.now = 100;
+        clock_.step = 0.25;
+        platform::setClock(&clock_);
+    }
+
+    void cleanup() {
+        platform::testing::failWritesAfter(std::nullopt);
+        platform::setClock(nullptr);
+        QLocale::setDefault(QLocale::c());
+    }
+
+    void secondsText_data() {
+        QTest::addColumn<float>("seconds");
+        QTest::addColumn<QString>("point");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("zero") << 0.0f << ","
+                              << "0";
+        QTest::newRow("quarter, comma") << 0.25f << ","
+                                        << "0,25";
+        QTest::newRow("quarter, point") << 0.25f << "."
+                                        << "0.25";
+        QTest::newRow("whole") << 100.0f << ","
+                               << "100";
+        QTest::newRow("a third, 7 digits") << 1.0f / 3.0f << ","
+                                           << "0,3333333";
+        QTest::newRow("two thirds, rounded") << 2.0f / 3.0f << ","
+                                             << "0,6666667";
+        QTest::newRow("single precision shows") << 0.1f << ","
+                                                << "0,1";
+        QTest::newRow("large, no exponent") << 12345678.0f << ","
+                                            << "12345680";
+        QTest::newRow("small, no exponent") << 0.0000125f << ","
+                                            << "0,0000125";
+        QTest::newRow("tiny") << 3.0e-7f << ","
+                              << "0,0000003";
+        QTest::newRow("whole and fraction") << 86399.99f << ","
+                                            << "86399,99";
+    }
+
+    void secondsText() {
+        QFETCH(float, seconds);
+        QFETCH(QString, point);
+        QFETCH(QString, expected);
+        QCOMPARE(compression::secondsText(seconds, point), expected);
+    }
+
+    void ratioText_data() {
+        QTest::addColumn<QString>("destination");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("three bytes packed") << "19 bytes"
+                                            << "3 bytes"
+                                            << "633%";
+        QTest::newRow("three bytes unpacked") << "3 bytes"
+                                              << "19 bytes"
+                                              << "15%";
+        QTest::newRow("stored form") << "104 bytes"
+                                     << "100 bytes"
+                                     << "104%";
+        QTest::newRow("exact") << "50 bytes"
+                               << "100 bytes"
+                               << "50%";
+        // The division is done in floating point before the rounding down, as the text says:
+        // 29 / 100 * 100 is just below 29.
+        QTest::newRow("floating point") << "29 bytes"
+                                        << "100 bytes"
+                                        << "28%";
+        QTest::newRow("large") << "2147483647 bytes"
+                               << "1 bytes"
+                               << "214748364700%";
+    }
+
+    void ratioText() {
+        QFETCH(QString, destination);
+        QFETCH(QString, source);
+        QFETCH(QString, expected);
+        QCOMPARE(compression::ratioText(destination, source), expected);
+    }
+
+    void roundTrip_data() {
+        QTest::addColumn<QByteArray>("source");
+        QTest::addColumn<QByteArray>("packed"); // empty: not fixed here, only its size is
+        QTest::addColumn<qint64>("packedSize");
+        QTest::addColumn<QString>("ratio");
+        QTest::newRow("three bytes") << kThreeBytes << kThreeBytesPacked << qint64(19) << "633%";
+        QTest::newRow("one repeated byte")
+            << QByteArray(1000, 'x') << QByteArrayLiteral("HE0\r") + QByteArray(1000, 'x') << qint64(1004)
+            << "100%";
+        QTest::newRow("random") << randomBytes(4096) << QByteArray() << qint64(-1) << QString();
+        QTest::newRow("text, 1 MB") << textLike(1 << 20) << QByteArray() << qint64(-1) << QString();
+    }
+
+    // Packing and unpacking give the statistics of both windows, the sizes swapped, and the
+    // source back byte for byte.
+    void roundTrip() {
+        QFETCH(QByteArray, source);
+        QFETCH(QByteArray, packed);
+        QFETCH(qint64, packedSize);
+        QFETCH(QString, ratio);
+        QVERIFY(writeFile(path("source.bin"), source));
+
+        const PackOutcome pack = runPackJob(PackDirection::Pack, path("source.bin"), path("packed.pqz"));
+        QVERIFY2(pack.succeeded(), qPrintable(pack.failure.value_or(QString())));
+        const QByteArray written = readFile(path("packed.pqz"));
+        if (!packed.isEmpty())
+            QCOMPARE(written, packed);
+        if (packedSize >= 0)
+            QCOMPARE(written.size(), packedSize);
+        const QString sourceText = QString::number(source.size()) + " bytes";
+        const QString packedText = QString::number(written.size()) + " bytes";
+        QCOMPARE(pack.statistics.sourceSize, sourceText);
+        QCOMPARE(pack.statistics.destinationSize, packedText);
+        if (!ratio.isEmpty())
+            QCOMPARE(pack.statistics.ratio, ratio);
+        QCOMPARE(pack.statistics.timeSpent, QStringLiteral("0.25 s"));
+
+        const PackOutcome unpack = runPackJob(PackDirection::Unpack, path("packed.pqz"), path("back.bin"));
+        QVERIFY2(unpack.succeeded(), qPrintable(unpack.failure.value_or(QString())));
+        QCOMPARE(readFile(path("back.bin")), source);
+        QCOMPARE(unpack.statistics.sourceSize, packedText);
+        QCOMPARE(unpack.statistics.destinationSize, sourceText);
+        QCOMPARE(filesInFolder(), QStringList({"back.bin", "packed.pqz", "source.bin"}));
+    }
+
+    void timeUsesTheUsersDecimalSeparator() {
+        QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+        clock_.step = 1.5;
+        QVERIFY(writeFile(path("source.bin"), kThreeBytes));
+        const PackOutcome pack = runPackJob(PackDirection::Pack, path("source.bin"), path("packed.pqz"));
+        QCOMPARE(pack.statistics.timeSpent, QStringLiteral("1,5 s"));
+    }
+
+    void failures_data() {
+        QTest::addColumn<PackDirection>("direction");
+        QTest::addColumn<QString>("input");      // a name in the folder, "" for an empty path
+        QTest::addColumn<QByteArray>("content"); // written to input unless it is "missing"
+        QTest::addColumn<QString>("output");     // likewise
+        QTest::addColumn<bool>("outputExists");  // an old output file is there beforehand
+        QTest::addColumn<bool>("outputReadOnly");
+        QTest::addColumn<int>("failWritesAfter"); // -1: no write fault
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<int>("statistics"); // how many of the four were worked out
+
+        const QByteArray packed = kThreeBytesPacked;
+        QByteArray checksum = packed;
+        checksum[checksum.size() - 1] = char(checksum.back() ^ 0x01);
+        QByteArray identification = packed;
+        identification[2] = '1';
+
+        using D = PackDirection;
+        const QString notFound = platform::standardDescription(platform::kFileNotFound);
+        const QString access = platform::standardDescription(platform::kPathFileAccessError);
+        const QString noPath = platform::standardDescription(platform::kPathNotFound);
+        const QString badName = platform::standardDescription(platform::kBadFileName);
+        const QString full = platform::standardDescription(platform::kDiskFull);
+        const QString emptySource = QStringLiteral("Исходный файл пуст: упаковывать нечего.");
+        const QString emptyPacked = QStringLiteral("Упакованный файл пуст.");
+
+        QTest::newRow("pack: no source path")
+            << D::Pack << "" << QByteArray() << "out.pqz" << false << false << -1 << badName << 0;
+        QTest::newRow("pack: missing source")
+            << D::Pack << "missing" << QByteArray() << "out.pqz" << false << false << -1 << notFound << 0;
+        QTest::newRow("pack: source is a folder")
+            << D::Pack << "folder" << QByteArray() << "out.pqz" << false << false << -1 << access << 0;
+        QTest::newRow("pack: empty source")
+            << D::Pack << "in.bin" << QByteArray() << "out.pqz" << false << false << -1 << emptySource << 1;
+        QTest::newRow("pack: empty source, old output kept")
+            << D::Pack << "in.bin" << QByteArray() << "out.pqz" << true << false << -1 << emptySource << 1;
+        QTest::newRow("pack: no output path")
+            << D::Pack << "in.bin" << kThreeBytes << "" << false << false << -1 << badName << 4;
+        QTest::newRow("pack: output folder missing")
+            << D::Pack << "in.bin" << kThreeBytes << "nowhere/out.pqz" << false << false << -1 << noPath << 4;
+        QTest::newRow("pack: read-only output")
+            << D::Pack << "in.bin" << kThreeBytes << "out.pqz" << true << true << -1 << access << 4;
+        QTest::newRow("pack: disk full while writing")
+            << D::Pack << "in.bin" << textLike(100000) << "out.pqz" << true << false << 1000 << full << 4;
+        QTest::newRow("pack: disk full onto itself")
+            << D::Pack << "in.bin" << textLike(100000) << "in.bin" << false << false << 1000 << full << 4;
+        QTest::newRow("unpack: empty packed file")
+            << D::Unpack << "in.pqz" << QByteArray() << "out.bin" << true << false << -1 << emptyPacked << 0;
+        QTest::newRow("unpack: missing packed file")
+            << D::Unpack << "missing" << QByteArray() << "out.bin" << false << false << -1 << notFound << 0;
+        QTest::newRow("unpack: checksum") << D::Unpack << "in.pqz" << checksum << "out.bin" << true << false
+                                          << -1 << kChecksumDescription << 1;
+        QTest::newRow("unpack: identification") << D::Unpack << "in.pqz" << identification << "out.bin"
+                                                << false << false << -1 << kIdentificationDescription << 1;
+        QTest::newRow("unpack: damaged onto itself") << D::Unpack << "in.pqz" << checksum << "in.pqz" << false
+                                                     << false << -1 << kChecksumDescription << 1;
+        QTest::newRow("unpack: no output path")
+            << D::Unpack << "in.pqz" << packed << "" << false << false << -1 << badName << 4;
+    }
+
+    // Every failure has its description, the statistics up to the failing step, and leaves the
+    // output as it was: no new file, the old one unchanged, no temporary file left.
+    void failures() {
+        QFETCH(PackDirection, direction);
+        QFETCH(QString, input);
+        QFETCH(QByteArray, content);
+        QFETCH(QString, output);
+        QFETCH(bool, outputExists);
+        QFETCH(bool, outputReadOnly);
+        QFETCH(int, failWritesAfter);
+        QFETCH(QString, description);
+        QFETCH(int, statistics);
+
+        const QString inputPath = input.isEmpty() ? QString() : folder_->filePath(input);
+        const QString outputPath = output.isEmpty() ? QString() : folder_->filePath(output);
+        if (input == u"folder")
+            QVERIFY(QDir(folder_->path()).mkdir(input));
+        else if (!input.isEmpty() && input != u"missing")
+            QVERIFY(writeFile(inputPath, content));
+        const QByteArray old = QByteArrayLiteral("the old file");
+        if (outputExists) {
+            QVERIFY(writeFile(outputPath, old));
+            if (outputReadOnly)
+                QVERIFY(QFile::setPermissions(outputPath, QFileDevice::ReadOwner | QFileDevice::ReadUser));
+        }
+        const QStringList before = filesInFolder();
+        const QByteArray outputBefore = readFile(outputPath);
+        if (failWritesAfter >= 0)
+            platform::testing::failWritesAfter(failWritesAfter);
+
+        const PackOutcome outcome = runPackJob(direction, inputPath, outputPath);
+
+        QCOMPARE(outcome.failure, description);
+        const auto& s = outcome.statistics;
+        QCOMPARE(int(s.sourceSize.has_value()) + int(s.destinationSize.has_value()) +
+                     int(s.ratio.has_value()) + int(s.timeSpent.has_value()),
+                 statistics);
+        QCOMPARE(s.sourceSize.has_value(), statistics >= 1);
+        if (statistics >= 1)
+            QCOMPARE(*s.sourceSize, QString::number(content.size()) + " bytes");
+        QCOMPARE(filesInFolder(), before);
+        if (!outputPath.isEmpty())
+            QCOMPARE(readFile(outputPath), outputBefore);
+        if (outputExists)
+            QCOMPARE(readFile(outputPath), old);
+    }
+
+    // A source the stream's length field cannot describe is refused from its size alone, before
+    // its bytes are read or anything is written. The file is sparse, so it costs no disk space.
+    void sourceOf2GiBIsRefused() {
+        QFile big(path("big.bin"));
+        QVERIFY(big.open(QIODevice::WriteOnly));
+        QVERIFY(big.resize(qint64(1) << 31));
+        big.close();
+        const PackOutcome outcome = runPackJob(PackDirection::Pack, path("big.bin"), path("out.pqz"));
+        QCOMPARE(outcome.failure,
+                 QStringLiteral("Файл слишком велик: упаковать можно файл не более чем из 2147483647 байт."));
+        QCOMPARE(outcome.statistics.sourceSize, QStringLiteral("2147483648 bytes"));
+        QVERIFY(!outcome.statistics.destinationSize);
+        QVERIFY(!QFile::exists(path("out.pqz")));
+    }
+
+    void packingOntoItselfReplacesTheSource() {
+        const QByteArray source = textLike(50000);
+        QVERIFY(writeFile(path("same.bin"), source));
+        const PackOutcome pack = runPackJob(PackDirection::Pack, path("same.bin"), path("same.bin"));
+        QVERIFY(pack.succeeded());
+        const QByteArray packed = readFile(path("same.bin"));
+        QVERIFY(packed.startsWith("HE3\r"));
+        QCOMPARE(pack.statistics.destinationSize, QString::number(packed.size()) + " bytes");
+        const PackOutcome unpack = runPackJob(PackDirection::Unpack, path("same.bin"), path("same.bin"));
+        QVERIFY(unpack.succeeded());
+        QCOMPARE(readFile(path("same.bin")), source);
+        QCOMPARE(filesInFolder(), QStringList({"same.bin"}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPackJob)
+#include "test_packjob.moc"

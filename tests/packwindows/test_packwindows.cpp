@@ -1,0 +1,625 @@
+#include "PackFixture.h"
+
+#include "compression/clsHuffman.h"
+#include "compression/Form1.h"
+#include "compression/Form5.h"
+#include "platform/Dialogs.h"
+#include "platform/ProgramEnd.h"
+#include "platform/Services.h"
+#include "platform/Ui.h"
+
+#include <QDir>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+#include <vector>
+
+using compression::Form1;
+using compression::Form5;
+using compression::PackWindow;
+using platform::FileDialogs;
+using platform::MessageBoxes;
+using namespace packtest;
+
+namespace {
+
+const QString kFailureHeading =
+    QStringLiteral("The compression was not successful. Something went terribly wrong.\r\n\r\n");
+const QString kPackSucceeded = QStringLiteral("Файл удачно зашифрован.");
+const QString kUnpackSucceeded = QStringLiteral("Compression successful.");
+const QString kAnyFile = QStringLiteral("все(*.*)|*.*|");
+const QString kPackedFile = QStringLiteral("кодированный файл(*.pqz)|*.pqz|");
+const QString kTextFile = QStringLiteral("Текстовой файл (*.txt)|*.txt|Другие файлы (*.*)|*.*");
+
+QByteArray packedByTheCodec(const QByteArray& source) {
+    std::vector<std::uint8_t> buffer(source.begin(), source.end());
+    clsHuffman().EncodeByte(buffer, buffer.size());
+    return QByteArray(reinterpret_cast<const char*>(buffer.data()), qsizetype(buffer.size()));
+}
+
+// A clock and a message box that note whether the busy pointer is up when they are used.
+Qt::CursorShape currentPointer() {
+    const QCursor* cursor = QGuiApplication::overrideCursor();
+    return cursor ? cursor->shape() : Qt::ArrowCursor;
+}
+
+class WatchingClock : public platform::fakes::Clock {
+public:
+    QList<Qt::CursorShape> pointers;
+    double seconds() override {
+        pointers.append(currentPointer());
+        return platform::fakes::Clock::seconds();
+    }
+};
+
+class WatchingMessageBoxes : public platform::fakes::MessageBoxes {
+public:
+    QList<Qt::CursorShape> pointers;
+    void show(const QString& caption, const QString& text, Icon icon) override {
+        pointers.append(currentPointer());
+        platform::fakes::MessageBoxes::show(caption, text, icon);
+    }
+};
+
+} // namespace
+
+// The pack and unpack windows, driven by mouse and keyboard with the file dialog, the message
+// box, the clock, the settings and the end of the program replaced by fakes.
+class TestPackWindows : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> folder_;
+    WatchingMessageBoxes boxes_;
+    platform::fakes::FileDialogs dialogs_;
+    WatchingClock clock_;
+    platform::fakes::Settings settings_;
+    QList<int> ends_;
+
+    QString path(const QString& name) const { return folder_->filePath(name); }
+
+    static QString settingKey() {
+        return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName() + "/Setting/Te";
+    }
+
+    template <class Window> std::unique_ptr<Window> shown() {
+        auto window = std::make_unique<Window>();
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window.get()))
+            qFatal("window not exposed");
+        return window;
+    }
+
+    static std::unique_ptr<PackWindow> shownWindow(const QString& which) {
+        std::unique_ptr<PackWindow> window;
+        if (which == u"pack")
+            window = std::make_unique<Form1>();
+        else
+            window = std::make_unique<Form5>();
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window.get()))
+            qFatal("window not exposed");
+        return window;
+    }
+
+    // Chooses a file through one of the two picture buttons; an empty answer cancels.
+    void choose(QWidget* window, const char* button, const QString& answer) {
+        if (!answer.isEmpty())
+            dialogs_.answers.append(answer);
+        QTest::mouseClick(window->findChild<QPushButton*>(QString::fromLatin1(button)), Qt::LeftButton);
+        QVERIFY(dialogs_.answers.isEmpty());
+    }
+
+    static QStringList labels(const PackWindow& window) {
+        return {window.Label2[0]->text(), window.Label2[1]->text(), window.Label2[2]->text(),
+                window.Label2[3]->text()};
+    }
+
+    static QStringList unknown() { return QStringList(4, QStringLiteral("<unknown>")); }
+
+    QStringList messages() const {
+        QStringList texts;
+        for (const auto& shown : boxes_.shown) {
+            if (shown.caption != u"zorvix")
+                texts << "wrong caption: " + shown.caption;
+            texts << (shown.icon == MessageBoxes::Icon::Information ? "i: " : "!: ") + shown.text;
+        }
+        return texts;
+    }
+
+private slots:
+    void initTestCase() { QCoreApplication::setApplicationName(QStringLiteral("zorvix")); }
+
+    void init() {
+        folder_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(folder_->isValid());
+        boxes_.shown.clear();
+        boxes_.pointers.clear();
+        dialogs_.requests.clear();
+        dialogs_.answers.clear();
+        clock_.now = 36000;
+        clock_.step = 0.25;
+        clock_.pointers.clear();
+        settings_.values.clear();
+        ends_.clear();
+        platform::setMessageBoxes(&boxes_);
+        platform::setFileDialogs(&dialogs_);
+        platform::setClock(&clock_);
+        platform::setSettings(&settings_);
+        platform::setProgramEnd([this](int code) { ends_.append(code); });
+    }
+
+    void cleanup() {
+        platform::setProgramEnd({});
+        platform::setSettings(nullptr);
+        platform::setClock(nullptr);
+        platform::setFileDialogs(nullptr);
+        platform::setMessageBoxes(nullptr);
+        QLocale::setDefault(QLocale::c());
+    }
+
+    void layout_data() {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QRect>("twips");
+        auto row = [](const char* window, const char* control, int l, int t, int w, int h) {
+            QTest::addRow("%s %s", window, control) << window << control << QRect(l, t, w, h);
+        };
+        row("pack", "Frame4", 720, 120, 4575, 975);
+        row("pack", "Text1(0)", 240, 480, 4215, 375);
+        row("pack", "cmdOpen", 5400, 360, 615, 615);
+        row("pack", "Frame2", 720, 1320, 4575, 975);
+        row("pack", "Text1(1)", 240, 360, 4215, 375);
+        row("pack", "cmdOpenOutput", 5400, 1560, 615, 615);
+        row("pack", "Frame1", 600, 2400, 4095, 1455);
+        row("pack", "Command1", 4800, 3120, 1335, 375);
+        row("pack", "Frame5", 2160, 4080, 15, 15);
+        row("unpack", "Frame4", 240, 240, 4575, 975);
+        row("unpack", "Text1(0)", 240, 480, 4215, 375);
+        row("unpack", "cmdOpenOutput", 4920, 600, 615, 615);
+        row("unpack", "Frame2", 240, 1440, 4575, 855);
+        row("unpack", "Text1(1)", 120, 360, 4215, 375);
+        row("unpack", "cmdOpen", 4920, 1560, 615, 615);
+        row("unpack", "Frame1", 240, 2400, 3615, 1575);
+        row("unpack", "Command2", 4440, 3000, 1335, 375);
+        row("unpack", "Frame5", 7320, 2400, 135, 255);
+    }
+
+    void layout() {
+        QFETCH(QString, window);
+        QFETCH(QString, control);
+        QFETCH(QRect, twips);
+        const auto form = shownWindow(window);
+        const auto* widget = form->findChild<QWidget*>(control);
+        QVERIFY(widget);
+        QCOMPARE(widget->geometry(),
+                 platform::twipsRect(twips.x(), twips.y(), twips.width(), twips.height()));
+    }
+
+    void statisticsLabelsSitInTheirRows_data() {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<int>("sourceSizeTop");
+        QTest::newRow("pack") << "pack" << 315;
+        QTest::newRow("unpack") << "unpack" << 360;
+    }
+
+    void statisticsLabelsSitInTheirRows() {
+        QFETCH(QString, window);
+        QFETCH(int, sourceSizeTop);
+        const auto form = shownWindow(window);
+        const QStringList captions = {"Source size:", "Destination size:", "Ratio:", "Time spent:"};
+        const int tops[4] = {sourceSizeTop, 615, 900, 1200};
+        for (int i = 0; i < 4; ++i) {
+            QCOMPARE(form->Label1[i + 2]->parentWidget(), form->Frame1);
+            QCOMPARE(form->Label1[i + 2]->text(), captions[i]);
+            QVERIFY(form->Label1[i + 2]->font().bold());
+            QCOMPARE(form->Label1[i + 2]->pos(),
+                     platform::twipsRect(240, i == 0 ? 315 : tops[i], 0, 0).topLeft());
+            QCOMPARE(form->Label2[i]->parentWidget(), form->Frame1);
+            QCOMPARE(form->Label2[i]->pos(), platform::twipsRect(1920, tops[i], 0, 0).topLeft());
+            QCOMPARE(form->Label2[i]->text(), QStringLiteral("<unknown>"));
+            // Sized to the text it shows.
+            QCOMPARE(form->Label2[i]->size(), form->Label2[i]->sizeHint());
+        }
+    }
+
+    void windowAtLoad() {
+        const auto pack = shown<Form1>();
+        const auto unpack = shown<Form5>();
+        const QImage folder = QImage(":/zorvix/101.png").convertToFormat(QImage::Format_ARGB32);
+        const QImage floppy = QImage(":/zorvix/102.png").convertToFormat(QImage::Format_ARGB32);
+        QCOMPARE(folder.size(), QSize(32, 32));
+        QCOMPARE(floppy.size(), QSize(32, 32));
+        auto face = [](const QPushButton* button) {
+            return button->icon().pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32);
+        };
+
+        for (const PackWindow* window :
+             {static_cast<PackWindow*>(pack.get()), static_cast<PackWindow*>(unpack.get())}) {
+            QCOMPARE(window->windowTitle(), QStringLiteral("Зорвикс"));
+            QVERIFY(!window->windowIcon().isNull());
+            QVERIFY(!(window->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+            QVERIFY(window->windowFlags() & Qt::WindowCloseButtonHint);
+            QCOMPARE(window->minimumSize(), window->maximumSize());
+            QVERIFY(window->Frame5->isHidden());
+            QCOMPARE(window->Frame5->title(), QStringLiteral("Дополнительно"));
+            QCOMPARE(window->Frame1->title(), QStringLiteral("Information"));
+        }
+        QCOMPARE(pack->size(), platform::twipsRect(0, 0, 6225, 4095).size());
+        QCOMPARE(unpack->size(), platform::twipsRect(0, 0, 6105, 4140).size());
+
+        QCOMPARE(pack->Frame4->title(), QStringLiteral("Путь открытия"));
+        QCOMPARE(pack->Frame2->title(), QStringLiteral("Путь сохранения"));
+        QCOMPARE(pack->Text1[0]->parentWidget(), pack->Frame4);
+        QCOMPARE(pack->Text1[1]->parentWidget(), pack->Frame2);
+        QVERIFY(pack->Text1[0]->isReadOnly());
+        QVERIFY(pack->Text1[1]->isReadOnly());
+        QCOMPARE(pack->cmdOpen->toolTip(), QStringLiteral("Обзор"));
+        QCOMPARE(pack->cmdOpenOutput->toolTip(), QStringLiteral("Обзор"));
+        QCOMPARE(pack->Command1->text(), QStringLiteral("Упаковать"));
+        QCOMPARE(face(pack->cmdOpen), folder);
+        QCOMPARE(face(pack->cmdOpenOutput), floppy);
+
+        QCOMPARE(unpack->Frame4->title(), QStringLiteral("Путь сохранения"));
+        QCOMPARE(unpack->Frame2->title(), QStringLiteral("Путь открытия"));
+        QCOMPARE(unpack->Text1[0]->parentWidget(), unpack->Frame4);
+        QCOMPARE(unpack->Text1[1]->parentWidget(), unpack->Frame2);
+        QVERIFY(unpack->Text1[0]->isReadOnly());
+        QVERIFY(!unpack->Text1[1]->isReadOnly());
+        QCOMPARE(unpack->cmdOpen->toolTip(), QStringLiteral("Открыть файл"));
+        QCOMPARE(unpack->cmdOpenOutput->toolTip(), QString());
+        QCOMPARE(unpack->Command2->text(), QStringLiteral("Распокавать"));
+        QCOMPARE(face(unpack->cmdOpen), folder);
+        QCOMPARE(face(unpack->cmdOpenOutput), floppy);
+        QVERIFY(ends_.isEmpty());
+    }
+
+    void settingPrefillsTheRightBox_data() {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("setting"); // "-" for none stored
+        QTest::newRow("pack: the source") << "pack"
+                                          << "/home/user/report.doc";
+        QTest::newRow("unpack: the output") << "unpack"
+                                            << "/home/user/report.doc";
+        QTest::newRow("pack: none") << "pack"
+                                    << "-";
+        QTest::newRow("unpack: none") << "unpack"
+                                      << "-";
+    }
+
+    void settingPrefillsTheRightBox() {
+        QFETCH(QString, window);
+        QFETCH(QString, setting);
+        if (setting != u"-")
+            settings_.values.insert(settingKey(), setting);
+        settings_.values.insert("zorvix/Setting/Te", "not this program's name");
+        const auto form = shownWindow(window);
+        const auto* Text1_0 = form->findChild<QLineEdit*>("Text1(0)");
+        const auto* Text1_1 = form->findChild<QLineEdit*>("Text1(1)");
+        QCOMPARE(Text1_0->text(), setting == u"-" ? QString() : setting);
+        QCOMPARE(Text1_1->text(), QString());
+    }
+
+    void fileDialog_data() {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QStringList>("clicks");   // "button=answer", an empty answer cancels
+        QTest::addColumn<QStringList>("requests"); // "Open|filter|file name"
+        QTest::addColumn<QString>("text0");
+        QTest::addColumn<QString>("text1");
+        const QString a = "/data/a.bin", p = "/data/a.pqz";
+        QTest::newRow("pack: source, then the output dialog cancelled")
+            << "pack" << QStringList{"cmdOpen=" + a, "cmdOpenOutput="}
+            << QStringList{"Open|" + kAnyFile + "|", "Save|" + kPackedFile + "|" + a} << a << a;
+        QTest::newRow("pack: output, then source")
+            << "pack" << QStringList{"cmdOpenOutput=" + p, "cmdOpen=" + a}
+            << QStringList{"Save|" + kPackedFile + "|", "Open|" + kAnyFile + "|" + p} << a << p;
+        QTest::newRow("pack: a cancel before any choice empties the box")
+            << "pack" << QStringList{"cmdOpen="} << QStringList{"Open|" + kAnyFile + "|"} << ""
+            << "";
+        QTest::newRow("unpack: packed file, then the save dialog cancelled")
+            << "unpack" << QStringList{"cmdOpen=" + p, "cmdOpenOutput="}
+            << QStringList{"Open|" + kPackedFile + "|", "Save|" + kTextFile + "|" + p} << p << p;
+        QTest::newRow("unpack: output, packed file, output cancelled")
+            << "unpack" << QStringList{"cmdOpenOutput=" + a, "cmdOpen=" + p, "cmdOpenOutput="}
+            << QStringList{"Save|" + kTextFile + "|", "Open|" + kPackedFile + "|" + a,
+                           "Save|" + kTextFile + "|" + p}
+            << p << p;
+    }
+
+    // One dialog serves both buttons: its file name carries over, also through a cancel.
+    void fileDialog() {
+        QFETCH(QString, window);
+        QFETCH(QStringList, clicks);
+        QFETCH(QStringList, requests);
+        QFETCH(QString, text0);
+        QFETCH(QString, text1);
+        settings_.values.insert(settingKey(), "/preset/path");
+        const auto form = shownWindow(window);
+        for (const QString& click : clicks) {
+            const QStringList parts = click.split(u'=');
+            choose(form.get(), qPrintable(parts[0]), parts[1]);
+        }
+        QStringList seen;
+        for (const auto& request : dialogs_.requests)
+            seen << (request.mode == FileDialogs::Mode::Open ? "Open|" : "Save|") + request.filter + u'|' +
+                        request.fileName;
+        QCOMPARE(seen, requests);
+        QCOMPARE(form->findChild<QLineEdit*>("Text1(0)")->text(), text0);
+        QCOMPARE(form->findChild<QLineEdit*>("Text1(1)")->text(), text1);
+        QVERIFY(boxes_.shown.isEmpty());
+    }
+
+    void packing_data() {
+        QTest::addColumn<QByteArray>("source");
+        QTest::addColumn<bool>("samePath");
+        QTest::addColumn<QStringList>("statistics");
+        QTest::newRow("three bytes") << kThreeBytes << false
+                                     << QStringList{"3 bytes", "19 bytes", "633%", "0.25 s"};
+        QTest::newRow("one repeated byte: stored")
+            << QByteArray(10, 'z') << false << QStringList{"10 bytes", "14 bytes", "140%", "0.25 s"};
+        QTest::newRow("onto itself") << kThreeBytes << true
+                                     << QStringList{"3 bytes", "19 bytes", "633%", "0.25 s"};
+    }
+
+    void packing() {
+        QFETCH(QByteArray, source);
+        QFETCH(bool, samePath);
+        QFETCH(QStringList, statistics);
+        QVERIFY(writeFile(path("source.txt"), source));
+        const QString output = samePath ? path("source.txt") : path("packed.pqz");
+        const auto form = shown<Form1>();
+        choose(form.get(), "cmdOpen", path("source.txt"));
+        choose(form.get(), "cmdOpenOutput", output);
+        QCOMPARE(labels(*form), unknown());
+
+        QTest::mouseClick(form->Command1, Qt::LeftButton);
+
+        QCOMPARE(labels(*form), statistics);
+        QCOMPARE(messages(), QStringList{"i: " + kPackSucceeded});
+        QCOMPARE(readFile(output), packedByTheCodec(source));
+        if (source == kThreeBytes)
+            QCOMPARE(readFile(output), kThreeBytesPacked);
+        QCOMPARE(QDir(folder_->path()).entryList(QDir::Files).size(), samePath ? 1 : 2);
+    }
+
+    void packingTwiceGivesTheSameFile() {
+        const QByteArray source = textLike(30000);
+        QVERIFY(writeFile(path("source.txt"), source));
+        const auto form = shown<Form1>();
+        choose(form.get(), "cmdOpen", path("source.txt"));
+        choose(form.get(), "cmdOpenOutput", path("packed.pqz"));
+        QTest::mouseClick(form->Command1, Qt::LeftButton);
+        const QByteArray first = readFile(path("packed.pqz"));
+        const QStringList firstLabels = labels(*form);
+        QCOMPARE(firstLabels[3], QStringLiteral("0.25 s"));
+
+        clock_.step = 1.5;
+        QTest::mouseClick(form->Command1, Qt::LeftButton);
+        QCOMPARE(readFile(path("packed.pqz")), first);
+        QCOMPARE(labels(*form), (QStringList{firstLabels[0], firstLabels[1], firstLabels[2], "1.5 s"}));
+        QCOMPARE(messages(), (QStringList{"i: " + kPackSucceeded, "i: " + kPackSucceeded}));
+    }
+
+    void packingFailures_data() {
+        QTest::addColumn<QByteArray>("source"); // written to source.txt
+        QTest::addColumn<QString>("output");    // "" leaves Text1(1) empty
+        QTest::addColumn<QStringList>("statistics");
+        QTest::addColumn<QString>("description");
+        const QStringList all = {"3 bytes", "19 bytes", "633%", "0.25 s"};
+        QTest::newRow("empty source")
+            << QByteArray() << "packed.pqz" << QStringList{"0 bytes", "<unknown>", "<unknown>", "<unknown>"}
+            << "Исходный файл пуст: упаковывать нечего.";
+        QTest::newRow("no output chosen")
+            << kThreeBytes << "" << all << platform::standardDescription(platform::kBadFileName);
+        QTest::newRow("output folder missing") << kThreeBytes << "nowhere/packed.pqz" << all
+                                               << platform::standardDescription(platform::kPathNotFound);
+    }
+
+    void packingFailures() {
+        QFETCH(QByteArray, source);
+        QFETCH(QString, output);
+        QFETCH(QStringList, statistics);
+        QFETCH(QString, description);
+        QVERIFY(writeFile(path("source.txt"), source));
+        const auto form = shown<Form1>();
+        if (!output.isEmpty())
+            choose(form.get(), "cmdOpenOutput", path(output));
+        choose(form.get(), "cmdOpen", path("source.txt"));
+        if (output.isEmpty()) {
+            // The dialog's name carried over into the source box only; the output box stays empty.
+            QCOMPARE(form->Text1[1]->text(), QString());
+        }
+
+        QTest::mouseClick(form->Command1, Qt::LeftButton);
+
+        QCOMPARE(labels(*form), statistics);
+        QCOMPARE(messages(), QStringList{"!: " + kFailureHeading + description});
+        QCOMPARE(QDir(folder_->path()).entryList(QDir::Files), QStringList{"source.txt"});
+        QCOMPARE(readFile(path("source.txt")), source);
+    }
+
+    void unpacking_data() {
+        QTest::addColumn<QByteArray>("packed");
+        QTest::addColumn<bool>("typed"); // the path typed into Text1(1) instead of chosen
+        QTest::addColumn<QByteArray>("unpacked");
+        QTest::addColumn<QStringList>("statistics");
+        QTest::newRow("three bytes") << kThreeBytesPacked << false << kThreeBytes
+                                     << QStringList{"19 bytes", "3 bytes", "15%", "0.25 s"};
+        QTest::newRow("stored form") << QByteArrayLiteral("HE0\rzzzzzzzzzz") << false << QByteArray(10, 'z')
+                                     << QStringList{"14 bytes", "10 bytes", "71%", "0.25 s"};
+        QTest::newRow("typed path") << kThreeBytesPacked << true << kThreeBytes
+                                    << QStringList{"19 bytes", "3 bytes", "15%", "0.25 s"};
+    }
+
+    void unpacking() {
+        QFETCH(QByteArray, packed);
+        QFETCH(bool, typed);
+        QFETCH(QByteArray, unpacked);
+        QFETCH(QStringList, statistics);
+        QVERIFY(writeFile(path("in.pqz"), packed));
+        const auto form = shown<Form5>();
+        choose(form.get(), "cmdOpenOutput", path("out.txt"));
+        if (typed) {
+            form->Text1[1]->setFocus();
+            QTest::keyClicks(form->Text1[1], path("in.pqz"));
+            QCOMPARE(form->Text1[1]->text(), path("in.pqz"));
+        } else {
+            choose(form.get(), "cmdOpen", path("in.pqz"));
+        }
+
+        QTest::mouseClick(form->Command2, Qt::LeftButton);
+
+        QCOMPARE(labels(*form), statistics);
+        QCOMPARE(messages(), QStringList{"i: " + kUnpackSucceeded});
+        QCOMPARE(readFile(path("out.txt")), unpacked);
+        QCOMPARE(readFile(path("in.pqz")), packed);
+    }
+
+    // What one window packs the other unpacks, and each shows the other's sizes swapped.
+    void packedByTheWindowUnpacksIdentically() {
+        const QByteArray source = textLike(200000) + randomBytes(3000);
+        QVERIFY(writeFile(path("source.bin"), source));
+        const auto pack = shown<Form1>();
+        choose(pack.get(), "cmdOpen", path("source.bin"));
+        choose(pack.get(), "cmdOpenOutput", path("source.pqz"));
+        QTest::mouseClick(pack->Command1, Qt::LeftButton);
+        const auto unpack = shown<Form5>();
+        choose(unpack.get(), "cmdOpen", path("source.pqz"));
+        choose(unpack.get(), "cmdOpenOutput", path("back.bin"));
+        QTest::mouseClick(unpack->Command2, Qt::LeftButton);
+
+        QCOMPARE(messages(), (QStringList{"i: " + kPackSucceeded, "i: " + kUnpackSucceeded}));
+        QCOMPARE(readFile(path("back.bin")), source);
+        QCOMPARE(pack->Label2[0]->text(), QStringLiteral("203000 bytes"));
+        QCOMPARE(unpack->Label2[0]->text(), pack->Label2[1]->text());
+        QCOMPARE(unpack->Label2[1]->text(), pack->Label2[0]->text());
+        QVERIFY(pack->Label2[1]->text() != pack->Label2[0]->text());
+    }
+
+    void unpackingFailures_data() {
+        QTest::addColumn<QByteArray>("damaged");
+        QTest::addColumn<QString>("sourceSize"); // Label2(0) afterwards
+        QTest::addColumn<QString>("description");
+        QByteArray checksum = kThreeBytesPacked;
+        checksum[18] = char(checksum[18] ^ 0x08);
+        QByteArray identification = kThreeBytesPacked;
+        identification[2] = char(0x31);
+        QByteArray stored = kThreeBytesPacked;
+        stored[2] = char(0xFF);
+        QTest::newRow("changed data byte") << checksum << "19 bytes" << kChecksumDescription;
+        QTest::newRow("third byte 31") << identification << "19 bytes" << kIdentificationDescription;
+        QTest::newRow("third byte FF") << stored << "19 bytes" << kIdentificationDescription;
+        QTest::newRow("empty packed file") << QByteArray() << "14 bytes"
+                                           << "Упакованный файл пуст.";
+    }
+
+    // After a good unpacking, a bad one changes only the packed size (if it got that far), shows
+    // the codec's own description and writes nothing.
+    void unpackingFailures() {
+        QFETCH(QByteArray, damaged);
+        QFETCH(QString, sourceSize);
+        QFETCH(QString, description);
+        QVERIFY(writeFile(path("good.pqz"), QByteArrayLiteral("HE0\rzzzzzzzzzz")));
+        QVERIFY(writeFile(path("bad.pqz"), damaged));
+        const auto form = shown<Form5>();
+        choose(form.get(), "cmdOpen", path("good.pqz"));
+        choose(form.get(), "cmdOpenOutput", path("good.txt"));
+        QTest::mouseClick(form->Command2, Qt::LeftButton);
+        const QStringList good = labels(*form);
+        QCOMPARE(good, (QStringList{"14 bytes", "10 bytes", "71%", "0.25 s"}));
+
+        choose(form.get(), "cmdOpen", path("bad.pqz"));
+        choose(form.get(), "cmdOpenOutput", path("bad.txt"));
+        QTest::mouseClick(form->Command2, Qt::LeftButton);
+
+        QCOMPARE(labels(*form), (QStringList{sourceSize, good[1], good[2], good[3]}));
+        QCOMPARE(messages(), (QStringList{"i: " + kUnpackSucceeded, "!: " + kFailureHeading + description}));
+        QVERIFY(!QFile::exists(path("bad.txt")));
+        QCOMPARE(readFile(path("bad.pqz")), damaged);
+        QCOMPARE(QDir(folder_->path()).entryList(QDir::Files).size(), 3);
+    }
+
+    void cancelledSaveUnpacksOverThePackedFile() {
+        QVERIFY(writeFile(path("letter.pqz"), kThreeBytesPacked));
+        const auto form = shown<Form5>();
+        choose(form.get(), "cmdOpen", path("letter.pqz"));
+        choose(form.get(), "cmdOpenOutput", QString());
+        QCOMPARE(form->Text1[0]->text(), path("letter.pqz"));
+        QTest::mouseClick(form->Command2, Qt::LeftButton);
+        QCOMPARE(messages(), QStringList{"i: " + kUnpackSucceeded});
+        QCOMPARE(readFile(path("letter.pqz")), kThreeBytes);
+    }
+
+    void busyPointerWhileWorking_data() {
+        QTest::addColumn<QString>("window");
+        QTest::newRow("pack") << "pack";
+        QTest::newRow("unpack") << "unpack";
+    }
+
+    // The clock is read in the middle of the work: the busy pointer is up then, and gone again
+    // by the time the message box shows.
+    void busyPointerWhileWorking() {
+        QFETCH(QString, window);
+        QVERIFY(writeFile(path("in"), window == u"pack" ? kThreeBytes : kThreeBytesPacked));
+        const auto form = shownWindow(window);
+        choose(form.get(), "cmdOpen", path("in"));
+        choose(form.get(), "cmdOpenOutput", path("out"));
+        auto* button = form->findChild<QPushButton*>(window == u"pack" ? "Command1" : "Command2");
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(clock_.pointers, (QList<Qt::CursorShape>{Qt::WaitCursor, Qt::WaitCursor}));
+        QCOMPARE(boxes_.pointers, QList<Qt::CursorShape>{Qt::ArrowCursor});
+        QVERIFY(!QGuiApplication::overrideCursor());
+    }
+
+    void closingEndsTheProgram_data() {
+        QTest::addColumn<QString>("window");
+        QTest::newRow("pack") << "pack";
+        QTest::newRow("unpack") << "unpack";
+    }
+
+    void closingEndsTheProgram() {
+        QFETCH(QString, window);
+        const auto form = shownWindow(window);
+        QVERIFY(ends_.isEmpty());
+        form->close();
+        QCOMPARE(ends_, QList<int>{0});
+    }
+
+    // Both windows as a user sees them after an operation, for the documentation. The files lie
+    // in a fixed folder so that the pictures only change when the windows do.
+    void screenshots() {
+        QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+        clock_.step = 0.0123;
+        QDir docsFolder(QDir::temp().filePath(QStringLiteral("zorvix-docs")));
+        QVERIFY(docsFolder.removeRecursively());
+        QVERIFY(docsFolder.mkpath("."));
+        const QString letter = docsFolder.filePath("letter.txt");
+        QVERIFY(writeFile(letter, textLike(48213)));
+
+        const auto pack = shown<Form1>();
+        choose(pack.get(), "cmdOpen", letter);
+        choose(pack.get(), "cmdOpenOutput", docsFolder.filePath("letter.pqz"));
+        QTest::mouseClick(pack->Command1, Qt::LeftButton);
+        const auto unpack = shown<Form5>();
+        choose(unpack.get(), "cmdOpen", docsFolder.filePath("letter.pqz"));
+        choose(unpack.get(), "cmdOpenOutput", docsFolder.filePath("letter-copy.txt"));
+        QTest::mouseClick(unpack->Command2, Qt::LeftButton);
+        QCOMPARE(messages(), (QStringList{"i: " + kPackSucceeded, "i: " + kUnpackSucceeded}));
+        QCOMPARE(pack->Label2[3]->text(), QStringLiteral("0,0123 s"));
+
+        const QString docs = QStringLiteral(ZORVIX_SOURCE_DIR "/docs");
+        QVERIFY(pack->grab().save(docs + "/pack.png"));
+        QVERIFY(unpack->grab().save(docs + "/unpack.png"));
+        QVERIFY(docsFolder.removeRecursively());
+    }
+};
+
+QTEST_MAIN(TestPackWindows)
+#include "test_packwindows.moc"
