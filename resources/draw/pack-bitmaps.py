@@ -1,185 +1,135 @@
 #!/usr/bin/env python3
-"""Draws the note editor's bitmaps into resources/bitmaps: the four picture buttons (1200 new,
-11 open, 12 save, 12000 find) and the faces of its close and minimise pictures. Pixel art kept
-as text grids, written as PNG with the standard library only; the results are committed."""
+"""Draws the pack windows' button bitmaps, 32 x 32 pixel art, into resources/bitmaps:
+101.png, a folder with an OPEN sign hanging on it, and 102.png, a floppy disk.
+Plain Python (zlib and struct only); the results are committed."""
+
 import os
 import struct
 import zlib
 
-OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "bitmaps")
+SIZE = 32
+CLEAR = (0, 0, 0, 0)
 
-PALETTE = {
-    ".": (0, 0, 0, 0),  # transparent
-    "#": (0, 0, 0, 255),
-    "w": (255, 255, 255, 255),
-    "g": (192, 192, 192, 255),
-    "d": (128, 128, 128, 255),
-    "l": (223, 223, 223, 255),
-    "y": (216, 168, 0, 255),  # folder back
-    "o": (255, 230, 80, 255),  # folder flap
-    "n": (24, 40, 104, 255),  # disk body
-    "b": (96, 128, 208, 255),  # label lines
-    "k": (40, 40, 40, 255),  # shutter slot, lens handle
-    "c": (168, 224, 255, 255),  # lens glass
+
+def rgb(hex_colour):
+    return tuple(int(hex_colour[i:i + 2], 16) for i in (1, 3, 5)) + (255,)
+
+
+class Canvas:
+    def __init__(self):
+        self.pixels = [[CLEAR] * SIZE for _ in range(SIZE)]
+
+    def put(self, x, y, colour):
+        if 0 <= x < SIZE and 0 <= y < SIZE:
+            self.pixels[y][x] = colour
+
+    def fill(self, left, top, right, bottom, colour):
+        """Fills the rectangle from (left, top) to (right, bottom), both corners included."""
+        for y in range(top, bottom + 1):
+            for x in range(left, right + 1):
+                self.put(x, y, colour)
+
+    def frame(self, left, top, right, bottom, colour):
+        for x in range(left, right + 1):
+            self.put(x, top, colour)
+            self.put(x, bottom, colour)
+        for y in range(top, bottom + 1):
+            self.put(left, y, colour)
+            self.put(right, y, colour)
+
+    def save(self, path):
+        raw = b"".join(b"\0" + b"".join(bytes(p) for p in row) for row in self.pixels)
+
+        def chunk(kind, data):
+            body = kind + data
+            return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
+
+        header = struct.pack(">IIBBBBB", SIZE, SIZE, 8, 6, 0, 0, 0)  # 8-bit RGBA
+        with open(path, "wb") as out:
+            out.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) +
+                      chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
+
+
+# Capital letters 5 pixels high, one string per row, "#" for ink.
+LETTERS = {
+    "O": ["###", "#.#", "#.#", "#.#", "###"],
+    "P": ["###", "#.#", "###", "#..", "#.."],
+    "E": ["###", "#..", "##.", "#..", "###"],
+    "N": ["#..#", "##.#", "#.##", "#..#", "#..#"],
 }
 
 
-def write_png(name, rows):
-    height = len(rows)
-    width = len(rows[0])
-    assert all(len(r) == width for r in rows), name
-    raw = b"".join(b"\0" + b"".join(bytes(PALETTE[ch]) for ch in row) for row in rows)
-
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-    png = b"\x89PNG\r\n\x1a\n"
-    png += chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
-    png += chunk(b"IDAT", zlib.compress(raw, 9))
-    png += chunk(b"IEND", b"")
-    with open(os.path.join(OUT, name), "wb") as f:
-        f.write(png)
+def letters(canvas, text, left, top, colour):
+    for letter in text:
+        for dy, row in enumerate(LETTERS[letter]):
+            for dx, cell in enumerate(row):
+                if cell == "#":
+                    canvas.put(left + dx, top + dy, colour)
+        left += len(LETTERS[letter][0]) + 1
 
 
-def grid(width, height, fill="."):
-    return [[fill] * width for _ in range(height)]
+def folder():
+    c = Canvas()
+    outline, back, front, light = rgb("#7a4b00"), rgb("#e0a21e"), rgb("#f7c948"), rgb("#fde9a0")
+    # The tab and the back of the folder.
+    c.fill(2, 4, 12, 7, back)
+    c.frame(2, 4, 12, 7, outline)
+    c.fill(1, 7, 30, 28, back)
+    c.frame(1, 7, 30, 28, outline)
+    # The front flap, a little lower than the back, with a light top edge.
+    c.fill(1, 11, 30, 28, front)
+    c.frame(1, 11, 30, 28, outline)
+    c.fill(2, 12, 29, 12, light)
+    # The sign's two cords and the sign itself: red with white letters.
+    cord, sign, border, ink = rgb("#3a3a3a"), rgb("#d7263d"), rgb("#6e0d19"), rgb("#ffffff")
+    for x in (9, 22):
+        c.fill(x, 13, x, 15, cord)
+    c.fill(5, 16, 26, 24, sign)
+    c.frame(5, 16, 26, 24, border)
+    letters(c, "OPEN", 8, 18, ink)
+    return c
 
 
-def put(rows, x, y, ch):
-    rows[y][x] = ch
-
-
-def strings(rows):
-    return ["".join(r) for r in rows]
-
-
-# 1200: a blank white page with a folded corner, 13 x 15.
-NEW = [
-    "#########....",
-    "#wwwwwww##...",
-    "#wwwwwww#g#..",
-    "#wwwwwww#gg#.",
-    "#wwwwwww#####",
-] + ["#wwwwwwwwwww#"] * 9 + ["#############"]
-
-# 11: an open yellow folder under a curved arrow, 18 x 15.
-OPEN = [
-    "...........###....",
-    "..........#...#.#.",
-    "..........#....##.",
-    "..............###.",
-    "..................",
-    ".####.............",
-    "#yyyy#######......",
-    "#yyyyyyyyyyy#.....",
-    "#yyyyyyyyyyy#.....",
-    "#yyy##############",
-    "#yy#oooooooooooo#.",
-    "#y#oooooooooooo#..",
-    "##oooooooooooo#...",
-    "#oooooooooooo#....",
-    "##############....",
-]
-
-# 12: a floppy disk, label at the top and shutter at the bottom, 15 x 15.
-SAVE = [
-    "##############.",
-    "#nnwwwwwwwwwnn#",
-    "#nnwbbbbbbbwnn#",
-    "#nnwwwwwwwwwnn#",
-    "#nnwbbbbbbbwnn#",
-    "#nnwwwwwwwwwnn#",
-    "#nnnnnnnnnnnnn#",
-    "#nnnnnnnnnnnnn#",
-    "#nnnggggggggnn#",
-    "#nnngkkgggggnn#",
-    "#nnngkkgggggnn#",
-    "#nnngkkgggggnn#",
-    "#nnnggggggggnn#",
-    "#nnnggggggggnn#",
-    "###############",
-]
-
-
-# 12000: a page with a magnifying glass over its lower right part, 15 x 16.
-def find_picture():
-    page = [
-        "#######",
-        "#wwwww##",
-        "#wwwww#g#",
-        "#wwwww#gg#",
-        "#wwwww#####",
-    ] + ["#wwwwwwwww#"] * 8 + ["###########"]
-    rows = grid(15, 16)
-    for y, line in enumerate(page):
-        for x, ch in enumerate(line):
-            put(rows, x, y, ch)
-    ring = {6: (7, 8, 9), 7: (6, 10), 8: (5, 11), 9: (5, 11), 10: (5, 11), 11: (6, 10), 12: (7, 8, 9)}
-    for y, xs in ring.items():
-        for x in range(min(xs), max(xs) + 1):
-            put(rows, x, y, "c")
-        for x in xs:
-            put(rows, x, y, "#")
-    for y in (6, 12):
-        for x in range(7, 10):
-            put(rows, x, y, "#")
-    for step in range(4):
-        put(rows, 11 + step, 12 + step, "k")
-        if 12 + step < 15:
-            put(rows, 11 + step, 13 + step, "k")
-    return strings(rows)
-
-
-# The caption button faces, 16 x 14: grey, a raised or a sunken border, and the glyph, which
-# moves one pixel right and down when the button is pressed.
-CROSS = [
-    "##....##",
-    ".##..##.",
-    "..####..",
-    "...##...",
-    "..####..",
-    ".##..##.",
-    "##....##",
-]
-BAR = ["######", "######"]
-
-
-def face(glyph, gx, gy, pressed):
-    width, height = 16, 14
-    rows = grid(width, height, "g")
-    outer_light, inner_light, inner_dark, outer_dark = ("w", "l", "d", "#") if not pressed else ("#", "d", "l", "w")
-    for x in range(width):
-        put(rows, x, 0, outer_light)
-        put(rows, x, height - 1, outer_dark)
-    for y in range(height):
-        put(rows, 0, y, outer_light)
-        put(rows, width - 1, y, outer_dark)
-    for x in range(1, width - 1):
-        put(rows, x, 1, inner_light)
-        put(rows, x, height - 2, inner_dark)
-    for y in range(1, height - 1):
-        put(rows, 1, y, inner_light)
-        put(rows, width - 2, y, inner_dark)
-    put(rows, width - 1, 0, outer_dark)
-    put(rows, 0, height - 1, outer_dark if not pressed else outer_light)
-    shift = 1 if pressed else 0
-    for y, line in enumerate(glyph):
-        for x, ch in enumerate(line):
-            if ch == "#":
-                put(rows, gx + x + shift, gy + y + shift, "#")
-    return strings(rows)
+def floppy():
+    c = Canvas()
+    outline, body, shade = rgb("#0d1a36"), rgb("#2f5597"), rgb("#23457d")
+    c.fill(2, 2, 29, 29, body)
+    # The cut corner at the top right: nothing above the diagonal from (26, 2) to (29, 5).
+    for y in range(2, 6):
+        for x in range(27, 30):
+            if x - 26 > y - 2:
+                c.put(x, y, CLEAR)
+    for x in range(2, 27):
+        c.put(x, 2, outline)
+    for i in range(4):
+        c.put(26 + i, 2 + i, outline)
+    for y in range(5, 30):
+        c.put(29, y, outline)
+    for x in range(2, 30):
+        c.put(x, 29, outline)
+    for y in range(2, 30):
+        c.put(2, y, outline)
+    c.fill(3, 26, 28, 28, shade)
+    # The metal shutter with its window.
+    metal, metal_edge, slot = rgb("#c9ced6"), rgb("#6b7380"), rgb("#1c2230")
+    c.fill(8, 2, 22, 11, metal)
+    c.frame(8, 2, 22, 11, metal_edge)
+    c.fill(17, 4, 20, 9, slot)
+    # The paper label with its lines.
+    paper, paper_edge, line = rgb("#f6f4ee"), rgb("#8c8a84"), rgb("#a9b8d6")
+    c.fill(6, 15, 25, 28, paper)
+    c.frame(6, 15, 25, 28, paper_edge)
+    for y in (18, 21, 24):
+        c.fill(8, y, 23, y, line)
+    # The write-protect notch.
+    c.fill(3, 25, 4, 26, outline)
+    return c
 
 
 def main():
-    write_png("1200.png", NEW)
-    write_png("11.png", OPEN)
-    write_png("12.png", SAVE)
-    write_png("12000.png", find_picture())
-    write_png("close.png", face(CROSS, 4, 3, False))
-    write_png("close-pressed.png", face(CROSS, 4, 3, True))
-    write_png("minimise.png", face(BAR, 4, 9, False))
-    write_png("minimise-pressed.png", face(BAR, 4, 9, True))
+    out = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "bitmaps")
+    folder().save(os.path.join(out, "101.png"))
+    floppy().save(os.path.join(out, "102.png"))
 
 
 if __name__ == "__main__":
