@@ -1,6 +1,7 @@
 #include "installer/frmSplash.h"
 
 #include "installer/DirList.h"
+#include "installer/Placement.h"
 #include "installer/start.h"
 #include "platform/PictureBox.h"
 #include "platform/Pictures.h"
@@ -13,13 +14,11 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QTimer>
 
 #include <initializer_list>
@@ -45,7 +44,7 @@ void hideControls(std::initializer_list<QWidget*> controls) {
 
 void setBackground(QWidget* control, quint32 value) {
     QPalette palette = control->palette();
-    palette.setColor(QPalette::Window, platform::color(value));
+    palette.setColor(control->backgroundRole(), platform::color(value));
     control->setPalette(palette);
     control->setAutoFillBackground(true);
 }
@@ -129,6 +128,13 @@ frmSplash::frmSplash(QString installerFolder, QString defaultFolder)
     ProgressBar1->setRange(0, progressMaximum());
     ProgressBar1->setValue(0);
     ProgressBar1->setTextVisible(false);
+    // The bar is shown while the window refuses input; it keeps its colours meanwhile.
+    QPalette barPalette = ProgressBar1->palette();
+    for (int role = 0; role < QPalette::NColorRoles; ++role) {
+        const auto colorRole = QPalette::ColorRole(role);
+        barPalette.setColor(QPalette::Disabled, colorRole, barPalette.color(QPalette::Active, colorRole));
+    }
+    ProgressBar1->setPalette(barPalette);
 
     Label2 = make<QLabel>(this, "Label2", 960, 1200, 5415, 2175);
     Label2->setFont(font());
@@ -151,9 +157,6 @@ frmSplash::frmSplash(QString installerFolder, QString defaultFolder)
 
     // The emblem sits on the right end of the banner.
     Picture3->raise();
-
-    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    move(screen.center() - rect().center());
 
     connect(Timer1, &QTimer::timeout, this, [this] { ProgressBar1->setValue(plan_.counter()); });
 
@@ -262,6 +265,11 @@ void frmSplash::driveChanged() {
 void frmSplash::folderChanged() {
     plan_.chooseFolder(Dir1->path());
     Text2->setText(plan_.targetFolder());
+}
+
+void frmSplash::showEvent(QShowEvent* event) {
+    centreOnScreen(this);
+    QWidget::showEvent(event);
 }
 
 // There is no close box; leaving goes through "Выход" or "Готова" only.

@@ -67,6 +67,7 @@ public:
     static constexpr int kTickInterval = 1;  // milliseconds
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:

@@ -1,12 +1,11 @@
 #include "installer/start.h"
 
+#include "installer/Placement.h"
 #include "platform/Ui.h"
 
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
-#include <QScreen>
 #include <QTimer>
 
 namespace installer {
@@ -42,9 +41,6 @@ start::start(QWidget* wizard)
     Label1->setPalette(palette);
     platform::placeTwips(Label1, 240, 120, 6975, 735);
 
-    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    move(screen.center() - rect().center());
-
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(kTickInterval);
@@ -57,11 +53,15 @@ void start::tick() {
     ProgressBar1->setValue(ticks_);
     if (ticks_ == kTicks) {
         wizard_->show();
-        wizard_->raise();
         wizard_->activateWindow();
         hide();
         Timer1->stop();
     }
+}
+
+void start::showEvent(QShowEvent* event) {
+    centreOnScreen(this);
+    QWidget::showEvent(event);
 }
 
 // There is no close box; a close request from the window system does not cut the wait short.

@@ -29,6 +29,7 @@ public slots:
     void tick();
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:

@@ -1,0 +1,144 @@
+#include "installer/CopyPlan.h"
+#include "installer/frmSplash.h"
+#include "installer/start.h"
+#include "platform/Dialogs.h"
+#include "platform/Paths.h"
+#include "platform/Pictures.h"
+#include "platform/ProgramEnd.h"
+
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using installer::PlanEntry;
+
+namespace {
+
+QByteArray contentOf(const QString& name) {
+    QFile file(name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable " + name.toUtf8() + ">");
+}
+
+}  // namespace
+
+// The installer package as the build lays it out: the wizard installs it into a temporary
+// folder and the installed zorvix runs from there.
+class TestInstallerPackage : public QObject {
+    Q_OBJECT
+
+private:
+    const QString package_ = QStringLiteral(ZORVIX_PACKAGE_DIR);
+    platform::fakes::MessageBoxes boxes_;
+    QList<int> ends_;
+
+private slots:
+    void initTestCase() { QCoreApplication::setApplicationName(QStringLiteral("setup")); }
+
+    void init() {
+        boxes_.shown.clear();
+        ends_.clear();
+        platform::setMessageBoxes(&boxes_);
+        platform::setProgramEnd([this](int code) { ends_.append(code); });
+    }
+
+    void cleanup() {
+        platform::setProgramEnd({});
+        platform::setMessageBoxes(nullptr);
+    }
+
+    void packageHoldsTheBuiltProgramAndEveryPicture() {
+        const QFileInfo setup(package_ + "/" + ZORVIX_PACKAGE_SETUP);
+        QVERIFY2(setup.isFile() && setup.isExecutable(), qPrintable(setup.filePath()));
+        // The package is fresh: every source is the one just built beside this test.
+        const QDir built(QCoreApplication::applicationDirPath());
+        QStringList inFiles = QDir(package_ + "/files").entryList(QDir::Files);
+        QStringList expected;
+        for (const PlanEntry& entry : installer::copyPlan()) {
+            expected << entry.source;
+            QCOMPARE(contentOf(package_ + "/files/" + entry.source), contentOf(built.filePath(entry.source)));
+        }
+        inFiles.sort();
+        expected.sort();
+        QCOMPARE(inFiles, expected);
+        QVERIFY(QFileInfo(package_ + "/files/" + installer::mainProgramName()).isExecutable());
+        for (const char* name : {"118.bmp", "win.bmp", "132.bmp"})
+            QCOMPARE(contentOf(package_ + "/setup/" + name),
+                     contentOf(QStringLiteral(ZORVIX_SOURCE_DIR "/resources/setup/") + name));
+    }
+
+    void wizardInstallsThePackageAndTheInstalledProgramRuns() {
+        QTemporaryDir home;
+        const QString chosen = home.filePath("zorvyx");
+        installer::frmSplash wizard(package_, chosen);
+        QVERIFY(wizard.load());
+        for (int i = 0; i < installer::start::kTicks; ++i)
+            wizard.launcher()->tick();
+        QVERIFY(QTest::qWaitForWindowExposed(&wizard));
+        const QList<QAbstractButton*> path = {wizard.Command2, wizard.Option1, wizard.Command4, wizard.Command7,
+                                              wizard.Command6};
+        for (QAbstractButton* button : path) {
+            QVERIFY(button->isVisible());
+            QTest::mouseClick(button, Qt::LeftButton);
+        }
+        QVERIFY2(boxes_.shown.isEmpty(), qPrintable(boxes_.shown.value(0).text));
+        QVERIFY(wizard.Command8->isVisible());
+
+        const QString target = installer::targetFolderOf(chosen);
+        QStringList installed = QDir(target).entryList(QDir::Files);
+        QStringList expected;
+        for (const PlanEntry& entry : installer::copyPlan()) {
+            expected << entry.target;
+            QCOMPARE(contentOf(target + entry.target), contentOf(package_ + "/files/" + entry.source));
+        }
+        installed.sort();
+        expected.sort();
+        QCOMPARE(installed, expected);
+
+        // Headless: no display of any kind.
+        QProcess zorvix;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            environment.remove(QString::fromLatin1(name));
+        zorvix.setProcessEnvironment(environment);
+        zorvix.setWorkingDirectory(home.path());
+        zorvix.start(target + installer::mainProgramName(), {QStringLiteral("--version")});
+        QVERIFY2(zorvix.waitForFinished(30000), qPrintable(zorvix.errorString()));
+        QCOMPARE(zorvix.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(zorvix.exitCode(), 0);
+        QVERIFY2(zorvix.readAllStandardOutput().startsWith("zorvix "), "no version line");
+
+        // Every picture the installed program reads from its folder, under the names it asks for.
+        for (const char* name : {"sys1.dat", "sys2.dat", "sys5.dat", "sys6.dat", "sys7.dat", "sys8.dat", "sys9.dat",
+                                 "sys10.dat", "sys11.dat", "sys12.dat", "sys13.dat", "system.dat", "sys.dat"}) {
+            const QImage picture = platform::loadPicture(platform::joinPath(target, QString::fromLatin1(name)));
+            QVERIFY2(!picture.isNull(), name);
+        }
+        QVERIFY(ends_.isEmpty());
+    }
+
+    // The packaged setup finds its own folder and prepares the home folder's "zorvyx". Its wizard
+    // waits for a user, so the run is stopped once the folder is there.
+    void packagedSetupPreparesTheDefaultFolder() {
+        QTemporaryDir home;
+        QTemporaryDir elsewhere;
+        QProcess setup;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home.path());
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        setup.setProcessEnvironment(environment);
+        setup.setWorkingDirectory(elsewhere.path());
+        setup.start(package_ + "/" + ZORVIX_PACKAGE_SETUP, QStringList());
+        QVERIFY2(setup.waitForStarted(10000), qPrintable(setup.errorString()));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(home.filePath("zorvyx")).isDir(), 20000);
+        QCOMPARE(setup.state(), QProcess::Running);
+        setup.kill();
+        QVERIFY(setup.waitForFinished(10000));
+        QVERIFY(QDir(home.filePath("zorvyx")).isEmpty());
+    }
+};
+
+QTEST_MAIN(TestInstallerPackage)
+#include "test_installer_package.moc"
