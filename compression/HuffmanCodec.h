@@ -26,6 +26,11 @@ using Histogram = std::array<std::uint64_t, kSymbols>;
 
 [[noreturn]] void fail(const char* source, const char* description);
 
+// A zero-filled buffer of the given size for a stream or an unpacked result. Large ones are
+// asked to be backed by huge pages where the system offers them: faulting in a fresh 64 MiB
+// buffer page by page otherwise costs as much as coding it.
+std::vector<std::uint8_t> makeBuffer(std::size_t size);
+
 Histogram countBytes(const std::uint8_t* data, std::size_t size);
 
 // The code tree of the merge rule (two lightest parentless nodes, first met wins a tie, pick A

@@ -19,20 +19,22 @@ constexpr std::uint32_t kLookupSize = 1u << kLookupBits;
 constexpr std::uint64_t kLookupMask = kLookupSize - 1;
 
 // A table entry, 32 bits:
-//   bits 0-23   up to three symbols, the first in bits 0-7 (stored to the output as they are)
-//   bits 24-27  bits consumed
-//   bits 28-29  number of symbols; 0 marks one of the two special entries:
-//   bit 30      set: the walk meets a -1 link at the consumed bit (an error if that bit exists)
-//               clear: no symbol within kLookupBits bits; bits 0-15 hold the node reached
-constexpr unsigned kLengthShift = 24;
-constexpr unsigned kCountShift = 28;
+//   bits 0-5    bits consumed (the low bits, so that a shift by the entry consumes them)
+//   bits 6-7    number of symbols, 1 to 3; 0 marks one of the two special entries below
+//   bits 8-31   the symbols, the first in bits 8-15; unused symbol bytes are zero
+// Special entries:
+//   bit 31 set    the walk meets a -1 link at the consumed bit (an error if that bit exists)
+//   bit 31 clear  no symbol within kLookupBits bits; bits 8-23 hold the node reached
+constexpr unsigned kCountShift = 6;
 constexpr std::uint32_t kCountMask = 3u << kCountShift;
-constexpr std::uint32_t kErrorFlag = 1u << 30;
+constexpr unsigned kSymbolShift = 8;
+constexpr std::uint32_t kErrorFlag = 1u << 31;
 
 constexpr std::uint32_t symbolEntry(unsigned symbols, unsigned length, unsigned count) {
-    return symbols | length << kLengthShift | count << kCountShift;
+    return symbols << kSymbolShift | count << kCountShift | length;
 }
-constexpr unsigned entryLength(std::uint32_t e) { return (e >> kLengthShift) & 15u; }
+constexpr unsigned entryLength(std::uint32_t e) { return e & 63u; }
+constexpr unsigned entryCount(std::uint32_t e) { return (e >> kCountShift) & 3u; }
 
 inline std::uint64_t load64(const std::uint8_t* p) {
     static_assert(std::endian::native == std::endian::little, "the bit reader loads little-endian words");
@@ -53,8 +55,9 @@ public:
 
     int shortestCode() const { return shortest_; }
 
-    // Fills out[0, n) from the data bits data[0, bytes); out has 4 writable bytes past n.
-    void decode(const std::uint8_t* data, std::size_t bytes, std::uint8_t* out, std::size_t n);
+    // Fills out[0, n) from the data bits data[0, bytes) and returns the XOR of out[0, n); out
+    // has 4 writable bytes past n.
+    std::uint8_t decode(const std::uint8_t* data, std::size_t bytes, std::uint8_t* out, std::size_t n);
 
 private:
     void fillSingle(int node, unsigned depth, std::uint32_t path);
@@ -106,14 +109,14 @@ void Decoder::fillSingle(int node, unsigned depth, std::uint32_t path) {
         return;
     }
     if (depth == kLookupBits) {
-        single_[path] = static_cast<std::uint32_t>(node) | kLookupBits << kLengthShift;
+        single_[path] = static_cast<std::uint32_t>(node) << kSymbolShift | kLookupBits;
         return;
     }
     for (std::uint32_t b = 0; b < 2; ++b) {
         const int child = b ? one_[node] : zero_[node];
         const std::uint32_t childPath = path | b << depth;
         if (child == -1) {
-            const std::uint32_t e = kErrorFlag | (depth + 1) << kLengthShift;
+            const std::uint32_t e = kErrorFlag | (depth + 1);
             for (std::uint32_t i = childPath; i < kLookupSize; i += step << 1)
                 single_[i] = e;
         } else {
@@ -130,7 +133,7 @@ void Decoder::buildTables() {
             multi_[i] = e;
             continue;
         }
-        unsigned symbols = e & 0xFF;
+        unsigned symbols = e >> kSymbolShift;
         unsigned used = entryLength(e);
         unsigned count = 1;
         // The bits above kLookupBits - used are not part of the pattern: a further symbol
@@ -139,7 +142,7 @@ void Decoder::buildTables() {
             const std::uint32_t next = single_[i >> used];
             if ((next & kCountMask) == 0 || used + entryLength(next) > kLookupBits)
                 break;
-            symbols |= (next & 0xFF) << (8 * count);
+            symbols |= (next >> kSymbolShift) << (8 * count);
             used += entryLength(next);
             ++count;
         }
@@ -169,54 +172,59 @@ std::uint8_t Decoder::special(std::uint32_t e, const std::uint8_t* data, std::ui
     if (e & kErrorFlag)
         corrupt(kNoSuchCodeDescription);
     pos += kLookupBits;
-    return walkFrom(static_cast<int>(e & 0xFFFF), data, bits, pos);
+    return walkFrom(static_cast<int>((e >> kSymbolShift) & 0xFFFF), data, bits, pos);
 }
 
-void Decoder::decode(const std::uint8_t* data, std::size_t bytes, std::uint8_t* out, std::size_t n) {
+std::uint8_t Decoder::decode(const std::uint8_t* data, std::size_t bytes, std::uint8_t* out, std::size_t n) {
     buildTables();
     const std::uint64_t bits = std::uint64_t{bytes} * 8;
     const std::uint8_t* const inEnd = data + bytes;
     std::uint8_t* const outEnd = out + n;
     const std::uint32_t* const table = multi_;
-    std::uint64_t pos = 0; // data bits consumed, outside the fast loop
+    std::uint32_t checksum = 0; // XOR of the symbol words stored; its four bytes XOR to the checksum
 
     // Fast loop: every bit in bitbuf was loaded from the stream, so no entry needs a bounds
-    // check, and 12 symbols of room remain for one refill's four lookups.
+    // check, and 12 bytes of room remain for one refill's four lookups.
+    const std::uint8_t* in = data;
+    std::uint64_t bitbuf = 0; // stream bits from the next unread one on, oldest at bit 0
+    unsigned bitsleft = 0;    // valid bits in bitbuf; those above are zero or already the stream's
+    std::uint64_t pos; // data bits consumed, once out of the fast loop
+    std::uint32_t e;
     for (;;) {
-        const std::uint8_t* in = data + (pos >> 3);
-        if (inEnd - in < 8 || outEnd - out < 12)
+        if (inEnd - in < 8 || outEnd - out < 12) {
+            pos = static_cast<std::uint64_t>(in - data) * 8 - bitsleft;
             break;
-        std::uint64_t bitbuf = load64(in) >> (pos & 7); // stream bits from pos on, oldest at bit 0
-        unsigned bitsleft = 56 - static_cast<unsigned>(pos & 7); // valid bits in bitbuf (at least 48 here)
-        in += 7;
-        std::uint32_t e;
+        }
+        bitbuf |= load64(in) << bitsleft;
+        in += (63 - bitsleft) >> 3;
+        bitsleft |= 56;
 #define ZORVIX_LOOKUP()                                                                                      \
     e = table[bitbuf & kLookupMask];                                                                         \
     if ((e & kCountMask) == 0)                                                                               \
         goto special_entry;                                                                                  \
-    store32(out, e);                                                                                         \
-    out += e >> kCountShift;                                                                                 \
+    store32(out, e >> kSymbolShift);                                                                         \
+    checksum ^= e;                                                                                           \
+    out += entryCount(e);                                                                                    \
     bitbuf >>= entryLength(e);                                                                               \
     bitsleft -= entryLength(e);
-        for (;;) {
-            ZORVIX_LOOKUP()
-            ZORVIX_LOOKUP()
-            ZORVIX_LOOKUP()
-            ZORVIX_LOOKUP()
-            if (inEnd - in < 8 || outEnd - out < 12)
-                break;
-            // Bits of bitbuf above bitsleft are zero or already the stream's, so OR-ing the next
-            // eight bytes in place keeps them right.
-            bitbuf |= load64(in) << bitsleft;
-            in += (63 - bitsleft) >> 3;
-            bitsleft |= 56;
-        }
+        ZORVIX_LOOKUP()
+        ZORVIX_LOOKUP()
+        ZORVIX_LOOKUP()
+        ZORVIX_LOOKUP()
 #undef ZORVIX_LOOKUP
+        continue;
+    special_entry: {
         pos = static_cast<std::uint64_t>(in - data) * 8 - bitsleft;
-        break;
-    special_entry:
-        pos = static_cast<std::uint64_t>(in - data) * 8 - bitsleft;
-        *out++ = special(e, data, bits, pos);
+        const std::uint8_t symbol = special(e, data, bits, pos);
+        *out++ = symbol;
+        checksum ^= std::uint32_t{symbol} << kSymbolShift;
+        in = data + (pos >> 3);
+        if (inEnd - in < 8)
+            break;
+        bitbuf = load64(in) >> (pos & 7);
+        bitsleft = 56 - static_cast<unsigned>(pos & 7);
+        in += 7;
+    }
     }
 
     // The last bytes, one symbol at a time, checking every bit against the end of the data.
@@ -225,29 +233,21 @@ void Decoder::decode(const std::uint8_t* data, std::size_t bytes, std::uint8_t* 
         std::uint32_t window = 0;
         for (unsigned i = 0; i < 3 && at + i < bytes; ++i)
             window |= std::uint32_t{data[at + i]} << (8 * i);
-        const std::uint32_t e = single_[(window >> (pos & 7)) & kLookupMask];
+        e = single_[(window >> (pos & 7)) & kLookupMask];
+        std::uint8_t symbol;
         if ((e & kCountMask) == 0) {
-            *out++ = special(e, data, bits, pos);
-            continue;
+            symbol = special(e, data, bits, pos);
+        } else {
+            if (pos + entryLength(e) > bits)
+                corrupt(kDataTooShortDescription);
+            symbol = static_cast<std::uint8_t>(e >> kSymbolShift);
+            pos += entryLength(e);
         }
-        if (pos + entryLength(e) > bits)
-            corrupt(kDataTooShortDescription);
-        *out++ = static_cast<std::uint8_t>(e);
-        pos += entryLength(e);
+        *out++ = symbol;
+        checksum ^= std::uint32_t{symbol} << kSymbolShift;
     }
-}
-
-std::uint8_t xorOf(const std::uint8_t* p, std::size_t n) {
-    std::uint64_t acc = 0;
-    std::size_t i = 0;
-    for (; i + 8 <= n; i += 8)
-        acc ^= load64(p + i);
-    for (; i < n; ++i)
-        acc ^= p[i];
-    acc ^= acc >> 32;
-    acc ^= acc >> 16;
-    acc ^= acc >> 8;
-    return static_cast<std::uint8_t>(acc);
+    checksum >>= kSymbolShift;
+    return static_cast<std::uint8_t>(checksum ^ checksum >> 8 ^ checksum >> 16);
 }
 
 } // namespace
@@ -295,13 +295,13 @@ std::optional<std::vector<std::uint8_t>> decodeCoded(const std::uint8_t* s, std:
 
     std::vector<std::uint8_t> out;
     try {
-        out.resize(static_cast<std::size_t>(n) + 4);
+        out = makeBuffer(static_cast<std::size_t>(n) + 4);
     } catch (const std::bad_alloc&) {
         corrupt(kOutOfMemoryDescription);
     }
-    decoder->decode(s + dataStart, dataBytes, out.data(), static_cast<std::size_t>(n));
+    const std::uint8_t x = decoder->decode(s + dataStart, dataBytes, out.data(), static_cast<std::size_t>(n));
     out.resize(static_cast<std::size_t>(n));
-    if (xorOf(out.data(), out.size()) != checksum)
+    if (x != checksum)
         fail(kChecksumSource, kChecksumDescription);
     return out;
 }

@@ -47,34 +47,129 @@ private:
     unsigned count_ = 0;        // valid bits in pending_; below 8 between calls
 };
 
-// G codes of at most L bits each go into the 64-bit accumulator between two stores:
-// 7 + G * L <= 63, so that neither shift below reaches 64.
-template <int G>
-std::uint8_t* writeGrouped(std::uint8_t* out, const std::uint8_t* data, std::size_t size,
-                           const std::uint64_t* bits, const std::uint8_t* lengths) {
+// Codes of at most 56 bits. A group's positions follow from its lengths alone, so its shifts
+// do not wait on one another; eight codes go in one 64-bit store when they fit (the common
+// case), else four, else one at a time.
+class GroupWriter {
+public:
+    GroupWriter(std::uint8_t* out, const std::uint64_t* bits, const std::uint8_t* lengths)
+        : out_(out), bits_(bits), lengths_(lengths) {}
+
+    template <int G>
+    bool tryGroup(const std::uint8_t* p) {
+        unsigned at[G + 1];
+        at[0] = count_;
+        for (int j = 0; j < G; ++j)
+            at[j + 1] = at[j] + lengths_[p[j]];
+        if (at[G] > 63)
+            return false;
+        std::uint64_t word = pending_;
+        for (int j = 0; j < G; ++j)
+            word |= bits_[p[j]] << at[j];
+        store64(out_, word);
+        out_ += at[G] >> 3;
+        pending_ = word >> (at[G] & ~7u);
+        count_ = at[G] & 7;
+        return true;
+    }
+
+    void put(std::uint8_t b) {
+        pending_ |= bits_[b] << count_;
+        count_ += lengths_[b];
+        store64(out_, pending_);
+        out_ += count_ >> 3;
+        pending_ >>= count_ & ~7u;
+        count_ &= 7;
+    }
+
+    void putHalf(const std::uint8_t* p) {
+        if (!tryGroup<4>(p))
+            for (int j = 0; j < 4; ++j)
+                put(p[j]);
+    }
+
+    std::uint8_t* end() const { return out_ + (count_ != 0); }
+
+private:
+    std::uint8_t* out_;
+    std::uint64_t pending_ = 0; // bits not yet past out_, the oldest at bit 0; zero above count_
+    unsigned count_ = 0;        // valid bits in pending_; below 8 between calls
+    const std::uint64_t* bits_;
+    const std::uint8_t* lengths_;
+};
+
+std::uint8_t* writeShortCodes(std::uint8_t* out, const std::uint8_t* data, std::size_t size,
+                              const std::uint64_t* bits, const std::uint8_t* lengths) {
+    GroupWriter writer(out, bits, lengths);
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        if (!writer.tryGroup<8>(data + i)) {
+            writer.putHalf(data + i);
+            writer.putHalf(data + i + 4);
+        }
+    }
+    for (; i < size; ++i)
+        writer.put(data[i]);
+    return writer.end();
+}
+
+// Codes of at most 28 bits, two input bytes per lookup in a table of all byte pairs: half the
+// lookups and additions of writeShortCodes, worth its 512 KiB table on large inputs only.
+constexpr int kPairCodeLimit = 28;
+constexpr std::size_t kPairTableMinInput = std::size_t{1} << 20;
+
+std::uint8_t* writeCodePairs(std::uint8_t* out, const std::uint8_t* data, std::size_t size, const CodeTable& codes) {
+    // Entry for bytes (b0, b1) at b0 | b1 << 8: both codes, b0's first, above 8 bits; the total
+    // length in the low 8 bits. Pairs of values without a code stay 0 and are never met.
+    std::vector<std::uint64_t> pairs(std::size_t{1} << 16);
+    for (int b1 = 0; b1 < kSymbols; ++b1) {
+        if (codes[b1].length == 0)
+            continue;
+        for (int b0 = 0; b0 < kSymbols; ++b0) {
+            if (codes[b0].length == 0)
+                continue;
+            const std::uint64_t bits = codes[b0].words[0] | codes[b1].words[0] << codes[b0].length;
+            pairs[static_cast<std::size_t>(b0 | b1 << 8)] = bits << 8 | (codes[b0].length + codes[b1].length);
+        }
+    }
+    const std::uint64_t* table = pairs.data();
     std::uint64_t pending = 0; // bits not yet past out, the oldest at bit 0; zero above count
     unsigned count = 0;        // valid bits in pending; below 8 after each store
+    auto put = [&](std::uint64_t e) {
+        pending |= (e >> 8) << count;
+        count += e & 0xFF;
+        store64(out, pending);
+        out += count >> 3;
+        pending >>= count & ~7u;
+        count &= 7;
+    };
     std::size_t i = 0;
-    for (; i + G <= size; i += G) {
-        for (int j = 0; j < G; ++j) {
-            const std::uint8_t b = data[i + j];
-            pending |= bits[b] << count;
-            count += lengths[b];
+    for (; i + 8 <= size; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, data + i, sizeof w);
+        const std::uint64_t e0 = table[w & 0xFFFF];
+        const std::uint64_t e1 = table[(w >> 16) & 0xFFFF];
+        const std::uint64_t e2 = table[(w >> 32) & 0xFFFF];
+        const std::uint64_t e3 = table[w >> 48];
+        const unsigned a1 = count + static_cast<unsigned>(e0 & 0xFF);
+        const unsigned a2 = a1 + static_cast<unsigned>(e1 & 0xFF);
+        const unsigned a3 = a2 + static_cast<unsigned>(e2 & 0xFF);
+        const unsigned a4 = a3 + static_cast<unsigned>(e3 & 0xFF);
+        if (a4 > 63) { // rare: more than 56 bits in eight bytes
+            put(e0);
+            put(e1);
+            put(e2);
+            put(e3);
+            continue;
         }
-        store64(out, pending);
-        out += count >> 3;
-        pending >>= count & ~7u;
-        count &= 7;
+        const std::uint64_t word = pending | (e0 >> 8) << count | (e1 >> 8) << a1 | (e2 >> 8) << a2 | (e3 >> 8) << a3;
+        store64(out, word);
+        out += a4 >> 3;
+        pending = word >> (a4 & ~7u);
+        count = a4 & 7;
     }
-    for (; i < size; ++i) {
-        const std::uint8_t b = data[i];
-        pending |= bits[b] << count;
-        count += lengths[b];
-        store64(out, pending);
-        out += count >> 3;
-        pending >>= count & ~7u;
-        count &= 7;
-    }
+    for (; i < size; ++i)
+        put(codes[data[i]].words[0] << 8 | codes[data[i]].length);
     return out + (count != 0);
 }
 
@@ -189,14 +284,10 @@ std::uint8_t* writeCodedData(std::uint8_t* out, const std::uint8_t* data, std::s
         lengths[v] = codes[v].length;
         longest = codes[v].length > longest ? codes[v].length : longest;
     }
-    if (longest <= 14)
-        return writeGrouped<4>(out, data, size, bits, lengths);
-    if (longest <= 18)
-        return writeGrouped<3>(out, data, size, bits, lengths);
-    if (longest <= 28)
-        return writeGrouped<2>(out, data, size, bits, lengths);
+    if (longest <= kPairCodeLimit && size >= kPairTableMinInput)
+        return writeCodePairs(out, data, size, codes);
     if (longest <= 56)
-        return writeGrouped<1>(out, data, size, bits, lengths);
+        return writeShortCodes(out, data, size, bits, lengths);
     // Only streams built by hand get here: inputs below 2^31 bytes give codes under 47 bits.
     BitWriter writer(out);
     for (std::size_t i = 0; i < size; ++i)
@@ -231,7 +322,7 @@ std::optional<std::vector<std::uint8_t>> encodeCoded(const std::uint8_t* data, s
     const std::size_t total = dataStart + static_cast<std::size_t>(dataBytes);
     constexpr std::size_t kSlack = 8; // room for the bit writers' last 64-bit store
 
-    std::vector<std::uint8_t> stream(total + kSlack);
+    std::vector<std::uint8_t> stream = makeBuffer(total + kSlack);
     std::uint8_t* s = stream.data();
     s[0] = kIdByte0;
     s[1] = kIdByte1;

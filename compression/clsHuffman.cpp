@@ -2,7 +2,11 @@
 
 #include "HuffmanCodec.h"
 
+#include <cstdint>
 #include <cstring>
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 #include <utility>
 
 HuffmanError::HuffmanError(std::int32_t number, std::string source, std::string description)
@@ -13,6 +17,21 @@ namespace huffman {
 
 void fail(const char* source, const char* description) {
     throw HuffmanError(kHuffmanErrorNumber, source, description);
+}
+
+std::vector<std::uint8_t> makeBuffer(std::size_t size) {
+    std::vector<std::uint8_t> buffer;
+    buffer.reserve(size);
+#if defined(MADV_HUGEPAGE)
+    constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
+    const auto begin = reinterpret_cast<std::uintptr_t>(buffer.data());
+    const std::uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
+    const std::uintptr_t last = (begin + size) & ~(kHugePage - 1);
+    if (last > first)
+        madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE); // only a hint
+#endif
+    buffer.resize(size);
+    return buffer;
 }
 
 } // namespace huffman

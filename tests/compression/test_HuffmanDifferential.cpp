@@ -44,15 +44,23 @@ TEST(BitWriter, MatchesBitByBitWritingForEveryCodeLength) {
                     codes[v].words[i / 64] |= std::uint64_t{bit} << (i % 64);
                 }
             }
-            const std::size_t size = round < 3 ? round * 3 : rng() % 3000;
+            // Sizes from empty to past the input size at which codes of up to 28 bits go through
+            // the pair table.
+            const bool large = round == 5 && (longest == 8 || longest == 19 || longest == 28);
+            const std::size_t size = round < 3 ? round * 3 : large ? (1 << 20) + rng() % 64 : rng() % 3000;
             Bytes data(size);
             for (auto& b : data)
                 b = static_cast<std::uint8_t>(rng() % (round % 2 ? 256 : 3));
-            Bits all;
-            for (std::uint8_t b : data)
-                all.insert(all.end(), plain[b].begin(), plain[b].end());
             Bytes want;
-            appendBits(want, all);
+            std::size_t bit = 0;
+            for (std::uint8_t b : data) {
+                for (std::uint8_t x : plain[b]) {
+                    if (bit % 8 == 0)
+                        want.push_back(0);
+                    want.back() |= static_cast<std::uint8_t>(x << (bit % 8));
+                    ++bit;
+                }
+            }
 
             Bytes out(want.size() + 8, 0xAA);
             const std::uint8_t* end = huffman::writeCodedData(out.data(), data.data(), data.size(), codes);
