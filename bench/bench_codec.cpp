@@ -20,11 +20,14 @@ constexpr std::size_t kCorpusSize = std::size_t{64} << 20;
 
 enum Corpus { Text, Binary, Skewed };
 
+// Each corpus is generated on first use, so that a filtered run makes only the one it needs.
 const Bytes& corpus(int which) {
-    static const Bytes text = samples::text(kCorpusSize);
-    static const Bytes binary = samples::binary(kCorpusSize);
-    static const Bytes skewed = samples::skewed(kCorpusSize);
-    return which == Text ? text : which == Binary ? binary : skewed;
+    static Bytes made[3];
+    if (made[which].empty())
+        made[which] = which == Text ? samples::text(kCorpusSize)
+                      : which == Binary ? samples::binary(kCorpusSize)
+                                        : samples::skewed(kCorpusSize);
+    return made[which];
 }
 
 const Bytes& packedCorpus(int which) {
