@@ -1,18 +1,74 @@
 #pragma once
 
+#include "notes/NoteText.h"
+
 #include <QWidget>
+
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QSizeGrip;
+
+namespace platform {
+class PictureBox;
+}
+namespace shell {
+class TitleBar;
+}
 
 namespace notes {
 
-// The note editor. Stands in until the editor is built: an empty window of that name.
+// The note editor: one window for the whole run, hidden and shown again with its note, its
+// search row and its search position.
 class frmEdit : public QWidget {
     Q_OBJECT
 public:
     explicit frmEdit(QWidget* parent = nullptr);
 
+    // The note as the system sees it: a line break is CR LF.
+    QString noteText() const { return note_.system(); }
+    // One assignment of the whole note.
+    void replaceNoteText(const QString& note);
+
+    // The 1-based position in the note at which the next search begins.
+    qsizetype searchStart() const { return searchStart_; }
+
+    shell::TitleBar* titleBar;
+    platform::PictureBox* Image2;  // close
+    platform::PictureBox* Image3;  // close face, pressed
+    platform::PictureBox* Image4;  // close face, raised
+    platform::PictureBox* Image5;  // minimise
+    platform::PictureBox* Image6;  // minimise face, pressed
+    platform::PictureBox* Image7;  // minimise face, raised
+    platform::PictureBox* Picture1;  // save
+    platform::PictureBox* Picture2;  // new
+    platform::PictureBox* Picture3;  // open
+    platform::PictureBox* Picture4;  // find
+    QLineEdit* ts;
+    QPushButton* Command1;  // "Искать"
+    QPushButton* Command2;  // "Скрыть"
+    QPlainTextEdit* txtNote;
+    QSizeGrip* sizeGrip;
+
 signals:
     // The close picture was clicked: the main menu comes back.
     void mainWindowRequested();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void load();
+    void arrange();
+    void layOut();
+    void openChooser(const QString& mode);
+    void search();
+    void setSearchRowVisible(bool visible);
+    void onNoteChange(int position, int removed, int added);
+
+    NoteText note_;
+    bool assigning_ = false;
+    qsizetype searchStart_ = 1;
 };
 
 }  // namespace notes

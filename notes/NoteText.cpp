@@ -1,0 +1,130 @@
+#include "notes/NoteText.h"
+
+#include <algorithm>
+
+namespace notes {
+
+namespace {
+
+constexpr char16_t kCrLf = 0;
+
+// Characters Qt's editor turns into a line break of its own when they are put in.
+bool becomesBreak(QChar c) {
+    return c == u'\r' || c == u'\n' || c == QChar::ParagraphSeparator || c == QChar::LineSeparator ||
+           c == QChar(0xFDD0) || c == QChar(0xFDD1);
+}
+
+}  // namespace
+
+QString NoteText::assign(const QString& system) {
+    shown_.clear();
+    shown_.reserve(system.size());
+    breaks_.clear();
+    QString editorText;
+    editorText.reserve(system.size());
+    for (qsizetype i = 0; i < system.size(); ++i) {
+        const QChar c = system[i];
+        if (!becomesBreak(c)) {
+            shown_ += c;
+            editorText += c;
+            continue;
+        }
+        if (c == u'\r' && i + 1 < system.size() && system[i + 1] == u'\n') {
+            breaks_.push_back(kCrLf);
+            ++i;
+        } else {
+            breaks_.push_back(c.unicode());
+        }
+        shown_ += QChar::ParagraphSeparator;
+        editorText += u'\n';
+    }
+    return editorText;
+}
+
+qsizetype NoteText::breaksBefore(qsizetype shownPosition) const {
+    return std::count_if(shown_.cbegin(), shown_.cbegin() + shownPosition, isShownBreak);
+}
+
+bool NoteText::follow(const QString& shown, qsizetype position, qsizetype removed, qsizetype added) {
+    const QStringView before(shown_);
+    const QStringView after(shown);
+    // The window [start, oldEnd) of the old text became [start, newEnd) of the new one.
+    qsizetype start = std::clamp<qsizetype>(position, 0, std::min(before.size(), after.size()));
+    qsizetype oldEnd = std::min(start + std::max<qsizetype>(removed, 0), before.size());
+    qsizetype newEnd = std::min(start + std::max<qsizetype>(added, 0), after.size());
+    const bool windowHolds = before.size() - oldEnd == after.size() - newEnd &&
+                             before.left(start) == after.left(start) &&
+                             before.mid(oldEnd) == after.mid(newEnd);
+    if (!windowHolds) {
+        start = 0;
+        oldEnd = before.size();
+        newEnd = after.size();
+    }
+    while (start < oldEnd && start < newEnd && before[start] == after[start])
+        ++start;
+    while (oldEnd > start && newEnd > start && before[oldEnd - 1] == after[newEnd - 1]) {
+        --oldEnd;
+        --newEnd;
+    }
+    if (start == oldEnd && start == newEnd)
+        return false;
+
+    const qsizetype first = breaksBefore(start);
+    const auto gone = std::count_if(before.begin() + start, before.begin() + oldEnd, isShownBreak);
+    const auto made = std::count_if(after.begin() + start, after.begin() + newEnd, isShownBreak);
+    breaks_.erase(breaks_.begin() + first, breaks_.begin() + first + gone);
+    breaks_.insert(breaks_.begin() + first, static_cast<std::size_t>(made), kCrLf);
+    shown_ = shown;
+    return true;
+}
+
+QString NoteText::system() const {
+    QString text;
+    text.reserve(shown_.size() + static_cast<qsizetype>(breaks_.size()));
+    std::size_t next = 0;
+    for (const QChar c : shown_) {
+        if (!isShownBreak(c)) {
+            text += c;
+            continue;
+        }
+        const char16_t kind = breaks_[next++];
+        if (kind == kCrLf)
+            text += QStringLiteral("\r\n");
+        else
+            text += QChar(kind);
+    }
+    return text;
+}
+
+NoteText::Range NoteText::shownRange(qsizetype from, qsizetype length) const {
+    // Walk both texts together; a position inside a CR LF belongs to its break.
+    qsizetype systemPosition = 0;
+    if (length == 0) {
+        std::size_t next = 0;
+        for (qsizetype i = 0; i < shown_.size(); ++i) {
+            if (from <= systemPosition)
+                return {i, 0};
+            systemPosition += isShownBreak(shown_[i]) && breaks_[next++] == kCrLf ? 2 : 1;
+        }
+        return {shown_.size(), 0};
+    }
+    qsizetype start = -1;
+    qsizetype end = shown_.size();
+    std::size_t next = 0;
+    for (qsizetype i = 0; i < shown_.size(); ++i) {
+        const qsizetype width = isShownBreak(shown_[i]) && breaks_[next++] == kCrLf ? 2 : 1;
+        const qsizetype systemEnd = systemPosition + width;
+        if (start < 0 && from < systemEnd)
+            start = i;
+        if (from + length <= systemPosition) {
+            end = i;
+            break;
+        }
+        systemPosition = systemEnd;
+    }
+    if (start < 0)
+        start = shown_.size();
+    return {start, std::max<qsizetype>(end - start, 0)};
+}
+
+}  // namespace notes

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+
+#include <vector>
+
+namespace notes {
+
+// The note kept twice: as the system sees it, where a line break is CR LF and counts as two
+// characters, and as Qt's editor holds it, where every line break is one character. Each break
+// remembers the characters it stood for in the system text (CR LF, or a lone CR or LF of a
+// loaded note), so that a note loaded and saved again without edits is written back exactly.
+// Breaks the user makes are CR LF.
+class NoteText {
+public:
+    // Replaces the whole note. Returns the text to give the editor; every break in it is '\n'.
+    QString assign(const QString& system);
+
+    // The editor now holds shown (QTextDocument::toRawText()); Qt said the change is at position
+    // with removed and added characters, which may be too wide but not too narrow. Returns
+    // whether the text differs from before.
+    bool follow(const QString& shown, qsizetype position, qsizetype removed, qsizetype added);
+
+    QString system() const;
+    const QString& shown() const { return shown_; }
+
+    // The editor's positions of the system text's characters from..from+length (0-based).
+    struct Range {
+        qsizetype start;
+        qsizetype length;
+    };
+    Range shownRange(qsizetype from, qsizetype length) const;
+
+    static bool isShownBreak(QChar c) { return c == QChar::ParagraphSeparator || c == QChar::LineSeparator; }
+
+private:
+    qsizetype breaksBefore(qsizetype shownPosition) const;
+
+    QString shown_;
+    // One entry per break of shown_, in order: 0 for CR LF, else the one character it stands for.
+    std::vector<char16_t> breaks_;
+};
+
+}  // namespace notes

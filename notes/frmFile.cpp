@@ -1,0 +1,249 @@
+#include "notes/frmFile.h"
+
+#include "notes/FolderLists.h"
+#include "notes/NoteOperations.h"
+#include "notes/frmEdit.h"
+#include "platform/Files.h"
+#include "platform/LimitedLineEdit.h"
+#include "platform/Paths.h"
+#include "platform/ProgramEnd.h"
+#include "platform/RuntimeError.h"
+#include "platform/Services.h"
+#include "platform/Ui.h"
+#include "shell/common/TitleBar.h"
+#include "shell/common/frmError.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+
+namespace notes {
+
+namespace {
+
+constexpr int kKeyLimit = 5;
+const QString kOpenCaption = QStringLiteral("Открыть");
+const QString kSaveCaption = QStringLiteral("Сохранить");
+
+QPointer<frmFile>& instanceSlot() {
+    static QPointer<frmFile> chooser;
+    return chooser;
+}
+
+template <class Widget> Widget* place(Widget* widget, const char* name, int left, int top, int width, int height) {
+    widget->setObjectName(QString::fromLatin1(name));
+    platform::placeTwips(widget, left, top, width, height);
+    return widget;
+}
+
+QLabel* label(QWidget* parent, const char* name, const QString& text, int left, int top) {
+    auto* caption = new QLabel(text, parent);
+    caption->setObjectName(QString::fromLatin1(name));
+    caption->move(platform::twipsToPixels(left), platform::twipsToPixels(top));
+    caption->adjustSize();
+    return caption;
+}
+
+QPushButton* button(QWidget* parent, const char* name, const QString& caption, int left, int top) {
+    auto* command = place(new QPushButton(caption, parent), name, left, top, 1935, 375);
+    command->setAutoDefault(false);
+    return command;
+}
+
+// The windows the operations read from and show in: the editor's note, this chooser's key
+// field, pointer and lifetime, and the error dialog.
+class ChooserHost final : public NoteHost {
+public:
+    explicit ChooserHost(frmFile& chooser) : chooser_(chooser) {}
+
+    QString noteText() const override { return chooser_.editor() ? chooser_.editor()->noteText() : QString(); }
+    void replaceNoteText(const QString& note) override {
+        if (chooser_.editor())
+            chooser_.editor()->replaceNoteText(note);
+    }
+    // The chooser is deleted once the operation has returned to the event loop.
+    void closeChooser() override { chooser_.close(); }
+    void setBusy(bool busy) override {
+        if (busy)
+            chooser_.setCursor(Qt::WaitCursor);
+        else
+            chooser_.unsetCursor();
+        QGuiApplication::sync();
+    }
+    void setKeyLimit(int limit) override { chooser_.Key->setLimit(limit); }
+    void setKeyText(const QString& text) override { chooser_.Key->setText(text); }
+    void showError(const QString& description, const QString& number, bool disableEnd) override {
+        shell::frmError* dialog = shell::ShowError(description, number);
+        if (disableEnd)
+            dialog->Command2->setEnabled(false);
+    }
+
+private:
+    frmFile& chooser_;
+};
+
+// The folder a drive opens at: the process's current folder when it lies on that drive.
+QString currentFolderOf(const QString& root) {
+    const QString current = nativeFolder(QDir::currentPath());
+    return platform::driveList().driveOf(current) == root ? current : root;
+}
+
+}  // namespace
+
+frmFile* frmFile::instance() {
+    QPointer<frmFile>& chooser = instanceSlot();
+    if (!chooser)
+        chooser = new frmFile;
+    return chooser;
+}
+
+frmFile* frmFile::current() { return instanceSlot(); }
+
+frmFile::frmFile() : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint) {
+    setObjectName(QStringLiteral("frmFile"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setFont(platform::uiFont(8.25));
+    setFixedSize(platform::twipsRect(0, 0, 6855, 6240).size());
+
+    titleBar = new shell::TitleBar(this, QStringLiteral("Зорвикс"), QRect(0, 0, 6855, 255), QPoint(240, 0));
+
+    Text1 = place(new QLineEdit(QStringLiteral("Text1"), this), "Text1", 0, 0, 150, 285);
+    Text1->hide();
+
+    Title = place(new QGroupBox(QStringLiteral("Title"), this), "Title", 120, 360, 6615, 4215);
+    File1 = place(new FileList(Title), "File1", 120, 240, 3135, 2820);
+    Drive1 = place(new DriveBox(Title), "Drive1", 3360, 240, 3135, 315);
+    Dir1 = place(new FolderList(Title), "Dir1", 3360, 720, 3135, 2340);
+    Cap = label(Title, "Cap", QStringLiteral("Имя файла:"), 120, 3240);
+    fileName = place(new QLineEdit(Title), "fileName", 1080, 3240, 2175, 285);
+    Label2 = label(Title, "Label2", QStringLiteral("Ключ:"), 3360, 3240);
+    Key = place(new platform::LimitedLineEdit(Title), "Key", 3960, 3240, 2535, 285);
+    Key->setLimit(kKeyLimit);
+    Label3 = label(Title, "Label3", QStringLiteral("Полный:"), 120, 3720);
+    FullPath = place(new QLineEdit(Title), "FullPath", 1080, 3720, 5415, 285);
+    FullPath->setReadOnly(true);
+    QPalette locked = FullPath->palette();
+    locked.setColor(QPalette::Base, platform::color(0x00C0C0C0));
+    FullPath->setPalette(locked);
+
+    Frame2 = place(new QGroupBox(QStringLiteral("Тип открываемого файла"), this), "Frame2", 120, 4680, 6615, 615);
+    Option1 = place(new QRadioButton(QStringLiteral("Зашифрованный файл"), Frame2), "Option1", 120, 240, 2055, 255);
+    Option2 = place(new QRadioButton(QStringLiteral("Текстовый файл"), Frame2), "Option2", 2400, 240, 1695, 255);
+    Option1->setChecked(true);
+
+    Frame1 = place(new QGroupBox(this), "Frame1", 120, 5400, 4335, 735);
+    Command1 = button(Frame1, "Command1", QString(), 120, 240);
+    Command2 = button(Frame1, "Command2", QStringLiteral("Отмена"), 2280, 240);
+    Frame3 = place(new QGroupBox(this), "Frame3", 4560, 5400, 2175, 735);
+    Command3 = button(Frame3, "Command3", QStringLiteral("Удалить файл"), 120, 240);
+    Command3->setToolTip(QStringLiteral("Будте осторожны с этой кнопкой! Файл не в карзину, а просто KILL and DEAD"));
+
+    connect(Text1, &QLineEdit::textChanged, this, &frmFile::onModeChanged);
+    connect(Drive1, &DriveBox::picked, this, &frmFile::onDrivePicked);
+    connect(Dir1, &FolderList::changed, File1, &FileList::setPath);
+    connect(File1, &FileList::fileClicked, this, &frmFile::onFileClicked);
+    connect(Key, &platform::LimitedLineEdit::changed, this, [this] { Key->setLimit(kKeyLimit); });
+    connect(Option1, &QRadioButton::toggled, this, [this](bool checked) {
+        if (checked) {
+            File1->setPattern(QStringLiteral("*.kvr"));
+            Key->setEnabled(true);
+        }
+    });
+    connect(Option2, &QRadioButton::toggled, this, [this](bool checked) {
+        if (checked) {
+            File1->setPattern(QStringLiteral("*.txt"));
+            Key->setEnabled(false);
+        }
+    });
+    connect(Command1, &QPushButton::clicked, this, &frmFile::act);
+    connect(Command2, &QPushButton::clicked, this, &QWidget::close);
+    connect(Command3, &QPushButton::clicked, this, &frmFile::deleteFile);
+
+    // Load handling: the lists start at the process's current folder and its drive.
+    const QString folder = nativeFolder(QDir::currentPath());
+    Drive1->setDrive(platform::driveList().driveOf(folder));
+    File1->setPattern(QStringLiteral("*.kvr"));
+    Dir1->setPath(folder);
+    File1->setPath(Dir1->path());
+    FullPath->setText(Dir1->path());
+}
+
+void frmFile::showChooser() {
+    if (!placed_) {
+        placed_ = true;
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        move(screen.center() - rect().center());
+    }
+    show();
+    raise();
+    activateWindow();
+}
+
+void frmFile::paintEvent(QPaintEvent*) {
+    // The fixed dialog frame the window system does not draw for a window without a title bar.
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::Dark));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+void frmFile::onModeChanged(const QString& mode) {
+    if (mode == u"1") {
+        Title->setTitle(QStringLiteral("Открытие файла..."));
+        Command1->setText(kOpenCaption);
+    } else if (mode == u"2") {
+        Title->setTitle(QStringLiteral("Сохранение файла..."));
+        Command1->setText(kSaveCaption);
+    }
+}
+
+void frmFile::onDrivePicked(const QString& root) {
+    const QFileInfo drive(root);
+    if (!drive.isDir() || !drive.isReadable()) {
+        // A drive that is not ready: the lists keep showing the folder they showed.
+        Drive1->setDrive(platform::driveList().driveOf(Dir1->path()));
+        shell::ShowError(platform::standardDescription(platform::kDeviceUnavailable),
+                         shell::errorNumberText(platform::kDeviceUnavailable));
+        return;
+    }
+    Dir1->setPath(currentFolderOf(root));
+}
+
+void frmFile::onFileClicked(const QString& name) {
+    fileName->setText(name);
+    FullPath->setText(platform::joinPath(File1->path(), name));
+}
+
+void frmFile::act() {
+    const bool open = Command1->text() == kOpenCaption;
+    if (!open && Command1->text() != kSaveCaption)
+        return;
+    const ChooserFields fields{fileName->text(), Key->text(), FullPath->text(), Dir1->path()};
+    ChooserHost host(*this);
+    const bool encrypted = Option1->isChecked();
+    platform::guarded([&] {
+        if (encrypted)
+            open ? LoadEncryptedNote(fields, host) : SaveEncryptedNote(fields, host);
+        else
+            open ? LoadTextNote(fields, host) : SaveTextNote(fields, host);
+    });
+}
+
+void frmFile::deleteFile() {
+    // Nothing that is not a file is ever deleted: with no file picked, FullPath names the folder.
+    try {
+        platform::deleteFile(FullPath->text());
+    } catch (const platform::RuntimeError& error) {
+        shell::ShowError(error.description(), shell::errorNumberText(error.number()));
+        return;
+    }
+    File1->refresh();
+}
+
+}  // namespace notes

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+namespace platform {
+class LimitedLineEdit;
+}
+namespace shell {
+class TitleBar;
+}
+
+namespace notes {
+
+class DriveBox;
+class FileList;
+class FolderList;
+class frmEdit;
+
+// The note file chooser: modeless, without an owner or a taskbar entry, at most one at a time,
+// destroyed when it closes.
+class frmFile : public QWidget {
+    Q_OBJECT
+public:
+    // The open chooser, created (with its load handling) when there is none.
+    static frmFile* instance();
+    // The open chooser, or nullptr.
+    static frmFile* current();
+
+    // The editor whose note the operations read and replace.
+    void setEditor(frmEdit* editor) { editor_ = editor; }
+    frmEdit* editor() const { return editor_; }
+    // Shows the chooser, centred on the screen the first time.
+    void showChooser();
+
+    shell::TitleBar* titleBar;
+    QLineEdit* Text1;  // the mode: "1" open, "2" save
+    QGroupBox* Title;
+    FileList* File1;
+    DriveBox* Drive1;
+    FolderList* Dir1;
+    QLabel* Cap;
+    QLineEdit* fileName;
+    QLabel* Label2;
+    platform::LimitedLineEdit* Key;
+    QLabel* Label3;
+    QLineEdit* FullPath;
+    QGroupBox* Frame2;
+    QRadioButton* Option1;  // encrypted note file
+    QRadioButton* Option2;  // text file
+    QGroupBox* Frame1;
+    QPushButton* Command1;  // act: "Открыть" or "Сохранить"
+    QPushButton* Command2;  // "Отмена"
+    QGroupBox* Frame3;
+    QPushButton* Command3;  // "Удалить файл"
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    frmFile();
+
+    void onModeChanged(const QString& mode);
+    void onDrivePicked(const QString& root);
+    void onFileClicked(const QString& name);
+    void act();
+    void deleteFile();
+
+    QPointer<frmEdit> editor_;
+    bool placed_ = false;
+};
+
+}  // namespace notes
