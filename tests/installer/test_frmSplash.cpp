@@ -356,17 +356,16 @@ private slots:
         bool tookInput = false;
         connect(wizard->ProgressBar1, &QProgressBar::valueChanged, this, [&](int value) {
             shown.append(value);
-            QCOMPARE(visibleControls(*wizard), kInstalling);
-            QVERIFY(!wizard->isEnabled());
-            // A click on "Выход" while copying is not taken.
+            // Neither a click nor a key on "Выход" is taken while copying.
             QTest::mouseClick(wizard->Command1, Qt::LeftButton);
+            tookInput = tookInput || !ends_.isEmpty();
             // Press and release, each refused by the disabled window.
             QTest::ignoreMessage(QtWarningMsg, "Keyboard event not accepted by receiving widget");
             QTest::ignoreMessage(QtWarningMsg, "Keyboard event not accepted by receiving widget");
             QTest::keyClick(wizard->Command1, Qt::Key_Space);
             tookInput = tookInput || !ends_.isEmpty();
-            if (value == 119)
-                QVERIFY(wizard->grab().save(docs("setup-installing.png")));
+            QCOMPARE(visibleControls(*wizard), kInstalling);
+            QVERIFY(!wizard->isEnabled());
         });
         click(*wizard, "Command6");
         QCOMPARE(shown, QList<int>({17, 34, 51, 68, 85, 102, 119, 136, 153, 170, 187, 204, 221, 238}));
@@ -488,7 +487,15 @@ private slots:
     }
 
     void screenshots() {
-        auto wizard = loaded();
+        // A folder of a fixed name, so that the pictures do not change from run to run.
+        QDir screens(QDir::tempPath() + "/zorvyx-setup-screenshots");
+        QVERIFY(screens.removeRecursively());
+        const QString drive = screens.filePath("c");
+        QVERIFY(QDir().mkpath(drive + "/Program Files"));
+        QVERIFY(QDir().mkpath(drive + "/Apps"));
+        drives_.roots = {drive};
+        auto wizard = std::make_unique<frmSplash>(folders_->package(), drive + "/Program Files/zorvyx");
+        QVERIFY(wizard->load());
         QVERIFY(QTest::qWaitForWindowExposed(wizard->launcher()));
         for (int i = 0; i < 40; ++i)
             wizard->launcher()->tick();
@@ -504,8 +511,13 @@ private slots:
         QVERIFY(wizard->grab().save(docs("setup-folder.png")));
         click(*wizard, "Command7");
         QVERIFY(wizard->grab().save(docs("setup-ready.png")));
+        connect(wizard->ProgressBar1, &QProgressBar::valueChanged, this, [&](int value) {
+            if (value == 119)
+                QVERIFY(wizard->grab().save(docs("setup-installing.png")));
+        });
         click(*wizard, "Command6");
         QVERIFY(wizard->grab().save(docs("setup-finished.png")));
+        QVERIFY(screens.removeRecursively());
     }
 };
 
