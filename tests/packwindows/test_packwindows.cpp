@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -251,6 +252,11 @@ private slots:
             QVERIFY(window->Frame5->isHidden());
             QCOMPARE(window->Frame5->title(), QStringLiteral("Дополнительно"));
             QCOMPARE(window->Frame1->title(), QStringLiteral("Information"));
+            // Centred on the screen when first shown (give or take the window frame).
+            const QPoint offset =
+                window->geometry().center() - window->screen()->availableGeometry().center();
+            QVERIFY2(qAbs(offset.x()) <= 5 && qAbs(offset.y()) <= 5,
+                     qPrintable(QString("%1,%2").arg(offset.x()).arg(offset.y())));
         }
         QCOMPARE(pack->size(), platform::twipsRect(0, 0, 6225, 4095).size());
         QCOMPARE(unpack->size(), platform::twipsRect(0, 0, 6105, 4140).size());
