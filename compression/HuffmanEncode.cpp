@@ -203,26 +203,27 @@ void assignCodes(const TreeNode* nodes, int node, Code& path, int depth, CodeTab
 } // namespace
 
 Histogram countBytes(const std::uint8_t* data, std::size_t size) {
-    // Four tables so that runs of one value do not stall on one counter.
-    std::uint32_t c[4][kSymbols] = {};
+    // Sixteen tables, one per byte of a 16-byte step, so that a run of one value does not wait
+    // on one counter's store before the next increment.
+    constexpr int kTables = 16;
+    std::uint32_t c[kTables][kSymbols] = {};
     std::size_t i = 0;
-    for (; i + 8 <= size; i += 8) {
-        std::uint64_t w;
-        std::memcpy(&w, data + i, sizeof w);
-        ++c[0][w & 0xFF];
-        ++c[1][(w >> 8) & 0xFF];
-        ++c[2][(w >> 16) & 0xFF];
-        ++c[3][(w >> 24) & 0xFF];
-        ++c[0][(w >> 32) & 0xFF];
-        ++c[1][(w >> 40) & 0xFF];
-        ++c[2][(w >> 48) & 0xFF];
-        ++c[3][w >> 56];
+    for (; i + 16 <= size; i += 16) {
+        std::uint64_t w0;
+        std::uint64_t w1;
+        std::memcpy(&w0, data + i, sizeof w0);
+        std::memcpy(&w1, data + i + 8, sizeof w1);
+        for (int k = 0; k < 8; ++k)
+            ++c[k][(w0 >> (8 * k)) & 0xFF];
+        for (int k = 0; k < 8; ++k)
+            ++c[8 + k][(w1 >> (8 * k)) & 0xFF];
     }
     Histogram counts{};
     for (; i < size; ++i)
         ++counts[data[i]];
-    for (int v = 0; v < kSymbols; ++v)
-        counts[v] += std::uint64_t{c[0][v]} + c[1][v] + c[2][v] + c[3][v];
+    for (int t = 0; t < kTables; ++t)
+        for (int v = 0; v < kSymbols; ++v)
+            counts[v] += c[t][v];
     return counts;
 }
 
