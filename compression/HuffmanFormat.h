@@ -60,5 +60,6 @@ inline constexpr char kDataTooShortDescription[] =
 inline constexpr char kNoSuchCodeDescription[] =
     "The data is corrupt (its data bits hold a code that the table does not have)";
 inline constexpr char kOutOfMemoryDescription[] = "There is not enough memory to unpack the data";
+inline constexpr char kPackOutOfMemoryDescription[] = "There is not enough memory to pack the data";
 
 } // namespace huffman

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <new>
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
@@ -38,29 +39,41 @@ std::vector<std::uint8_t> makeBuffer(std::size_t size) {
 
 using namespace huffman;
 
+namespace {
+
+void encodeInPlace(std::vector<std::uint8_t>& buffer, std::size_t length) {
+    if (length > 0) {
+        if (auto coded = encodeCoded(buffer.data(), length)) {
+            buffer.swap(*coded);
+            return;
+        }
+    }
+    const std::uint8_t id[kIdSize] = {kIdByte0, kIdByte1, kIdStored, kIdByte3};
+    if (buffer.capacity() >= length + kIdSize) {
+        // In place: neither step can reallocate, so neither can fail half way.
+        buffer.resize(length);
+        buffer.insert(buffer.begin(), id, id + kIdSize);
+        return;
+    }
+    std::vector<std::uint8_t> stored(length + kIdSize);
+    std::memcpy(stored.data(), id, kIdSize);
+    if (length > 0)
+        std::memcpy(stored.data() + kIdSize, buffer.data(), length);
+    buffer.swap(stored);
+}
+
+} // namespace
+
 void clsHuffman::EncodeByte(std::vector<std::uint8_t>& ByteArray, std::size_t ByteLen) {
     if (ByteLen > kMaxInputLength)
         fail(kEncodeSource, kTooLargeDescription);
     if (ByteLen > ByteArray.size())
         fail(kEncodeSource, kLengthBeyondBufferDescription);
-    if (ByteLen > 0) {
-        if (auto coded = encodeCoded(ByteArray.data(), ByteLen)) {
-            ByteArray.swap(*coded);
-            return;
-        }
+    try {
+        encodeInPlace(ByteArray, ByteLen);
+    } catch (const std::bad_alloc&) {
+        fail(kEncodeSource, kPackOutOfMemoryDescription);
     }
-    const std::uint8_t id[kIdSize] = {kIdByte0, kIdByte1, kIdStored, kIdByte3};
-    if (ByteArray.capacity() >= ByteLen + kIdSize) {
-        // In place: neither step can reallocate, so neither can fail half way.
-        ByteArray.resize(ByteLen);
-        ByteArray.insert(ByteArray.begin(), id, id + kIdSize);
-        return;
-    }
-    std::vector<std::uint8_t> stored(ByteLen + kIdSize);
-    std::memcpy(stored.data(), id, kIdSize);
-    if (ByteLen > 0)
-        std::memcpy(stored.data() + kIdSize, ByteArray.data(), ByteLen);
-    ByteArray.swap(stored);
 }
 
 void clsHuffman::DecodeByte(std::vector<std::uint8_t>& ByteArray, std::size_t ByteLen) {
