@@ -26,8 +26,8 @@ QString mainProgramName() {
 const QList<PlanEntry>& copyPlan() {
     static const QList<PlanEntry> plan = [] {
         QList<PlanEntry> entries = {{mainProgramName(), mainProgramName()}};
-        for (const char* name : {"sys.dat", "sys1.dat", "sys2.dat", "sys5.dat", "sys6.dat", "sys7.dat", "sys8.dat",
-                                 "sys9.dat", "sys10.dat", "sys11.dat", "sys12.dat", "sys13.dat"})
+        for (const char* name : {"sys.dat", "sys1.dat", "sys2.dat", "sys5.dat", "sys6.dat", "sys7.dat",
+                                 "sys8.dat", "sys9.dat", "sys10.dat", "sys11.dat", "sys12.dat", "sys13.dat"})
             entries.append({QString::fromLatin1(name), QString::fromLatin1(name)});
         // The main program asks for "system.dat" and finds it without regard to case.
         entries.append({QStringLiteral("system.dat"), QStringLiteral("System.dat")});
@@ -36,7 +36,9 @@ const QList<PlanEntry>& copyPlan() {
     return plan;
 }
 
-int progressMaximum() { return kProgressStep * int(copyPlan().size()); }
+int progressMaximum() {
+    return kProgressStep * int(copyPlan().size());
+}
 
 QString defaultFolder() {
 #ifdef Q_OS_WIN
@@ -63,7 +65,9 @@ QString CopyPlan::sourcePath(const PlanEntry& entry) const {
     return platform::joinPath(platform::joinPath(installerFolder_, kFilesFolder), entry.source);
 }
 
-QString CopyPlan::targetPath(const PlanEntry& entry) const { return targetFolder() + entry.target; }
+QString CopyPlan::targetPath(const PlanEntry& entry) const {
+    return targetFolder() + entry.target;
+}
 
 void CopyPlan::install(const std::function<void(int counter)>& afterEntry) {
     platform::makeFolder(platform::joinPath(chosen_, kTargetSubfolder));

@@ -30,7 +30,9 @@ DirList::DirList(QWidget* parent) : QListWidget(parent) {
     });
 }
 
-QString DirList::folderOf(const QListWidgetItem* item) { return item->data(kFolderRole).toString(); }
+QString DirList::folderOf(const QListWidgetItem* item) {
+    return item->data(kFolderRole).toString();
+}
 
 void DirList::setPath(const QString& folder) {
     if (folder.isEmpty() || !QFileInfo(folder).isDir())

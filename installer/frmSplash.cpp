@@ -49,7 +49,8 @@ void setBackground(QWidget* control, quint32 value) {
     control->setAutoFillBackground(true);
 }
 
-template <class Control> Control* make(QWidget* window, const char* name, int left, int top, int width, int height) {
+template <class Control>
+Control* make(QWidget* window, const char* name, int left, int top, int width, int height) {
     auto* control = new Control(window);
     control->setObjectName(QString::fromLatin1(name));
     control->setFont(platform::uiFont(kControlFont));
@@ -64,7 +65,8 @@ QPushButton* makeButton(QWidget* window, const char* name, const QString& captio
     return button;
 }
 
-platform::PictureBox* makePicture(QWidget* window, const char* name, int left, int top, int width, int height) {
+platform::PictureBox* makePicture(QWidget* window, const char* name, int left, int top, int width,
+                                  int height) {
     auto* box = make<platform::PictureBox>(window, name, left, top, width, height);
     box->setBackground(platform::color(kPictureBackground));
     return box;
@@ -85,7 +87,8 @@ QRadioButton* makeOption(QWidget* window, const char* name, const QString& capti
 
 // A tool window: a narrow title bar, here without any button, and no taskbar entry.
 frmSplash::frmSplash(QString installerFolder, QString defaultFolder)
-    : QWidget(nullptr, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint),
+    : QWidget(nullptr,
+              Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint),
       plan_(std::move(installerFolder), std::move(defaultFolder)) {
     setObjectName(QStringLiteral("frmSplash"));
     setWindowTitle(QStringLiteral("Serup"));
@@ -138,8 +141,9 @@ frmSplash::frmSplash(QString installerFolder, QString defaultFolder)
 
     Label2 = make<QLabel>(this, "Label2", 960, 1200, 5415, 2175);
     Label2->setFont(font());
-    Label2->setText(QStringLiteral("Приложения удачно. Установлено и его компоненты. Нажмите, готова для выхода из "
-                                   "программы"));
+    Label2->setText(
+        QStringLiteral("Приложения удачно. Установлено и его компоненты. Нажмите, готова для выхода из "
+                       "программы"));
     Label2->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     Label2->setWordWrap(true);
     setBackground(Label2, kFinishedBackground);
@@ -186,7 +190,8 @@ frmSplash::frmSplash(QString installerFolder, QString defaultFolder)
     connect(Command1, &QPushButton::clicked, this, [] { platform::endProgram(0); });
     connect(Command8, &QPushButton::clicked, this, [] { platform::endProgram(0); });
 
-    connect(Drive1, &QComboBox::currentIndexChanged, this, [this] { platform::guarded([this] { driveChanged(); }); });
+    connect(Drive1, &QComboBox::currentIndexChanged, this,
+            [this] { platform::guarded([this] { driveChanged(); }); });
     connect(Dir1, &DirList::changed, this, &frmSplash::folderChanged);
 }
 
@@ -273,6 +278,8 @@ void frmSplash::showEvent(QShowEvent* event) {
 }
 
 // There is no close box; leaving goes through "Выход" or "Готова" only.
-void frmSplash::closeEvent(QCloseEvent* event) { event->ignore(); }
+void frmSplash::closeEvent(QCloseEvent* event) {
+    event->ignore();
+}
 
 }  // namespace installer

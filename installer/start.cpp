@@ -65,6 +65,8 @@ void start::showEvent(QShowEvent* event) {
 }
 
 // There is no close box; a close request from the window system does not cut the wait short.
-void start::closeEvent(QCloseEvent* event) { event->ignore(); }
+void start::closeEvent(QCloseEvent* event) {
+    event->ignore();
+}
 
 }  // namespace installer

@@ -29,8 +29,9 @@ public:
                 return false;
         }
         return QFile::setPermissions(QDir(files()).filePath(installer::mainProgramName()),
-                                     QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                                         QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                     QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                         QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                                         QFileDevice::ExeGroup | QFileDevice::ReadOther |
                                          QFileDevice::ExeOther);
     }
 
@@ -50,7 +51,8 @@ public:
         const QDir base(folder);
         const auto walk = [&](const auto& self, const QString& relative) -> void {
             const QDir here(base.filePath(relative));
-            for (const QFileInfo& info : here.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
+            for (const QFileInfo& info :
+                 here.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
                 const QString name = relative.isEmpty() ? info.fileName() : relative + u'/' + info.fileName();
                 if (info.isDir())
                     self(self, name);

@@ -37,9 +37,9 @@ private slots:
             targets << entry.target;
         }
         const QString program = installer::mainProgramName();
-        QCOMPARE(sources, QStringList({program, "sys.dat", "sys1.dat", "sys2.dat", "sys5.dat", "sys6.dat", "sys7.dat",
-                                       "sys8.dat", "sys9.dat", "sys10.dat", "sys11.dat", "sys12.dat", "sys13.dat",
-                                       "system.dat"}));
+        QCOMPARE(sources, QStringList({program, "sys.dat", "sys1.dat", "sys2.dat", "sys5.dat", "sys6.dat",
+                                       "sys7.dat", "sys8.dat", "sys9.dat", "sys10.dat", "sys11.dat",
+                                       "sys12.dat", "sys13.dat", "system.dat"}));
         QCOMPARE(targets.mid(0, 13), sources.mid(0, 13));
         QCOMPARE(targets.last(), QStringLiteral("System.dat"));
         QCOMPARE(installer::progressMaximum(), 238);
@@ -56,12 +56,17 @@ private slots:
         QTest::addColumn<QString>("chosen");
         QTest::addColumn<QString>("target");
 #ifdef Q_OS_WIN
-        QTest::newRow("drive root") << "C:\\" << "C:\\velmora\\";
-        QTest::newRow("folder") << "c:\\Program Files\\zorvyx" << "c:\\Program Files\\zorvyx\\velmora\\";
+        QTest::newRow("drive root") << "C:\\"
+                                    << "C:\\velmora\\";
+        QTest::newRow("folder") << "c:\\Program Files\\zorvyx"
+                                << "c:\\Program Files\\zorvyx\\velmora\\";
 #else
-        QTest::newRow("root") << "/" << "/velmora/";
-        QTest::newRow("folder") << "/home/user/zorvyx" << "/home/user/zorvyx/velmora/";
-        QTest::newRow("mount point with separator") << "/media/stick/" << "/media/stick/velmora/";
+        QTest::newRow("root") << "/"
+                              << "/velmora/";
+        QTest::newRow("folder") << "/home/user/zorvyx"
+                                << "/home/user/zorvyx/velmora/";
+        QTest::newRow("mount point with separator") << "/media/stick/"
+                                                    << "/media/stick/velmora/";
 #endif
     }
 
@@ -139,7 +144,8 @@ private slots:
         QCOMPARE(PlanFolders::tree(chosen), expected);
 
         const QFileInfo program(chosen + "/velmora/" + installer::mainProgramName());
-        QCOMPARE(program.permissions(), QFileInfo(folders.files() + "/" + installer::mainProgramName()).permissions());
+        QCOMPARE(program.permissions(),
+                 QFileInfo(folders.files() + "/" + installer::mainProgramName()).permissions());
         QVERIFY(program.isExecutable());
         // The main program asks for "system.dat" and must find what arrived as "System.dat".
         QCOMPARE(QFileInfo(platform::resolveCaseInsensitive(chosen + "/velmora/system.dat")).fileName(),
@@ -166,7 +172,8 @@ private slots:
         QVERIFY(folders.makeSources("second, longer than the first"));
         QMap<QString, QByteArray> expected{{"mine.txt", "the user's"}, {"velmora/notes.kvr", "left alone"}};
         for (const PlanEntry& entry : installer::copyPlan())
-            expected.insert("velmora/" + entry.target, PlanFolders::readFile(folders.files() + "/" + entry.source));
+            expected.insert("velmora/" + entry.target,
+                            PlanFolders::readFile(folders.files() + "/" + entry.source));
         QCOMPARE(PlanFolders::tree(chosen), expected);
     }
 
@@ -190,8 +197,10 @@ private slots:
         QTest::addColumn<int>("error");
         QTest::addColumn<int>("complete");  // entries copied before the failure
         QTest::newRow("only the first three sources") << "three sources" << int(platform::kFileNotFound) << 3;
-        QTest::newRow("read-only fifth target") << "read-only sys5.dat" << int(platform::kPathFileAccessError) << 4;
-        QTest::newRow("read-only main program") << "read-only program" << int(platform::kPathFileAccessError) << 0;
+        QTest::newRow("read-only fifth target")
+            << "read-only sys5.dat" << int(platform::kPathFileAccessError) << 4;
+        QTest::newRow("read-only main program")
+            << "read-only program" << int(platform::kPathFileAccessError) << 0;
         QTest::newRow("a file named velmora") << "velmora file" << int(platform::kPathFileAccessError) << 0;
     }
 
@@ -213,10 +222,12 @@ private slots:
             QVERIFY(PlanFolders::writeFile(velmora, "in the way"));
             before.insert("velmora", "in the way");
         } else {
-            const QString blocked = situation == "read-only program" ? entries[0].target : QStringLiteral("sys5.dat");
+            const QString blocked =
+                situation == "read-only program" ? entries[0].target : QStringLiteral("sys5.dat");
             QVERIFY(QDir().mkdir(velmora));
             QVERIFY(PlanFolders::writeFile(velmora + "/" + blocked, "old and read-only"));
-            QVERIFY(QFile::setPermissions(velmora + "/" + blocked, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+            QVERIFY(QFile::setPermissions(velmora + "/" + blocked,
+                                          QFileDevice::ReadOwner | QFileDevice::ReadGroup));
             before.insert("velmora/" + blocked, "old and read-only");
         }
 
@@ -232,7 +243,8 @@ private slots:
         // half-written or temporary file is left.
         QMap<QString, QByteArray> expected = before;
         for (int i = 0; i < complete; ++i)
-            expected.insert("velmora/" + entries[i].target, PlanFolders::readFile(plan.sourcePath(entries[i])));
+            expected.insert("velmora/" + entries[i].target,
+                            PlanFolders::readFile(plan.sourcePath(entries[i])));
         QCOMPARE(PlanFolders::tree(chosen), expected);
     }
 };

@@ -24,15 +24,17 @@ using installer::frmSplash;
 
 namespace {
 
-const QStringList kControls = {"Command1", "Command2", "Command3", "Command4", "Command5", "Command6", "Command7",
-                               "Command8", "Picture1", "Picture2", "Picture3", "Drive1",   "Dir1",     "Option1",
-                               "Option2",  "Text1",    "Text2",    "ProgressBar1", "Label1", "Label2"};
+const QStringList kControls = {"Command1", "Command2", "Command3",     "Command4", "Command5",
+                               "Command6", "Command7", "Command8",     "Picture1", "Picture2",
+                               "Picture3", "Drive1",   "Dir1",         "Option1",  "Option2",
+                               "Text1",    "Text2",    "ProgressBar1", "Label1",   "Label2"};
 
 const QStringList kWelcome = {"Command1", "Command2", "Label1", "Picture1"};
 const QStringList kTerms = {"Command1", "Command3", "Option1", "Option2", "Picture2", "Picture3", "Text1"};
 const QStringList kTermsWithNext = {"Command1", "Command3", "Command4", "Option1",
                                     "Option2",  "Picture2", "Picture3", "Text1"};
-const QStringList kFolder = {"Command1", "Command5", "Command7", "Dir1", "Drive1", "Picture2", "Picture3", "Text2"};
+const QStringList kFolder = {"Command1", "Command5", "Command7", "Dir1",
+                             "Drive1",   "Picture2", "Picture3", "Text2"};
 const QStringList kReady = {"Command1", "Command6", "Picture2", "Picture3"};
 const QStringList kInstalling = {"Command1", "Command6", "Picture2", "Picture3", "ProgressBar1"};
 const QStringList kFinished = {"Command8", "Label2", "Picture2", "Picture3"};
@@ -206,7 +208,8 @@ private slots:
         click(*wizard, "Command2");
         QCOMPARE(wizard->childAt(430, 20), wizard->Picture3);
         QCOMPARE(wizard->childAt(420, 20), wizard->Picture2);
-        QCOMPARE(wizard->frameGeometry().center(), QGuiApplication::primaryScreen()->availableGeometry().center());
+        QCOMPARE(wizard->frameGeometry().center(),
+                 QGuiApplication::primaryScreen()->availableGeometry().center());
 
         // There is no close box, and a close request leaves the wizard as it is.
         wizard->close();
@@ -252,7 +255,8 @@ private slots:
         QCOMPARE(launcher->ProgressBar1->geometry(), QRect(0, 56, 489, 17));
         QCOMPARE(launcher->Label1->geometry(), QRect(16, 8, 465, 49));
         QCOMPARE(launcher->Label1->text(),
-                 QStringLiteral("Запускается мастер. Добро пожаловать в мастер установки \"velmora setup Install\" "));
+                 QStringLiteral(
+                     "Запускается мастер. Добро пожаловать в мастер установки \"velmora setup Install\" "));
         QVERIFY(launcher->Label1->wordWrap());
         QVERIFY(launcher->Label1->font().bold());
         QCOMPARE(launcher->Label1->font().pointSizeF(), 12.0);
@@ -288,8 +292,10 @@ private slots:
         const QList<int> none;
         const QList<int> ended{0};
         QTest::newRow("welcome") << QStringList() << kWelcome << false << none;
-        QTest::newRow("terms: decline selected, no next") << QStringList{"Command2"} << kTerms << false << none;
-        QTest::newRow("accept shows next") << QStringList{"Command2", "Option1"} << kTermsWithNext << true << none;
+        QTest::newRow("terms: decline selected, no next")
+            << QStringList{"Command2"} << kTerms << false << none;
+        QTest::newRow("accept shows next")
+            << QStringList{"Command2", "Option1"} << kTermsWithNext << true << none;
         QTest::newRow("decline hides next")
             << QStringList{"Command2", "Option1", "Option2"} << kTerms << false << none;
         QTest::newRow("terms back to welcome")
@@ -297,17 +303,18 @@ private slots:
         QTest::newRow("forward again: option kept, next hidden")
             << QStringList{"Command2", "Option1", "Command3", "Command2"} << kTerms << true << none;
         QTest::newRow("accept again shows next")
-            << QStringList{"Command2", "Option1", "Command3", "Command2", "Option1"} << kTermsWithNext << true << none;
+            << QStringList{"Command2", "Option1", "Command3", "Command2", "Option1"} << kTermsWithNext << true
+            << none;
         QTest::newRow("folder") << QStringList{"Command2", "Option1", "Command4"} << kFolder << true << none;
         QTest::newRow("back from folder: next at once")
             << QStringList{"Command2", "Option1", "Command4", "Command5"} << kTermsWithNext << true << none;
         QTest::newRow("ready: no way back") << kToReady << kReady << true << none;
         QTest::newRow("installed") << kToReady + QStringList{"Command6"} << kFinished << true << none;
         QTest::newRow("exit on welcome") << QStringList{"Command1"} << kWelcome << false << ended;
-        QTest::newRow("exit on terms") << QStringList{"Command2", "Option1", "Command1"} << kTermsWithNext << true
-                                       << ended;
-        QTest::newRow("exit on folder") << QStringList{"Command2", "Option1", "Command4", "Command1"} << kFolder << true
-                                        << ended;
+        QTest::newRow("exit on terms")
+            << QStringList{"Command2", "Option1", "Command1"} << kTermsWithNext << true << ended;
+        QTest::newRow("exit on folder")
+            << QStringList{"Command2", "Option1", "Command4", "Command1"} << kFolder << true << ended;
         QTest::newRow("exit on ready") << kToReady + QStringList{"Command1"} << kReady << true << ended;
         QTest::newRow("done") << kToReady + QStringList{"Command6", "Command8"} << kFinished << true << ended;
     }
@@ -338,7 +345,8 @@ private slots:
         auto wizard = revealed();
         click(*wizard, "Command2");
         QTest::keyClicks(wizard->Text1, "I agree");
-        QTest::sendKeyEvent(QTest::Click, wizard->Text1, Qt::Key_unknown, QStringLiteral("ж"), Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Click, wizard->Text1, Qt::Key_unknown, QStringLiteral("ж"),
+                            Qt::NoModifier);
         QCOMPARE(wizard->Text1->text(), QStringLiteral("I agreeж"));
         QCOMPARE(visibleControls(*wizard), kTerms);
         QVERIFY(wizard->Option2->isChecked());
@@ -400,7 +408,8 @@ private slots:
         QCOMPARE(visibleControls(*wizard), kFinished);
         QMap<QString, QByteArray> expected;
         for (const installer::PlanEntry& entry : installer::copyPlan())
-            expected.insert("velmora/" + entry.target, PlanFolders::readFile(folders_->files() + "/" + entry.source));
+            expected.insert("velmora/" + entry.target,
+                            PlanFolders::readFile(folders_->files() + "/" + entry.source));
         QCOMPARE(PlanFolders::tree(apps), expected);
         QVERIFY(QDir(defaultFolder()).isEmpty());
         QVERIFY(ends_.isEmpty());
@@ -441,7 +450,8 @@ private slots:
         QTest::newRow("welcome picture missing") << "no 118.bmp" << int(platform::kFileNotFound);
         QTest::newRow("banner not a picture") << "text win.bmp" << int(platform::kInvalidPicture);
         QTest::newRow("emblem missing") << "no 132.bmp" << int(platform::kFileNotFound);
-        QTest::newRow("no folder for the default folder") << "no Program Files" << int(platform::kPathNotFound);
+        QTest::newRow("no folder for the default folder")
+            << "no Program Files" << int(platform::kPathNotFound);
     }
 
     void loadFailureEndsBeforeTheWizardIsShown() {

@@ -77,8 +77,8 @@ private slots:
         for (int i = 0; i < installer::start::kTicks; ++i)
             wizard.launcher()->tick();
         QVERIFY(QTest::qWaitForWindowExposed(&wizard));
-        const QList<QAbstractButton*> path = {wizard.Command2, wizard.Option1, wizard.Command4, wizard.Command7,
-                                              wizard.Command6};
+        const QList<QAbstractButton*> path = {wizard.Command2, wizard.Option1, wizard.Command4,
+                                              wizard.Command7, wizard.Command6};
         for (QAbstractButton* button : path) {
             QVERIFY(button->isVisible());
             QTest::mouseClick(button, Qt::LeftButton);
@@ -111,9 +111,11 @@ private slots:
         QVERIFY2(zorvix.readAllStandardOutput().startsWith("zorvix "), "no version line");
 
         // Every picture the installed program reads from its folder, under the names it asks for.
-        for (const char* name : {"sys1.dat", "sys2.dat", "sys5.dat", "sys6.dat", "sys7.dat", "sys8.dat", "sys9.dat",
-                                 "sys10.dat", "sys11.dat", "sys12.dat", "sys13.dat", "system.dat", "sys.dat"}) {
-            const QImage picture = platform::loadPicture(platform::joinPath(target, QString::fromLatin1(name)));
+        for (const char* name :
+             {"sys1.dat", "sys2.dat", "sys5.dat", "sys6.dat", "sys7.dat", "sys8.dat", "sys9.dat", "sys10.dat",
+              "sys11.dat", "sys12.dat", "sys13.dat", "system.dat", "sys.dat"}) {
+            const QImage picture =
+                platform::loadPicture(platform::joinPath(target, QString::fromLatin1(name)));
             QVERIFY2(!picture.isNull(), name);
         }
         QVERIFY(ends_.isEmpty());
