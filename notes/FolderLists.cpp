@@ -124,6 +124,14 @@ FileList::FileList(QWidget* parent) : QListWidget(parent) {
     });
 }
 
+void FileList::keyPressEvent(QKeyEvent* event) {
+    // Focus makes the first file current without choosing it; with nothing chosen yet, the first
+    // arrow key chooses the first file rather than the one after it.
+    if (selectedItems().isEmpty())
+        selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    QListWidget::keyPressEvent(event);
+}
+
 void FileList::setPath(const QString& path) {
     path_ = path;
     refresh();

@@ -68,6 +68,9 @@ public:
 signals:
     void fileClicked(const QString& name);
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     QString path_;
     QString pattern_ = QStringLiteral("*.*");

@@ -1,0 +1,510 @@
+#include "EditorTesting.h"
+#include "notes/FolderLists.h"
+#include "notes/frmEdit.h"
+#include "notes/frmFile.h"
+#include "platform/LimitedLineEdit.h"
+#include "platform/PictureBox.h"
+#include "platform/RuntimeError.h"
+#include "platform/Services.h"
+#include "shell/common/TitleBar.h"
+#include "shell/common/frmError.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using notes::frmFile;
+
+namespace {
+
+QStringList itemsOf(const QListWidget* list) {
+    QStringList names;
+    for (int row = 0; row < list->count(); ++row)
+        names << list->item(row)->text();
+    return names;
+}
+
+void clickFile(frmFile* chooser, const QString& name) {
+    const QList<QListWidgetItem*> found = chooser->File1->findItems(name, Qt::MatchExactly);
+    QVERIFY2(found.size() == 1, qPrintable(name));
+    const QRect rect = chooser->File1->visualItemRect(found.first());
+    QTest::mouseClick(chooser->File1->viewport(), Qt::LeftButton, {}, rect.center());
+}
+
+void openFolder(frmFile* chooser, const QString& path) {
+    QTreeWidgetItem* item = chooser->Dir1->itemOf(path);
+    QVERIFY2(item, qPrintable(path));
+    // Through the window: press, release, press and release, from which Qt makes the double
+    // click, as the user's mouse would.
+    const QPoint at = chooser->Dir1->viewport()->mapTo(chooser, chooser->Dir1->visualItemRect(item).center());
+    QTest::mouseDClick(chooser->windowHandle(), Qt::LeftButton, {}, at);
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// "hi" stored with the key 1: 104 ^ 1 = 105, 105 ^ 1 = 104.
+const QByteArray kHiWithKeyOne(" 105  104 ");
+
+}  // namespace
+
+// The chooser over a folder tree of its own: a temporary folder stands for a drive, its
+// subfolder "work" is the process's current folder.
+class TestFrmFile : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> root_;
+    QString drive_;
+    QString work_;
+    QString previousFolder_;
+    platform::fakes::Drives drives_;
+
+    QString inWork(const QString& name) const { return work_ + u'/' + name; }
+
+    frmFile* shownChooser(const QString& mode) {
+        frmFile* chooser = frmFile::instance();
+        chooser->Text1->setText(mode);
+        chooser->showChooser();
+        if (!QTest::qWaitForWindowExposed(chooser))
+            qFatal("chooser not exposed");
+        return chooser;
+    }
+
+    std::unique_ptr<notes::frmEdit> shownEditor() {
+        auto editor = std::make_unique<notes::frmEdit>();
+        editor->show();
+        if (!QTest::qWaitForWindowExposed(editor.get()))
+            qFatal("editor not exposed");
+        return editor;
+    }
+
+private slots:
+    void init() {
+        root_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(root_->isValid());
+        drive_ = notes::nativeFolder(root_->path());
+        work_ = drive_ + QStringLiteral("/work");
+        QDir dir(drive_);
+        QVERIFY(dir.mkpath(QStringLiteral("work/sub")));
+        QVERIFY(dir.mkpath(QStringLiteral("work/папка")));
+        QVERIFY(dir.mkpath(QStringLiteral("work/.скрытая")));
+        for (const char* name : {"b.kvr", "a.kvr", "Заметка.kvr", "C.KVR", "c.txt", ".hidden.kvr", "d.kvrx"})
+            writeFile(inWork(QString::fromUtf8(name)), kHiWithKeyOne);
+        writeFile(inWork(QStringLiteral("sub/inner.kvr")), kHiWithKeyOne);
+        writeFile(inWork(QStringLiteral("sub/inner.txt")), "inner\r\n");
+        previousFolder_ = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(work_));
+        drives_.roots = {QStringLiteral("/"), drive_, drive_ + QStringLiteral("/not-ready")};
+        platform::setDriveList(&drives_);
+    }
+
+    void cleanup() {
+        editortesting::closeAllWindows();
+        QTRY_VERIFY(frmFile::current() == nullptr);
+        QDir::setCurrent(previousFolder_);
+        platform::setDriveList(nullptr);
+        root_.reset();
+    }
+
+    void freshChooser() {
+        frmFile* chooser = frmFile::instance();
+        QCOMPARE(frmFile::instance(), chooser);
+        QCOMPARE(chooser->Text1->text(), QStringLiteral("Text1"));
+        QCOMPARE(chooser->Title->title(), QStringLiteral("Title"));
+        QCOMPARE(chooser->Command1->text(), QString());
+        QVERIFY(chooser->Option1->isChecked());
+        QVERIFY(!chooser->Option2->isChecked());
+        QVERIFY(chooser->Key->isEnabled());
+        QCOMPARE(chooser->Key->limit(), 5);
+        QCOMPARE(chooser->Key->text(), QString());
+        QCOMPARE(chooser->fileName->text(), QString());
+        QCOMPARE(chooser->FullPath->text(), work_);
+        QVERIFY(chooser->FullPath->isReadOnly());
+        QCOMPARE(chooser->Dir1->path(), work_);
+        QCOMPARE(chooser->File1->path(), work_);
+        QCOMPARE(chooser->Drive1->drive(), drive_);
+        QCOMPARE(chooser->Drive1->count(), 3);
+        // Hidden files and names that only begin with the extension stay out; case does not count.
+        QCOMPARE(itemsOf(chooser->File1), (QStringList{"a.kvr", "b.kvr", "C.KVR", "Заметка.kvr"}));
+        QCOMPARE(chooser->Frame2->title(), QStringLiteral("Тип открываемого файла"));
+        QCOMPARE(chooser->Option1->text(), QStringLiteral("Зашифрованный файл"));
+        QCOMPARE(chooser->Option2->text(), QStringLiteral("Текстовый файл"));
+        QCOMPARE(chooser->Command2->text(), QStringLiteral("Отмена"));
+        QCOMPARE(chooser->Command3->text(), QStringLiteral("Удалить файл"));
+        QCOMPARE(chooser->Command3->toolTip(),
+                 QStringLiteral("Будте осторожны с этой кнопкой! Файл не в карзину, а просто KILL and DEAD"));
+        QCOMPARE(chooser->Cap->text(), QStringLiteral("Имя файла:"));
+        QCOMPARE(chooser->Label2->text(), QStringLiteral("Ключ:"));
+        QCOMPARE(chooser->Label3->text(), QStringLiteral("Полный:"));
+        QCOMPARE(chooser->titleBar->label1()->text(), QStringLiteral("Зорвикс"));
+
+        QCOMPARE(chooser->size(), QSize(457, 416));
+        QCOMPARE(chooser->minimumSize(), chooser->maximumSize());
+        QVERIFY(chooser->windowFlags().testFlag(Qt::Tool));
+        QVERIFY(chooser->windowFlags().testFlag(Qt::FramelessWindowHint));
+        QVERIFY(chooser->parentWidget() == nullptr);
+        QCOMPARE(chooser->Title->geometry(), QRect(8, 24, 441, 281));
+        QCOMPARE(chooser->File1->geometry(), QRect(8, 16, 209, 188));
+        QCOMPARE(chooser->Key->geometry(), QRect(264, 216, 169, 19));
+        QCOMPARE(chooser->Frame3->geometry(), QRect(304, 360, 145, 49));
+
+        chooser->showChooser();
+        QVERIFY(QTest::qWaitForWindowExposed(chooser));
+        const QPoint centre = chooser->screen()->availableGeometry().center();
+        QVERIFY((chooser->geometry().center() - centre).manhattanLength() <= 2);
+    }
+
+    void modeField_data() {
+        QTest::addColumn<QStringList>("modes");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("act");
+        QTest::newRow("open") << QStringList{"1"} << "Открытие файла..." << "Открыть";
+        QTest::newRow("save") << QStringList{"2"} << "Сохранение файла..." << "Сохранить";
+        QTest::newRow("open, then save") << QStringList{"1", "2"} << "Сохранение файла..." << "Сохранить";
+        QTest::newRow("save, then open") << QStringList{"2", "1"} << "Открытие файла..." << "Открыть";
+        QTest::newRow("anything else changes nothing") << QStringList{"2", "3"} << "Сохранение файла..."
+                                                       << "Сохранить";
+        QTest::newRow("never set") << QStringList{"0"} << "Title" << "";
+    }
+
+    void modeField() {
+        QFETCH(QStringList, modes);
+        QFETCH(QString, title);
+        QFETCH(QString, act);
+        frmFile* chooser = shownChooser(modes.first());
+        for (const QString& mode : modes.mid(1))
+            chooser->Text1->setText(mode);
+        QCOMPARE(chooser->Title->title(), title);
+        QCOMPARE(chooser->Command1->text(), act);
+        QCOMPARE(chooser->Frame2->title(), QStringLiteral("Тип открываемого файла"));
+    }
+
+    void modeSwitchWhileOpenKeepsTheFields() {
+        frmFile* chooser = shownChooser(QStringLiteral("1"));
+        clickFile(chooser, QStringLiteral("b.kvr"));
+        editortesting::type(chooser->Key, QStringLiteral("42"));
+        openFolder(chooser, inWork(QStringLiteral("sub")));
+        chooser->Text1->setText(QStringLiteral("2"));
+        QCOMPARE(chooser->Command1->text(), QStringLiteral("Сохранить"));
+        QCOMPARE(chooser->fileName->text(), QStringLiteral("b.kvr"));
+        QCOMPARE(chooser->FullPath->text(), inWork(QStringLiteral("b.kvr")));
+        QCOMPARE(chooser->Key->text(), QStringLiteral("42"));
+        QCOMPARE(chooser->Dir1->path(), inWork(QStringLiteral("sub")));
+        QVERIFY(chooser->Option1->isChecked());
+    }
+
+    void fileTypeSwitchesTheListAndTheKey() {
+        frmFile* chooser = shownChooser(QStringLiteral("1"));
+        editortesting::type(chooser->Key, QStringLiteral("77"));
+        QTest::mouseClick(chooser->Option2, Qt::LeftButton);
+        QCOMPARE(itemsOf(chooser->File1), QStringList{"c.txt"});
+        QVERIFY(!chooser->Key->isEnabled());
+        QCOMPARE(chooser->Key->text(), QStringLiteral("77"));
+        QTest::mouseClick(chooser->Option1, Qt::LeftButton);
+        QCOMPARE(itemsOf(chooser->File1), (QStringList{"a.kvr", "b.kvr", "C.KVR", "Заметка.kvr"}));
+        QVERIFY(chooser->Key->isEnabled());
+        QCOMPARE(chooser->Key->text(), QStringLiteral("77"));
+    }
+
+    void selectingAFileFillsNameAndFullPath_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("mouse") << "click b.kvr" << "b.kvr";
+        QTest::newRow("mouse, Cyrillic name") << "click Заметка.kvr" << "Заметка.kvr";
+        QTest::newRow("arrow keys") << "keys" << "b.kvr";
+        QTest::newRow("the same file again after typing a name") << "again" << "a.kvr";
+    }
+
+    void selectingAFileFillsNameAndFullPath() {
+        QFETCH(QString, how);
+        QFETCH(QString, expected);
+        frmFile* chooser = shownChooser(QStringLiteral("2"));
+        if (how.startsWith(u"click ")) {
+            clickFile(chooser, how.mid(6));
+        } else if (how == u"keys") {
+            chooser->File1->setFocus();
+            QTest::keyClick(chooser->File1, Qt::Key_Down);
+            QCOMPARE(chooser->fileName->text(), QStringLiteral("a.kvr"));
+            QTest::keyClick(chooser->File1, Qt::Key_Down);
+        } else {
+            clickFile(chooser, QStringLiteral("a.kvr"));
+            chooser->fileName->setText(QStringLiteral("другое"));
+            clickFile(chooser, QStringLiteral("a.kvr"));
+        }
+        QCOMPARE(chooser->fileName->text(), expected);
+        QCOMPARE(chooser->FullPath->text(), inWork(expected));
+    }
+
+    void foldersOpenByDoubleClickOrEnter() {
+        frmFile* chooser = shownChooser(QStringLiteral("1"));
+        // The folders leading to the shown one are listed above it, its own below it.
+        QVERIFY(chooser->Dir1->itemOf(QStringLiteral("/")));
+        QVERIFY(chooser->Dir1->itemOf(drive_));
+        QCOMPARE(chooser->Dir1->currentItem(), chooser->Dir1->itemOf(work_));
+        QVERIFY(chooser->Dir1->itemOf(inWork(QStringLiteral("папка"))));
+        QVERIFY(!chooser->Dir1->itemOf(inWork(QStringLiteral(".скрытая"))));
+
+        clickFile(chooser, QStringLiteral("a.kvr"));
+        openFolder(chooser, inWork(QStringLiteral("sub")));
+        QCOMPARE(chooser->Dir1->path(), inWork(QStringLiteral("sub")));
+        QCOMPARE(chooser->File1->path(), inWork(QStringLiteral("sub")));
+        QCOMPARE(itemsOf(chooser->File1), QStringList{"inner.kvr"});
+        QCOMPARE(chooser->fileName->text(), QStringLiteral("a.kvr"));
+        QCOMPARE(chooser->FullPath->text(), inWork(QStringLiteral("a.kvr")));
+
+        openFolder(chooser, work_);
+        QCOMPARE(chooser->Dir1->path(), work_);
+        chooser->Dir1->setFocus();
+        chooser->Dir1->setCurrentItem(chooser->Dir1->itemOf(inWork(QStringLiteral("папка"))));
+        QTest::keyClick(chooser->Dir1, Qt::Key_Return);
+        QCOMPARE(chooser->Dir1->path(), inWork(QStringLiteral("папка")));
+        QCOMPARE(itemsOf(chooser->File1), QStringList());
+
+        // A folder removed after it was listed is dropped from the list, and nothing else moves.
+        openFolder(chooser, work_);
+        QVERIFY(QDir(inWork(QStringLiteral("sub"))).removeRecursively());
+        openFolder(chooser, inWork(QStringLiteral("sub")));
+        QCOMPARE(chooser->Dir1->path(), work_);
+        QVERIFY(!chooser->Dir1->itemOf(inWork(QStringLiteral("sub"))));
+        QVERIFY(shell::frmError::current() == nullptr);
+    }
+
+    void drivesOpenTheirCurrentFolder() {
+        frmFile* chooser = shownChooser(QStringLiteral("1"));
+        clickFile(chooser, QStringLiteral("a.kvr"));
+        chooser->Drive1->setFocus();
+        QTest::keyClick(chooser->Drive1, Qt::Key_Up);
+        QCOMPARE(chooser->Drive1->drive(), QStringLiteral("/"));
+        QCOMPARE(chooser->Dir1->path(), QStringLiteral("/"));
+        QCOMPARE(chooser->File1->path(), QStringLiteral("/"));
+        QCOMPARE(chooser->FullPath->text(), inWork(QStringLiteral("a.kvr")));
+
+        // Back on the drive that holds the process's current folder, that folder is opened.
+        QTest::keyClick(chooser->Drive1, Qt::Key_Down);
+        QCOMPARE(chooser->Drive1->drive(), drive_);
+        QCOMPARE(chooser->Dir1->path(), work_);
+    }
+
+    void driveNotReadyKeepsTheLists() {
+        frmFile* chooser = shownChooser(QStringLiteral("1"));
+        openFolder(chooser, inWork(QStringLiteral("sub")));
+        chooser->Drive1->setFocus();
+        QTest::keyClick(chooser->Drive1, Qt::Key_Down);
+        QCOMPARE(chooser->Drive1->drive(), drive_);
+        QCOMPARE(chooser->Dir1->path(), inWork(QStringLiteral("sub")));
+        QCOMPARE(itemsOf(chooser->File1), QStringList{"inner.kvr"});
+        shell::frmError* error = shell::frmError::current();
+        QVERIFY(error);
+        QCOMPARE(error->ErrorNum->text(), QStringLiteral(" 68"));
+        QCOMPARE(error->Error->toPlainText(), platform::standardDescription(platform::kDeviceUnavailable));
+        QVERIFY(error->Command2->isEnabled());
+        QVERIFY(chooser->isVisible());
+    }
+
+    void deleteButton_data() {
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<QString>("error");  // the number shown, or empty
+        QTest::newRow("a listed file") << "clicked" << "";
+        QTest::newRow("no file clicked: the folder") << "folder" << " 75";
+        QTest::newRow("a file already gone") << "gone" << " 53";
+    }
+
+    void deleteButton() {
+        QFETCH(QString, situation);
+        QFETCH(QString, error);
+        frmFile* chooser = shownChooser(QStringLiteral("1"));
+        if (situation != u"folder")
+            clickFile(chooser, QStringLiteral("b.kvr"));
+        if (situation == u"gone")
+            QVERIFY(QFile::remove(inWork(QStringLiteral("b.kvr"))));
+        const QString name = chooser->fileName->text();
+        const QString full = chooser->FullPath->text();
+        const QStringList listed = itemsOf(chooser->File1);
+
+        QTest::mouseClick(chooser->Command3, Qt::LeftButton);
+
+        QCOMPARE(chooser->fileName->text(), name);
+        QCOMPARE(chooser->FullPath->text(), full);
+        QVERIFY(chooser->isVisible());
+        QVERIFY(QFileInfo(work_).isDir());
+        if (error.isEmpty()) {
+            QVERIFY(!QFile::exists(inWork(QStringLiteral("b.kvr"))));
+            QCOMPARE(itemsOf(chooser->File1), (QStringList{"a.kvr", "C.KVR", "Заметка.kvr"}));
+            QVERIFY(shell::frmError::current() == nullptr);
+        } else {
+            QCOMPARE(itemsOf(chooser->File1), listed);
+            QCOMPARE(QDir(work_).entryList(QDir::Files | QDir::Hidden).size(), situation == u"gone" ? 6 : 7);
+            QVERIFY(shell::frmError::current());
+            QCOMPARE(shell::frmError::current()->ErrorNum->text(), error);
+        }
+    }
+
+    void cancelClosesAndTheNextChooserIsFresh() {
+        frmFile* chooser = shownChooser(QStringLiteral("2"));
+        clickFile(chooser, QStringLiteral("a.kvr"));
+        editortesting::type(chooser->Key, QStringLiteral("5"));
+        QTest::mouseClick(chooser->Option2, Qt::LeftButton);
+        openFolder(chooser, inWork(QStringLiteral("sub")));
+        QTest::mouseClick(chooser->Command2, Qt::LeftButton);
+        QVERIFY(!chooser->isVisible());
+        QTRY_VERIFY(frmFile::current() == nullptr);
+        QCOMPARE(readFile(inWork(QStringLiteral("a.kvr"))), kHiWithKeyOne);
+
+        frmFile* next = frmFile::instance();
+        QCOMPARE(next->Text1->text(), QStringLiteral("Text1"));
+        QCOMPARE(next->fileName->text(), QString());
+        QCOMPARE(next->Key->text(), QString());
+        QVERIFY(next->Option1->isChecked());
+        QCOMPARE(next->Dir1->path(), work_);
+        QCOMPARE(next->FullPath->text(), work_);
+    }
+
+    // The act button runs the operations against the editor's note, the key field and the error
+    // dialog.
+    void openWithoutAClickedFileReports75_data() {
+        QTest::addColumn<bool>("encrypted");
+        QTest::newRow("encrypted") << true;
+        QTest::newRow("text") << false;
+    }
+
+    void openWithoutAClickedFileReports75() {
+        QFETCH(bool, encrypted);
+        auto editor = shownEditor();
+        editor->replaceNoteText(QStringLiteral("до"));
+        QTest::mouseClick(editor->Picture3, Qt::LeftButton);
+        frmFile* chooser = frmFile::current();
+        QVERIFY(chooser);
+        if (!encrypted)
+            QTest::mouseClick(chooser->Option2, Qt::LeftButton);
+        editortesting::type(chooser->fileName, QStringLiteral("x"));
+        editortesting::type(chooser->Key, QStringLiteral("1"));
+        QTest::mouseClick(chooser->Command1, Qt::LeftButton);
+
+        shell::frmError* error = shell::frmError::current();
+        QVERIFY(error);
+        QCOMPARE(error->Error->toPlainText(), QStringLiteral("Файл не существует."));
+        QCOMPARE(error->ErrorNum->text(), QStringLiteral("75"));
+        QVERIFY(!error->Command2->isEnabled());
+        QCOMPARE(editor->noteText(), QStringLiteral("до"));
+        QVERIFY(chooser->cursor().shape() != Qt::WaitCursor);
+        // A failed text load closes the chooser; the encrypted one stays open as it was.
+        if (encrypted) {
+            QVERIFY(chooser->isVisible());
+            QCOMPARE(chooser->fileName->text(), QStringLiteral("x"));
+            QCOMPARE(chooser->FullPath->text(), work_);
+        } else {
+            QTRY_VERIFY(frmFile::current() == nullptr);
+        }
+    }
+
+    void fileClickedThenAnotherFolderStillLoadsIt() {
+        auto editor = shownEditor();
+        QTest::mouseClick(editor->Picture3, Qt::LeftButton);
+        frmFile* chooser = frmFile::current();
+        clickFile(chooser, QStringLiteral("a.kvr"));
+        openFolder(chooser, inWork(QStringLiteral("sub")));
+        editortesting::type(chooser->Key, QStringLiteral("1"));
+        QTest::mouseClick(chooser->Command1, Qt::LeftButton);
+        QCOMPARE(editor->noteText(), QStringLiteral("hi"));
+        QVERIFY(!chooser->isVisible());
+        QTRY_VERIFY(frmFile::current() == nullptr);
+        QVERIFY(shell::frmError::current() == nullptr);
+    }
+
+    void savingOverAListedFileAddsTheExtension() {
+        auto editor = shownEditor();
+        editor->replaceNoteText(QStringLiteral("hi"));
+        QTest::mouseClick(editor->Picture1, Qt::LeftButton);
+        frmFile* chooser = frmFile::current();
+        QCOMPARE(chooser->Command1->text(), QStringLiteral("Сохранить"));
+        clickFile(chooser, QStringLiteral("b.kvr"));
+        QCOMPARE(chooser->fileName->text(), QStringLiteral("b.kvr"));
+        editortesting::type(chooser->Key, QStringLiteral("1"));
+        QTest::mouseClick(chooser->Command1, Qt::LeftButton);
+        QTRY_VERIFY(frmFile::current() == nullptr);
+        QCOMPARE(readFile(inWork(QStringLiteral("b.kvr.kvr"))), kHiWithKeyOne);
+        QCOMPARE(readFile(inWork(QStringLiteral("b.kvr"))), kHiWithKeyOne);
+    }
+
+    void wrongKeyMessageThenTheActButtonDoesNothing() {
+        auto editor = shownEditor();
+        editor->replaceNoteText(QStringLiteral("прежняя"));
+        QTest::mouseClick(editor->Picture3, Qt::LeftButton);
+        frmFile* chooser = frmFile::current();
+        clickFile(chooser, QStringLiteral("a.kvr"));
+        editortesting::type(chooser->Key, QStringLiteral("257"));  // differs from 1 above bit 7
+        QTest::mouseClick(chooser->Command1, Qt::LeftButton);
+
+        QCOMPARE(chooser->Key->text(), QStringLiteral("Ключ не верен"));
+        QCOMPARE(chooser->Key->limit(), 5);
+        QVERIFY(chooser->isVisible());
+        QCOMPARE(editor->noteText(), QStringLiteral("прежняя"));
+        QVERIFY(shell::frmError::current() == nullptr);
+        QVERIFY(chooser->cursor().shape() != Qt::WaitCursor);
+
+        QTest::mouseClick(chooser->Command1, Qt::LeftButton);
+        QCOMPARE(chooser->Key->text(), QStringLiteral("Ключ не верен"));
+        QVERIFY(chooser->isVisible());
+        QCOMPARE(editor->noteText(), QStringLiteral("прежняя"));
+        QVERIFY(shell::frmError::current() == nullptr);
+
+        // Typing onto the message is refused; typing over all of it gives a key again.
+        chooser->Key->setFocus();
+        QTest::keyClick(chooser->Key, Qt::Key_End);
+        editortesting::type(chooser->Key, QStringLiteral("1"));
+        QCOMPARE(chooser->Key->text(), QStringLiteral("Ключ не верен"));
+        chooser->Key->selectAll();
+        editortesting::type(chooser->Key, QStringLiteral("1"));
+        QCOMPARE(chooser->Key->text(), QStringLiteral("1"));
+        QTest::mouseClick(chooser->Command1, Qt::LeftButton);
+        QCOMPARE(editor->noteText(), QStringLiteral("hi"));
+        QTRY_VERIFY(frmFile::current() == nullptr);
+    }
+
+    void emptyFieldsAreRefusedSilently_data() {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("open, no name") << "1" << "" << "1";
+        QTest::newRow("open, no key") << "1" << "a" << "";
+        QTest::newRow("save, key not a number") << "2" << "a" << "ab";
+        QTest::newRow("save, no name") << "2" << "" << "1";
+    }
+
+    void emptyFieldsAreRefusedSilently() {
+        QFETCH(QString, mode);
+        QFETCH(QString, name);
+        QFETCH(QString, key);
+        auto editor = shownEditor();
+        editor->replaceNoteText(QStringLiteral("note"));
+        QTest::mouseClick(mode == u"1" ? editor->Picture3 : editor->Picture1, Qt::LeftButton);
+        frmFile* chooser = frmFile::current();
+        editortesting::type(chooser->fileName, name);
+        editortesting::type(chooser->Key, key);
+        const QStringList before = QDir(work_).entryList(QDir::Files);
+        QTest::mouseClick(chooser->Command1, Qt::LeftButton);
+        QVERIFY(chooser->isVisible());
+        QCOMPARE(editor->noteText(), QStringLiteral("note"));
+        QCOMPARE(QDir(work_).entryList(QDir::Files), before);
+        QVERIFY(shell::frmError::current() == nullptr);
+    }
+};
+
+QTEST_MAIN(TestFrmFile)
+#include "test_frmFile.moc"
