@@ -80,8 +80,8 @@ std::vector<std::uint8_t> readInput(PackDirection direction, const QString& path
 }
 
 // The number a size text starts with, as the ratio takes it from the labels.
-double leadingNumber(const QString& text) {
-    double value = 0;
+qint64 leadingNumber(const QString& text) {
+    qint64 value = 0;
     for (const QChar c : text) {
         if (c < u'0' || c > u'9')
             break;
@@ -137,8 +137,11 @@ QString secondsText(float seconds, const QString& decimalPoint) {
 }
 
 QString ratioText(const QString& destinationSize, const QString& sourceSize) {
-    const double ratio = leadingNumber(destinationSize) / leadingNumber(sourceSize) * 100.0;
-    return QString::number(static_cast<qint64>(std::floor(ratio))) + u'%';
+    // In whole numbers: a division in floating point first would show 29 of 100 bytes as 28%.
+    const qint64 source = leadingNumber(sourceSize);
+    if (source == 0)
+        return QStringLiteral("0%");
+    return QString::number(leadingNumber(destinationSize) * 100 / source) + u'%';
 }
 
 PackOutcome runPackJob(PackDirection direction, const QString& inputPath, const QString& outputPath) {

@@ -96,11 +96,13 @@ private slots:
         QTest::newRow("exact") << "50 bytes"
                                << "100 bytes"
                                << "50%";
-        // The division is done in floating point before the rounding down, as the text says:
-        // 29 / 100 * 100 is just below 29.
-        QTest::newRow("floating point") << "29 bytes"
-                                        << "100 bytes"
-                                        << "28%";
+        // 29 / 100 * 100 in floating point is just below 29; the ratio is still 29%.
+        QTest::newRow("no floating-point loss") << "29 bytes"
+                                                << "100 bytes"
+                                                << "29%";
+        QTest::newRow("rounded down") << "2 bytes"
+                                      << "3 bytes"
+                                      << "66%";
         QTest::newRow("large") << "2147483647 bytes"
                                << "1 bytes"
                                << "214748364700%";
