@@ -28,7 +28,7 @@ package: release
 
 fuzz-smoke: deps
 	@if [ -f fuzz/CMakeLists.txt ]; then \
-		cmake --preset fuzz && cmake --build --preset fuzz -j $(JOBS) && sh fuzz/smoke.sh build/fuzz; \
+		cmake --preset fuzz && cmake --build --preset fuzz -j $(JOBS) --target fuzz_targets && sh fuzz/smoke.sh build/fuzz; \
 	fi
 
 bench: deps
