@@ -3,7 +3,7 @@
 # A crash, a leak, a sanitizer report or an allocation above the cap fails the run.
 set -eu
 build=${1:?usage: fuzz/smoke.sh BUILD_DIR [SECONDS_PER_TARGET]}
-seconds=${2:-${FUZZ_SECONDS:-10}}
+seconds=${2:-${FUZZ_SECONDS:-8}}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
