@@ -74,8 +74,10 @@ void CopyPlan::install(const std::function<void(int counter)>& afterEntry) {
     for (const PlanEntry& entry : copyPlan()) {
         const QString source = sourcePath(entry);
         const QByteArray content = platform::readWholeFile(source);
-        // The run bit of the main program has to survive the copy.
-        platform::writeWholeFile(targetPath(entry), content, QFileInfo(source).permissions());
+        // The run bit of the main program has to survive the copy; the owner's write bit is
+        // added so that a package on a read-only medium can be installed over again.
+        platform::writeWholeFile(targetPath(entry), content,
+                                 QFileInfo(source).permissions() | QFileDevice::WriteOwner | QFileDevice::WriteUser);
         counter_ += kProgressStep;
         if (afterEntry)
             afterEntry(counter_);

@@ -117,6 +117,31 @@ private slots:
                  situation == "existing" ? QStringList{"kept.txt"} : QStringList());
     }
 
+    void readOnlyPackageInstallsTwice() {
+        PlanFolders folders;
+        QVERIFY(folders.makeSources());
+        const QDir files(folders.files());
+        for (const QString& name : files.entryList(QDir::Files)) {
+            const bool program = name == installer::mainProgramName();
+            QVERIFY(QFile::setPermissions(files.filePath(name),
+                                          QFileDevice::ReadOwner | QFileDevice::ReadUser | QFileDevice::ReadGroup |
+                                              (program ? QFileDevice::ExeOwner | QFileDevice::ExeUser
+                                                       : QFileDevice::Permissions())));
+        }
+        const QString chosen = folders.path("chosen");
+        QVERIFY(QDir().mkdir(chosen));
+        for (int run = 0; run < 2; ++run) {
+            CopyPlan plan(folders.package(), folders.path("default"));
+            plan.prepare();
+            plan.chooseFolder(chosen);
+            QCOMPARE(errorOf([&] { plan.install({}); }), 0);
+            QCOMPARE(plan.counter(), 238);
+        }
+        const QFileInfo program(chosen + "/velmora/" + installer::mainProgramName());
+        QVERIFY(program.isExecutable());
+        QVERIFY(program.permissions() & QFileDevice::WriteOwner);
+    }
+
     void installCopiesTheEntriesInOrderWhole() {
         PlanFolders folders;
         QVERIFY(folders.makeSources());
@@ -144,8 +169,8 @@ private slots:
         QCOMPARE(PlanFolders::tree(chosen), expected);
 
         const QFileInfo program(chosen + "/velmora/" + installer::mainProgramName());
-        QCOMPARE(program.permissions(),
-                 QFileInfo(folders.files() + "/" + installer::mainProgramName()).permissions());
+        QCOMPARE(program.permissions(), QFileInfo(folders.files() + "/" + installer::mainProgramName()).permissions() |
+                                            QFileDevice::WriteOwner | QFileDevice::WriteUser);
         QVERIFY(program.isExecutable());
         // The main program asks for "system.dat" and must find what arrived as "System.dat".
         QCOMPARE(QFileInfo(platform::resolveCaseInsensitive(chosen + "/velmora/system.dat")).fileName(),
