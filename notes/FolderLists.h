@@ -44,6 +44,8 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    // Folders are not folded: no branch marks, only the indentation.
+    void drawBranches(QPainter*, const QRect&, const QModelIndex&) const override {}
 
 private:
     void open(QTreeWidgetItem* item);

@@ -164,6 +164,18 @@ private slots:
         QCOMPARE(chooser->Key->geometry(), QRect(264, 216, 169, 19));
         QCOMPARE(chooser->Frame3->geometry(), QRect(304, 360, 145, 49));
 
+        // Whatever font stands in, no caption is clipped or covered by the control after it.
+        const std::pair<QWidget*, QWidget*> neighbours[] = {{chooser->Cap, chooser->fileName},
+                                                            {chooser->Label2, chooser->Key},
+                                                            {chooser->Label3, chooser->FullPath},
+                                                            {chooser->Option1, chooser->Option2}};
+        for (const auto& [caption, next] : neighbours) {
+            QVERIFY2(caption->width() >= caption->sizeHint().width(), qPrintable(caption->objectName()));
+            QVERIFY2(!caption->geometry().intersects(next->geometry()), qPrintable(caption->objectName()));
+        }
+        QVERIFY(chooser->Option2->width() >= chooser->Option2->sizeHint().width());
+        QVERIFY(chooser->Frame2->rect().contains(chooser->Option2->geometry()));
+
         chooser->showChooser();
         QVERIFY(QTest::qWaitForWindowExposed(chooser));
         const QPoint centre = chooser->screen()->availableGeometry().center();
