@@ -21,10 +21,13 @@ QString nativeFolder(const QString& path) {
 DriveBox::DriveBox(QWidget* parent) : QComboBox(parent) {
     for (const QString& root : platform::driveList().drives())
         addItem(root, root);
-    connect(this, &QComboBox::activated, this, [this](int index) { emit picked(itemData(index).toString()); });
+    connect(this, &QComboBox::activated, this,
+            [this](int index) { emit picked(itemData(index).toString()); });
 }
 
-QString DriveBox::drive() const { return currentData().toString(); }
+QString DriveBox::drive() const {
+    return currentData().toString();
+}
 
 void DriveBox::setDrive(const QString& root) {
     const int index = findData(root);
@@ -76,7 +79,8 @@ void FolderList::refresh() {
     }
     QTreeWidgetItem* current = parent;
     const QDir shown(QDir::fromNativeSeparators(path_));
-    for (const QString& name : shown.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase)) {
+    for (const QString& name :
+         shown.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase)) {
         auto* item = new QTreeWidgetItem(current, {name});
         item->setIcon(0, closedIcon);
         item->setData(0, kPathRole, QDir::toNativeSeparators(shown.filePath(name)));
@@ -149,4 +153,4 @@ void FileList::refresh() {
     addItems(folder.entryList({wildcard}, QDir::Files, QDir::Name | QDir::IgnoreCase));
 }
 
-}  // namespace notes
+} // namespace notes

@@ -81,4 +81,4 @@ private:
 // A folder path as the lists show and report it: absolute, clean, with native separators.
 QString nativeFolder(const QString& path);
 
-}  // namespace notes
+} // namespace notes

@@ -14,7 +14,7 @@ bool becomesBreak(QChar c) {
            c == QChar(0xFDD0) || c == QChar(0xFDD1);
 }
 
-}  // namespace
+} // namespace
 
 QString NoteText::assign(const QString& system) {
     shown_.clear();
@@ -127,4 +127,4 @@ NoteText::Range NoteText::shownRange(qsizetype from, qsizetype length) const {
     return {start, std::max<qsizetype>(end - start, 0)};
 }
 
-}  // namespace notes
+} // namespace notes

@@ -41,4 +41,4 @@ private:
     std::vector<char16_t> breaks_;
 };
 
-}  // namespace notes
+} // namespace notes

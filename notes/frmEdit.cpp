@@ -4,8 +4,8 @@
 #include "platform/PictureBox.h"
 #include "platform/RuntimeError.h"
 #include "platform/Ui.h"
-#include "shell/common/TitleBar.h"
 #include "shell/common/frmError.h"
+#include "shell/common/TitleBar.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -24,7 +24,8 @@ constexpr quint32 kButtonFace = 0x8000000F;
 // The grip fits the margin that the note box leaves at the bottom right.
 constexpr int kGripPixels = 11;
 
-platform::PictureBox* pictureBox(QWidget* parent, const char* name, int left, int top, int width, int height) {
+platform::PictureBox* pictureBox(QWidget* parent, const char* name, int left, int top, int width,
+                                 int height) {
     auto* box = new platform::PictureBox(parent);
     box->setObjectName(QString::fromLatin1(name));
     box->setBackground(platform::color(kButtonFace));
@@ -32,9 +33,11 @@ platform::PictureBox* pictureBox(QWidget* parent, const char* name, int left, in
     return box;
 }
 
-QImage bitmap(const char* name) { return QImage(QStringLiteral(":/zorvix/") + QString::fromLatin1(name)); }
+QImage bitmap(const char* name) {
+    return QImage(QStringLiteral(":/zorvix/") + QString::fromLatin1(name));
+}
 
-}  // namespace
+} // namespace
 
 frmEdit::frmEdit(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {
     setObjectName(QStringLiteral("frmEdit"));
@@ -46,7 +49,8 @@ frmEdit::frmEdit(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWi
     // handling snaps back wherever one does not.
     setMinimumSize(platform::twipsRect(0, 0, kMinimumWidthTwips, kMinimumHeightTwips).size());
 
-    titleBar = new shell::TitleBar(this, QStringLiteral("Зорвикс"), QRect(-120, 0, 8055, 255), QPoint(120, 30));
+    titleBar =
+        new shell::TitleBar(this, QStringLiteral("Зорвикс"), QRect(-120, 0, 8055, 255), QPoint(120, 30));
     connect(titleBar, &shell::TitleBar::doubleClicked, this, [this] {
         if (isMaximized())
             showNormal();
@@ -99,14 +103,18 @@ frmEdit::frmEdit(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWi
     sizeGrip = new QSizeGrip(this);
     sizeGrip->setObjectName(QStringLiteral("sizeGrip"));
 
-    connect(Image2, &platform::PictureBox::mousePressed, this, [this] { Image2->setPicture(Image3->picture()); });
-    connect(Image2, &platform::PictureBox::mouseReleased, this, [this] { Image2->setPicture(Image4->picture()); });
+    connect(Image2, &platform::PictureBox::mousePressed, this,
+            [this] { Image2->setPicture(Image3->picture()); });
+    connect(Image2, &platform::PictureBox::mouseReleased, this,
+            [this] { Image2->setPicture(Image4->picture()); });
     connect(Image2, &platform::PictureBox::clicked, this, [this] {
         hide();
         emit mainWindowRequested();
     });
-    connect(Image5, &platform::PictureBox::mousePressed, this, [this] { Image5->setPicture(Image6->picture()); });
-    connect(Image5, &platform::PictureBox::mouseReleased, this, [this] { Image5->setPicture(Image7->picture()); });
+    connect(Image5, &platform::PictureBox::mousePressed, this,
+            [this] { Image5->setPicture(Image6->picture()); });
+    connect(Image5, &platform::PictureBox::mouseReleased, this,
+            [this] { Image5->setPicture(Image7->picture()); });
     connect(Image5, &platform::PictureBox::clicked, this, &QWidget::showMinimized);
 
     connect(Picture2, &platform::PictureBox::clicked, this, [this] { replaceNoteText(QString()); });
@@ -134,7 +142,8 @@ void frmEdit::replaceNoteText(const QString& note) {
     txtNote->setPlainText(shown);
     assigning_ = false;
     // Should the editor hold anything else than it was given, the model follows the editor.
-    note_.follow(txtNote->document()->toRawText(), 0, note_.shown().size(), txtNote->document()->characterCount());
+    note_.follow(txtNote->document()->toRawText(), 0, note_.shown().size(),
+                 txtNote->document()->characterCount());
     searchStart_ = 1;
 }
 
@@ -193,7 +202,8 @@ void frmEdit::arrange() {
                 resize(minimumWidth, height());
             return;
         }
-        shell::ShowError(platform::standardDescription(error.number()), shell::errorNumberText(error.number()));
+        shell::ShowError(platform::standardDescription(error.number()),
+                         shell::errorNumberText(error.number()));
     }
 }
 
@@ -223,4 +233,4 @@ void frmEdit::layOut() {
     sizeGrip->raise();
 }
 
-}  // namespace notes
+} // namespace notes

@@ -34,19 +34,19 @@ public:
     qsizetype searchStart() const { return searchStart_; }
 
     shell::TitleBar* titleBar;
-    platform::PictureBox* Image2;  // close
-    platform::PictureBox* Image3;  // close face, pressed
-    platform::PictureBox* Image4;  // close face, raised
-    platform::PictureBox* Image5;  // minimise
-    platform::PictureBox* Image6;  // minimise face, pressed
-    platform::PictureBox* Image7;  // minimise face, raised
-    platform::PictureBox* Picture1;  // save
-    platform::PictureBox* Picture2;  // new
-    platform::PictureBox* Picture3;  // open
-    platform::PictureBox* Picture4;  // find
+    platform::PictureBox* Image2;   // close
+    platform::PictureBox* Image3;   // close face, pressed
+    platform::PictureBox* Image4;   // close face, raised
+    platform::PictureBox* Image5;   // minimise
+    platform::PictureBox* Image6;   // minimise face, pressed
+    platform::PictureBox* Image7;   // minimise face, raised
+    platform::PictureBox* Picture1; // save
+    platform::PictureBox* Picture2; // new
+    platform::PictureBox* Picture3; // open
+    platform::PictureBox* Picture4; // find
     QLineEdit* ts;
-    QPushButton* Command1;  // "Искать"
-    QPushButton* Command2;  // "Скрыть"
+    QPushButton* Command1; // "Искать"
+    QPushButton* Command2; // "Скрыть"
     QPlainTextEdit* txtNote;
     QSizeGrip* sizeGrip;
 
@@ -71,4 +71,4 @@ private:
     qsizetype searchStart_ = 1;
 };
 
-}  // namespace notes
+} // namespace notes

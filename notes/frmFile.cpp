@@ -1,8 +1,8 @@
 #include "notes/frmFile.h"
 
 #include "notes/FolderLists.h"
-#include "notes/NoteOperations.h"
 #include "notes/frmEdit.h"
+#include "notes/NoteOperations.h"
 #include "platform/Files.h"
 #include "platform/LimitedLineEdit.h"
 #include "platform/Paths.h"
@@ -10,8 +10,8 @@
 #include "platform/RuntimeError.h"
 #include "platform/Services.h"
 #include "platform/Ui.h"
-#include "shell/common/TitleBar.h"
 #include "shell/common/frmError.h"
+#include "shell/common/TitleBar.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -39,7 +39,8 @@ QPointer<frmFile>& instanceSlot() {
     return chooser;
 }
 
-template <class Widget> Widget* place(Widget* widget, const char* name, int left, int top, int width, int height) {
+template <class Widget>
+Widget* place(Widget* widget, const char* name, int left, int top, int width, int height) {
     widget->setObjectName(QString::fromLatin1(name));
     platform::placeTwips(widget, left, top, width, height);
     return widget;
@@ -76,7 +77,9 @@ class ChooserHost final : public NoteHost {
 public:
     explicit ChooserHost(frmFile& chooser) : chooser_(chooser) {}
 
-    QString noteText() const override { return chooser_.editor() ? chooser_.editor()->noteText() : QString(); }
+    QString noteText() const override {
+        return chooser_.editor() ? chooser_.editor()->noteText() : QString();
+    }
     void replaceNoteText(const QString& note) override {
         if (chooser_.editor())
             chooser_.editor()->replaceNoteText(note);
@@ -108,7 +111,7 @@ QString currentFolderOf(const QString& root) {
     return platform::driveList().driveOf(current) == root ? current : root;
 }
 
-}  // namespace
+} // namespace
 
 frmFile* frmFile::instance() {
     QPointer<frmFile>& chooser = instanceSlot();
@@ -117,7 +120,9 @@ frmFile* frmFile::instance() {
     return chooser;
 }
 
-frmFile* frmFile::current() { return instanceSlot(); }
+frmFile* frmFile::current() {
+    return instanceSlot();
+}
 
 frmFile::frmFile() : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint) {
     setObjectName(QStringLiteral("frmFile"));
@@ -146,9 +151,12 @@ frmFile::frmFile() : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint) {
     locked.setColor(QPalette::Base, platform::color(0x00C0C0C0));
     FullPath->setPalette(locked);
 
-    Frame2 = place(new QGroupBox(QStringLiteral("Тип открываемого файла"), this), "Frame2", 120, 4680, 6615, 615);
-    Option1 = place(new QRadioButton(QStringLiteral("Зашифрованный файл"), Frame2), "Option1", 120, 240, 2055, 255);
-    Option2 = place(new QRadioButton(QStringLiteral("Текстовый файл"), Frame2), "Option2", 2400, 240, 1695, 255);
+    Frame2 =
+        place(new QGroupBox(QStringLiteral("Тип открываемого файла"), this), "Frame2", 120, 4680, 6615, 615);
+    Option1 =
+        place(new QRadioButton(QStringLiteral("Зашифрованный файл"), Frame2), "Option1", 120, 240, 2055, 255);
+    Option2 =
+        place(new QRadioButton(QStringLiteral("Текстовый файл"), Frame2), "Option2", 2400, 240, 1695, 255);
     Option1->setChecked(true);
     // The substituted font is wider than the one the layout was made for: no caption is clipped
     // or covered by the control after it.
@@ -164,7 +172,8 @@ frmFile::frmFile() : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint) {
     Command2 = button(Frame1, "Command2", QStringLiteral("Отмена"), 2280, 240);
     Frame3 = place(new QGroupBox(this), "Frame3", 4560, 5400, 2175, 735);
     Command3 = button(Frame3, "Command3", QStringLiteral("Удалить файл"), 120, 240);
-    Command3->setToolTip(QStringLiteral("Будте осторожны с этой кнопкой! Файл не в карзину, а просто KILL and DEAD"));
+    Command3->setToolTip(
+        QStringLiteral("Будте осторожны с этой кнопкой! Файл не в карзину, а просто KILL and DEAD"));
 
     connect(Text1, &QLineEdit::textChanged, this, &frmFile::onModeChanged);
     connect(Drive1, &DriveBox::picked, this, &frmFile::onDrivePicked);
@@ -267,4 +276,4 @@ void frmFile::deleteFile() {
     File1->refresh();
 }
 
-}  // namespace notes
+} // namespace notes

@@ -40,7 +40,7 @@ public:
     void showChooser();
 
     shell::TitleBar* titleBar;
-    QLineEdit* Text1;  // the mode: "1" open, "2" save
+    QLineEdit* Text1; // the mode: "1" open, "2" save
     QGroupBox* Title;
     FileList* File1;
     DriveBox* Drive1;
@@ -52,13 +52,13 @@ public:
     QLabel* Label3;
     QLineEdit* FullPath;
     QGroupBox* Frame2;
-    QRadioButton* Option1;  // encrypted note file
-    QRadioButton* Option2;  // text file
+    QRadioButton* Option1; // encrypted note file
+    QRadioButton* Option2; // text file
     QGroupBox* Frame1;
-    QPushButton* Command1;  // act: "Открыть" or "Сохранить"
-    QPushButton* Command2;  // "Отмена"
+    QPushButton* Command1; // act: "Открыть" or "Сохранить"
+    QPushButton* Command2; // "Отмена"
     QGroupBox* Frame3;
-    QPushButton* Command3;  // "Удалить файл"
+    QPushButton* Command3; // "Удалить файл"
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -76,4 +76,4 @@ private:
     bool placed_ = false;
 };
 
-}  // namespace notes
+} // namespace notes

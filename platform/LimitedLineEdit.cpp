@@ -16,7 +16,7 @@ bool isDeletion(QStringView before, QStringView after) {
     return after.mid(common) == before.right(after.size() - common);
 }
 
-}  // namespace
+} // namespace
 
 LimitedLineEdit::LimitedLineEdit(QWidget* parent) : QLineEdit(parent) {
     connect(this, &QLineEdit::textEdited, this, &LimitedLineEdit::onEdited);
@@ -25,7 +25,9 @@ LimitedLineEdit::LimitedLineEdit(QWidget* parent) : QLineEdit(parent) {
     connect(this, &QLineEdit::selectionChanged, this, &LimitedLineEdit::remember);
 }
 
-void LimitedLineEdit::setLimit(int limit) { limit_ = limit > 0 ? limit : 0; }
+void LimitedLineEdit::setLimit(int limit) {
+    limit_ = limit > 0 ? limit : 0;
+}
 
 void LimitedLineEdit::setText(const QString& text) {
     QLineEdit::setText(limit_ > 0 ? text.left(limit_) : text);
@@ -63,4 +65,4 @@ void LimitedLineEdit::remember() {
     selectionLength_ = static_cast<int>(selectedText().size());
 }
 
-}  // namespace platform
+} // namespace platform

@@ -33,10 +33,10 @@ private:
     void remember();
 
     int limit_ = 0;
-    QString accepted_;  // the text as the user last saw it accepted
+    QString accepted_; // the text as the user last saw it accepted
     int cursor_ = 0;
     int selectionStart_ = -1;
     int selectionLength_ = 0;
 };
 
-}  // namespace platform
+} // namespace platform

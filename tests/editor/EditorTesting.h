@@ -24,4 +24,4 @@ inline void closeAllWindows() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-}  // namespace editortesting
+} // namespace editortesting

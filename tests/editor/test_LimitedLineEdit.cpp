@@ -41,28 +41,34 @@ private slots:
     void editsPastTheLimitAreRefused_data() {
         QTest::addColumn<QString>("start");
         QTest::addColumn<int>("selectionStart");
-        QTest::addColumn<int>("selectionLength");  // 0: the cursor only
-        QTest::addColumn<QString>("action");       // "type:...", "paste:...", "backspace", "delete"
+        QTest::addColumn<int>("selectionLength"); // 0: the cursor only
+        QTest::addColumn<QString>("action");      // "type:...", "paste:...", "backspace", "delete"
         QTest::addColumn<QString>("expected");
         QTest::addColumn<int>("expectedCursor");
         QTest::addColumn<int>("changes");
 
-        QTest::newRow("typing up to the limit") << "" << 0 << 0 << "type:12345" << "12345" << 5 << 5;
-        QTest::newRow("typing past the limit") << "" << 0 << 0 << "type:123456" << "12345" << 5 << 5;
-        QTest::newRow("typing in the middle of a full box") << "12345" << 2 << 0 << "type:9" << "12345" << 2 << 0;
-        QTest::newRow("typing over a selection") << "12345" << 1 << 3 << "type:9" << "195" << 2 << 1;
-        QTest::newRow("pasting past the limit") << "12" << 2 << 0 << "paste:3456" << "12" << 2 << 0;
-        QTest::newRow("pasting what fits") << "12" << 2 << 0 << "paste:345" << "12345" << 5 << 1;
-        QTest::newRow("over the limit: typing refused") << "Ключ не верен" << 13 << 0 << "type:1" << "Ключ не верен"
-                                                        << 13 << 0;
-        QTest::newRow("over the limit: replacing a letter refused")
-            << "Ключ не верен" << 0 << 1 << "type:1" << "Ключ не верен" << 1 << 0;
-        QTest::newRow("over the limit: deleting allowed") << "Ключ не верен" << 13 << 0 << "backspace" << "Ключ не вере"
-                                                          << 12 << 1;
+        QTest::newRow("typing up to the limit") << "" << 0 << 0 << "type:12345"
+                                                << "12345" << 5 << 5;
+        QTest::newRow("typing past the limit") << "" << 0 << 0 << "type:123456"
+                                               << "12345" << 5 << 5;
+        QTest::newRow("typing in the middle of a full box") << "12345" << 2 << 0 << "type:9"
+                                                            << "12345" << 2 << 0;
+        QTest::newRow("typing over a selection") << "12345" << 1 << 3 << "type:9"
+                                                 << "195" << 2 << 1;
+        QTest::newRow("pasting past the limit") << "12" << 2 << 0 << "paste:3456"
+                                                << "12" << 2 << 0;
+        QTest::newRow("pasting what fits") << "12" << 2 << 0 << "paste:345"
+                                           << "12345" << 5 << 1;
+        QTest::newRow("over the limit: typing refused") << "Ключ не верен" << 13 << 0 << "type:1"
+                                                        << "Ключ не верен" << 13 << 0;
+        QTest::newRow("over the limit: replacing a letter refused") << "Ключ не верен" << 0 << 1 << "type:1"
+                                                                    << "Ключ не верен" << 1 << 0;
+        QTest::newRow("over the limit: deleting allowed") << "Ключ не верен" << 13 << 0 << "backspace"
+                                                          << "Ключ не вере" << 12 << 1;
         QTest::newRow("over the limit: forward delete allowed") << "Ключ не верен" << 0 << 0 << "delete"
                                                                 << "люч не верен" << 0 << 1;
-        QTest::newRow("over the limit: typing over all of it") << "Ключ не верен" << 0 << 13 << "type:42" << "42" << 2
-                                                               << 2;
+        QTest::newRow("over the limit: typing over all of it") << "Ключ не верен" << 0 << 13 << "type:42"
+                                                               << "42" << 2 << 2;
     }
 
     void editsPastTheLimitAreRefused() {

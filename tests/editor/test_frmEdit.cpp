@@ -3,8 +3,8 @@
 #include "notes/frmFile.h"
 #include "platform/Dialogs.h"
 #include "platform/PictureBox.h"
-#include "shell/common/TitleBar.h"
 #include "shell/common/frmError.h"
+#include "shell/common/TitleBar.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -22,7 +22,9 @@ using notes::frmEdit;
 
 namespace {
 
-QImage resource(const char* name) { return QImage(QStringLiteral(":/zorvix/") + QString::fromLatin1(name)); }
+QImage resource(const char* name) {
+    return QImage(QStringLiteral(":/zorvix/") + QString::fromLatin1(name));
+}
 
 // The selection of the note box in the system's positions would need the model; the tests
 // compare what the user sees: the selected text and where it starts in the box.
@@ -36,7 +38,7 @@ Selection selectionOf(const QPlainTextEdit* box) {
     return {cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart()};
 }
 
-}  // namespace
+} // namespace
 
 class TestFrmEdit : public QObject {
     Q_OBJECT
@@ -85,9 +87,12 @@ private slots:
             QString tip;
         };
         const Button buttons[] = {
-            {editor->Picture2, "1200.png", QRect(8, 24, 17, 17), QSize(13, 15), QStringLiteral("Создать новый...")},
-            {editor->Picture3, "11.png", QRect(32, 24, 17, 17), QSize(18, 15), QStringLiteral("Открыть старый...")},
-            {editor->Picture1, "12.png", QRect(56, 24, 19, 17), QSize(15, 15), QStringLiteral("Сохранить...")},
+            {editor->Picture2, "1200.png", QRect(8, 24, 17, 17), QSize(13, 15),
+             QStringLiteral("Создать новый...")},
+            {editor->Picture3, "11.png", QRect(32, 24, 17, 17), QSize(18, 15),
+             QStringLiteral("Открыть старый...")},
+            {editor->Picture1, "12.png", QRect(56, 24, 19, 17), QSize(15, 15),
+             QStringLiteral("Сохранить...")},
             {editor->Picture4, "12000.png", QRect(80, 24, 17, 17), QSize(15, 16), QString()},
         };
         for (const Button& button : buttons) {
@@ -141,8 +146,8 @@ private slots:
         const int h = expected.height();
         QCOMPARE(editor->titleBar->image1()->geometry(), QRect(-8, 0, w, 17));
         QCOMPARE(editor->titleBar->band()->width(), w);
-        QCOMPARE(editor->Image2->pos(), QPoint(w - 27, 0));  // W - 400 twips
-        QCOMPARE(editor->Image5->pos(), QPoint(w - 47, 0));  // W - 700 twips
+        QCOMPARE(editor->Image2->pos(), QPoint(w - 27, 0)); // W - 400 twips
+        QCOMPARE(editor->Image5->pos(), QPoint(w - 47, 0)); // W - 700 twips
         QCOMPARE(editor->txtNote->geometry(), QRect(0, 56, w - 17, h - 67));
         QCOMPARE(editor->sizeGrip->geometry().bottomRight(), QPoint(w - 1, h - 1));
         QVERIFY(!editor->txtNote->geometry().intersects(editor->sizeGrip->geometry()));
@@ -156,7 +161,8 @@ private slots:
         const QPoint inside(5, 5);
         QTest::mousePress(grip, Qt::LeftButton, {}, inside);
         QMouseEvent drag(QEvent::MouseMove, QPointF(inside - QPoint(500, 300)),
-                         grip->mapToGlobal(QPointF(inside - QPoint(500, 300))), Qt::NoButton, Qt::LeftButton, {});
+                         grip->mapToGlobal(QPointF(inside - QPoint(500, 300))), Qt::NoButton, Qt::LeftButton,
+                         {});
         QApplication::sendEvent(grip, &drag);
         QTest::mouseRelease(grip, Qt::LeftButton, {}, inside - QPoint(500, 300));
         QCOMPARE(editor->size(), QSize(200, 87));
@@ -164,7 +170,8 @@ private slots:
 
         QTest::mousePress(grip, Qt::LeftButton, {}, inside);
         QMouseEvent wider(QEvent::MouseMove, QPointF(inside + QPoint(100, 50)),
-                          grip->mapToGlobal(QPointF(inside + QPoint(100, 50))), Qt::NoButton, Qt::LeftButton, {});
+                          grip->mapToGlobal(QPointF(inside + QPoint(100, 50))), Qt::NoButton, Qt::LeftButton,
+                          {});
         QApplication::sendEvent(grip, &wider);
         QTest::mouseRelease(grip, Qt::LeftButton, {}, inside + QPoint(100, 50));
         QCOMPARE(editor->size(), QSize(300, 137));
@@ -179,7 +186,8 @@ private slots:
     void doubleClickOnTheTitleMaximisesAndRestores() {
         QFETCH(bool, onLabel);
         auto editor = shownEditor();
-        QWidget* target = onLabel ? static_cast<QWidget*>(editor->titleBar->label1()) : editor->titleBar->image1();
+        QWidget* target =
+            onLabel ? static_cast<QWidget*>(editor->titleBar->label1()) : editor->titleBar->image1();
         const QPoint at = onLabel ? QPoint(5, 5) : QPoint(200, 8);
         const QRect normal = editor->geometry();
 
@@ -192,8 +200,8 @@ private slots:
 
         // Dragging by the strip or the title does nothing while maximised.
         QTest::mousePress(target, Qt::LeftButton, {}, at);
-        QMouseEvent move(QEvent::MouseMove, QPointF(at + QPoint(60, 40)), target->mapToGlobal(QPointF(at + QPoint(60, 40))),
-                         Qt::NoButton, Qt::LeftButton, {});
+        QMouseEvent move(QEvent::MouseMove, QPointF(at + QPoint(60, 40)),
+                         target->mapToGlobal(QPointF(at + QPoint(60, 40))), Qt::NoButton, Qt::LeftButton, {});
         QApplication::sendEvent(target, &move);
         QTest::mouseRelease(target, Qt::LeftButton, {}, at + QPoint(60, 40));
         QVERIFY(editor->isMaximized());
@@ -206,8 +214,9 @@ private slots:
 
         // Back to normal, the drag moves the window again.
         QTest::mousePress(target, Qt::LeftButton, {}, at);
-        QMouseEvent again(QEvent::MouseMove, QPointF(at + QPoint(30, 20)), target->mapToGlobal(QPointF(at + QPoint(30, 20))),
-                          Qt::NoButton, Qt::LeftButton, {});
+        QMouseEvent again(QEvent::MouseMove, QPointF(at + QPoint(30, 20)),
+                          target->mapToGlobal(QPointF(at + QPoint(30, 20))), Qt::NoButton, Qt::LeftButton,
+                          {});
         QApplication::sendEvent(target, &again);
         QTest::mouseRelease(target, Qt::LeftButton, {}, at + QPoint(30, 20));
         QCOMPARE(editor->pos(), normal.topLeft() + QPoint(30, 20));
@@ -305,23 +314,31 @@ private slots:
     void search_data() {
         QTest::addColumn<QString>("note");
         QTest::addColumn<QString>("wanted");
-        QTest::addColumn<QList<QPoint>>("selections");  // x: start, y: length; (-1, -1): nothing
-        QTest::addColumn<QList<int>>("positions");      // SearchStart after each click
+        QTest::addColumn<QList<QPoint>>("selections"); // x: start, y: length; (-1, -1): nothing
+        QTest::addColumn<QList<int>>("positions");     // SearchStart after each click
         const QPoint nothing(-1, -1);
 
-        QTest::newRow("aa in aaa") << "aaa" << "aa" << QList<QPoint>{{0, 2}, nothing} << QList<int>{3, 3};
-        QTest::newRow("successive matches") << "ab ab ab" << "ab" << QList<QPoint>{{0, 2}, {3, 2}, {6, 2}, nothing}
-                                            << QList<int>{3, 6, 9, 9};
-        QTest::newRow("case-sensitive") << "Abc" << "abc" << QList<QPoint>{nothing} << QList<int>{1};
-        QTest::newRow("exact case found later") << "Abc abc" << "abc" << QList<QPoint>{{4, 3}} << QList<int>{8};
-        QTest::newRow("empty search text") << "xyz" << "" << QList<QPoint>{{0, 0}, {0, 0}} << QList<int>{1, 1};
-        QTest::newRow("empty search text, empty note") << "" << "" << QList<QPoint>{nothing} << QList<int>{1};
-        QTest::newRow("empty note") << "" << "a" << QList<QPoint>{nothing} << QList<int>{1};
+        QTest::newRow("aa in aaa") << "aaa"
+                                   << "aa" << QList<QPoint>{{0, 2}, nothing} << QList<int>{3, 3};
+        QTest::newRow("successive matches")
+            << "ab ab ab"
+            << "ab" << QList<QPoint>{{0, 2}, {3, 2}, {6, 2}, nothing} << QList<int>{3, 6, 9, 9};
+        QTest::newRow("case-sensitive") << "Abc"
+                                        << "abc" << QList<QPoint>{nothing} << QList<int>{1};
+        QTest::newRow("exact case found later") << "Abc abc"
+                                                << "abc" << QList<QPoint>{{4, 3}} << QList<int>{8};
+        QTest::newRow("empty search text") << "xyz"
+                                           << "" << QList<QPoint>{{0, 0}, {0, 0}} << QList<int>{1, 1};
+        QTest::newRow("empty search text, empty note") << ""
+                                                       << "" << QList<QPoint>{nothing} << QList<int>{1};
+        QTest::newRow("empty note") << ""
+                                    << "a" << QList<QPoint>{nothing} << QList<int>{1};
         // A line break counts as CR and LF in the position.
-        QTest::newRow("after line breaks") << "x\r\ny\r\ny" << "y" << QList<QPoint>{{2, 1}, {4, 1}, nothing}
-                                           << QList<int>{5, 8, 8};
-        QTest::newRow("Cyrillic") << "Привет, привет" << "привет" << QList<QPoint>{{8, 6}, nothing}
-                                  << QList<int>{15, 15};
+        QTest::newRow("after line breaks")
+            << "x\r\ny\r\ny"
+            << "y" << QList<QPoint>{{2, 1}, {4, 1}, nothing} << QList<int>{5, 8, 8};
+        QTest::newRow("Cyrillic") << "Привет, привет"
+                                  << "привет" << QList<QPoint>{{8, 6}, nothing} << QList<int>{15, 15};
         const QString longNote = QString(40000, u'a') + QStringLiteral("\r\nb b");
         QTest::newRow("beyond 32767") << longNote << "b" << QList<QPoint>{{40001, 1}, {40003, 1}, nothing}
                                       << QList<int>{40004, 40006, 40006};
@@ -455,15 +472,21 @@ private slots:
     }
 
     void editsNextToLoneBreaks_data() {
-        QTest::addColumn<QString>("keys");  // a small script: digits move the cursor to that box position
+        QTest::addColumn<QString>("keys"); // a small script: digits move the cursor to that box position
         QTest::addColumn<QString>("expected");
         // The note is a LF b CR c, shown as three lines.
-        QTest::newRow("typing before a lone LF") << "1 type:X" << "aX\nb\rc";
-        QTest::newRow("deleting a lone LF") << "2 backspace" << "ab\rc";
-        QTest::newRow("deleting a lone CR") << "3 delete" << "a\nbc";
-        QTest::newRow("Enter after a lone CR") << "4 enter" << "a\nb\r\r\nc";
-        QTest::newRow("Shift+Enter makes CR LF") << "5 shift-enter" << "a\nb\rc\r\n";
-        QTest::newRow("everything replaced") << "all type:q" << "q";
+        QTest::newRow("typing before a lone LF") << "1 type:X"
+                                                 << "aX\nb\rc";
+        QTest::newRow("deleting a lone LF") << "2 backspace"
+                                            << "ab\rc";
+        QTest::newRow("deleting a lone CR") << "3 delete"
+                                            << "a\nbc";
+        QTest::newRow("Enter after a lone CR") << "4 enter"
+                                               << "a\nb\r\r\nc";
+        QTest::newRow("Shift+Enter makes CR LF") << "5 shift-enter"
+                                                 << "a\nb\rc\r\n";
+        QTest::newRow("everything replaced") << "all type:q"
+                                             << "q";
     }
 
     void editsNextToLoneBreaks() {

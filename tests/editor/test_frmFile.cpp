@@ -6,8 +6,8 @@
 #include "platform/PictureBox.h"
 #include "platform/RuntimeError.h"
 #include "platform/Services.h"
-#include "shell/common/TitleBar.h"
 #include "shell/common/frmError.h"
+#include "shell/common/TitleBar.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -61,7 +61,7 @@ QByteArray readFile(const QString& path) {
 // "hi" stored with the key 1: 104 ^ 1 = 105, 105 ^ 1 = 104.
 const QByteArray kHiWithKeyOne(" 105  104 ");
 
-}  // namespace
+} // namespace
 
 // The chooser over a folder tree of its own: a temporary folder stands for a drive, its
 // subfolder "work" is the process's current folder.
@@ -186,13 +186,18 @@ private slots:
         QTest::addColumn<QStringList>("modes");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("act");
-        QTest::newRow("open") << QStringList{"1"} << "Открытие файла..." << "Открыть";
-        QTest::newRow("save") << QStringList{"2"} << "Сохранение файла..." << "Сохранить";
-        QTest::newRow("open, then save") << QStringList{"1", "2"} << "Сохранение файла..." << "Сохранить";
-        QTest::newRow("save, then open") << QStringList{"2", "1"} << "Открытие файла..." << "Открыть";
+        QTest::newRow("open") << QStringList{"1"} << "Открытие файла..."
+                              << "Открыть";
+        QTest::newRow("save") << QStringList{"2"} << "Сохранение файла..."
+                              << "Сохранить";
+        QTest::newRow("open, then save") << QStringList{"1", "2"} << "Сохранение файла..."
+                                         << "Сохранить";
+        QTest::newRow("save, then open") << QStringList{"2", "1"} << "Открытие файла..."
+                                         << "Открыть";
         QTest::newRow("anything else changes nothing") << QStringList{"2", "3"} << "Сохранение файла..."
                                                        << "Сохранить";
-        QTest::newRow("never set") << QStringList{"0"} << "Title" << "";
+        QTest::newRow("never set") << QStringList{"0"} << "Title"
+                                   << "";
     }
 
     void modeField() {
@@ -237,10 +242,14 @@ private slots:
     void selectingAFileFillsNameAndFullPath_data() {
         QTest::addColumn<QString>("how");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("mouse") << "click b.kvr" << "b.kvr";
-        QTest::newRow("mouse, Cyrillic name") << "click Заметка.kvr" << "Заметка.kvr";
-        QTest::newRow("arrow keys") << "keys" << "b.kvr";
-        QTest::newRow("the same file again after typing a name") << "again" << "a.kvr";
+        QTest::newRow("mouse") << "click b.kvr"
+                               << "b.kvr";
+        QTest::newRow("mouse, Cyrillic name") << "click Заметка.kvr"
+                                              << "Заметка.kvr";
+        QTest::newRow("arrow keys") << "keys"
+                                    << "b.kvr";
+        QTest::newRow("the same file again after typing a name") << "again"
+                                                                 << "a.kvr";
     }
 
     void selectingAFileFillsNameAndFullPath() {
@@ -331,10 +340,13 @@ private slots:
 
     void deleteButton_data() {
         QTest::addColumn<QString>("situation");
-        QTest::addColumn<QString>("error");  // the number shown, or empty
-        QTest::newRow("a listed file") << "clicked" << "";
-        QTest::newRow("no file clicked: the folder") << "folder" << " 75";
-        QTest::newRow("a file already gone") << "gone" << " 53";
+        QTest::addColumn<QString>("error"); // the number shown, or empty
+        QTest::newRow("a listed file") << "clicked"
+                                       << "";
+        QTest::newRow("no file clicked: the folder") << "folder"
+                                                     << " 75";
+        QTest::newRow("a file already gone") << "gone"
+                                             << " 53";
     }
 
     void deleteButton() {
@@ -460,7 +472,7 @@ private slots:
         QTest::mouseClick(editor->Picture3, Qt::LeftButton);
         frmFile* chooser = frmFile::current();
         clickFile(chooser, QStringLiteral("a.kvr"));
-        editortesting::type(chooser->Key, QStringLiteral("257"));  // differs from 1 above bit 7
+        editortesting::type(chooser->Key, QStringLiteral("257")); // differs from 1 above bit 7
         QTest::mouseClick(chooser->Command1, Qt::LeftButton);
 
         QCOMPARE(chooser->Key->text(), QStringLiteral("Ключ не верен"));
@@ -493,10 +505,18 @@ private slots:
         QTest::addColumn<QString>("mode");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("key");
-        QTest::newRow("open, no name") << "1" << "" << "1";
-        QTest::newRow("open, no key") << "1" << "a" << "";
-        QTest::newRow("save, key not a number") << "2" << "a" << "ab";
-        QTest::newRow("save, no name") << "2" << "" << "1";
+        QTest::newRow("open, no name") << "1"
+                                       << ""
+                                       << "1";
+        QTest::newRow("open, no key") << "1"
+                                      << "a"
+                                      << "";
+        QTest::newRow("save, key not a number") << "2"
+                                                << "a"
+                                                << "ab";
+        QTest::newRow("save, no name") << "2"
+                                       << ""
+                                       << "1";
     }
 
     void emptyFieldsAreRefusedSilently() {

@@ -46,7 +46,7 @@ QByteArray valueTexts(const QString& note, int key) {
     return bytes;
 }
 
-}  // namespace
+} // namespace
 
 // The whole path a user takes: main menu, editor, chooser, files on disk, and back.
 class TestNotesEndToEnd : public QObject {
@@ -149,9 +149,12 @@ private slots:
         QTest::addColumn<bool>("encrypted");
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("fileName");
-        QTest::newRow("encrypted") << true << "123" << "заметка.kvr";
-        QTest::newRow("encrypted, negative key") << true << "-7E4" << "заметка.kvr";
-        QTest::newRow("text") << false << "" << "заметка.txt";
+        QTest::newRow("encrypted") << true << "123"
+                                   << "заметка.kvr";
+        QTest::newRow("encrypted, negative key") << true << "-7E4"
+                                                 << "заметка.kvr";
+        QTest::newRow("text") << false << ""
+                              << "заметка.txt";
     }
 
     void typedNoteSavedClearedAndOpenedAgain() {
@@ -196,7 +199,8 @@ private slots:
         QTest::addColumn<QByteArray>("saved");
         const QString breaks = QStringLiteral("x\ry\nz\r\r\n\n\r") + QChar(0xA0) + QStringLiteral("ё");
         QTest::newRow("encrypted, lone CR and LF") << true << valueTexts(breaks, 5) << valueTexts(breaks, 5);
-        QTest::newRow("text, lone LF") << false << QByteArray("a\nb\nc\r\nd") << QByteArray("a\nb\nc\r\nd\r\n\r\n");
+        QTest::newRow("text, lone LF")
+            << false << QByteArray("a\nb\nc\r\nd") << QByteArray("a\nb\nc\r\nd\r\n\r\n");
         QTest::newRow("text, lone CR") << false << QByteArray("a\rb") << QByteArray("a\r\nb\r\n\r\n");
     }
 
@@ -222,9 +226,21 @@ private slots:
         QTest::mouseClick(editor->Command1, Qt::LeftButton);
         QCOMPARE(editor->searchStart(), 3);
 
+        // An open chooser and error dialog are left as they are.
+        frmFile* dialog = chooser(editor, editor->Picture3);
+        editortesting::type(dialog->fileName, QStringLiteral("x"));
+        editortesting::type(dialog->Key, QStringLiteral("1"));
+        QTest::mouseClick(dialog->Command1, Qt::LeftButton);
+        QVERIFY(shell::frmError::current());
+
         QTest::mouseClick(editor->Image2, Qt::LeftButton);
         QVERIFY(!editor->isVisible());
         QVERIFY(menu->isVisible());
+        QVERIFY(dialog->isVisible());
+        QVERIFY(shell::frmError::current()->isVisible());
+        dialog->close();
+        shell::frmError::current()->close();
+        QTRY_VERIFY(shell::frmError::current() == nullptr);
 
         QCOMPARE(openEditor(*menu), editor);
         QVERIFY(!menu->isVisible());
@@ -247,8 +263,9 @@ private slots:
 
         auto menu = shownMenu();
         frmEdit* editor = openEditor(*menu);
-        editor->replaceNoteText(QStringLiteral("Список дел на неделю:\r\n- купить хлеб и молоко\r\n"
-                                               "- позвонить в мастерскую\r\n- сохранить заметку с ключом\r\n"));
+        editor->replaceNoteText(
+            QStringLiteral("Список дел на неделю:\r\n- купить хлеб и молоко\r\n"
+                           "- позвонить в мастерскую\r\n- сохранить заметку с ключом\r\n"));
         QTest::mouseClick(editor->Picture4, Qt::LeftButton);
         editortesting::type(editor->ts, QStringLiteral("заметку"));
         QTest::mouseClick(editor->Command1, Qt::LeftButton);
