@@ -155,8 +155,7 @@ void PackWindow::runOperation(PackDirection direction, const QString& inputPath,
 void PackWindow::showEvent(QShowEvent* event) {
     if (!centred_) {
         centred_ = true;
-        if (const QScreen* screen = QGuiApplication::primaryScreen())
-            move(screen->availableGeometry().center() - rect().center());
+        platform::centreOnScreen(this);
     }
     QWidget::showEvent(event);
 }

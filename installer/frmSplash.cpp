@@ -1,7 +1,7 @@
 #include "installer/frmSplash.h"
 
 #include "installer/DirList.h"
-#include "installer/Placement.h"
+#include "platform/Ui.h"
 #include "installer/start.h"
 #include "platform/PictureBox.h"
 #include "platform/Pictures.h"
@@ -273,7 +273,7 @@ void frmSplash::folderChanged() {
 }
 
 void frmSplash::showEvent(QShowEvent* event) {
-    centreOnScreen(this);
+    platform::centreOnScreen(this);
     QWidget::showEvent(event);
 }
 

@@ -1,6 +1,6 @@
 #include "installer/start.h"
 
-#include "installer/Placement.h"
+#include "platform/Ui.h"
 #include "platform/Ui.h"
 
 #include <QCloseEvent>
@@ -60,7 +60,7 @@ void start::tick() {
 }
 
 void start::showEvent(QShowEvent* event) {
-    centreOnScreen(this);
+    platform::centreOnScreen(this);
     QWidget::showEvent(event);
 }
 

@@ -208,8 +208,7 @@ frmFile::frmFile() : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint) {
 void frmFile::showChooser() {
     if (!placed_) {
         placed_ = true;
-        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-        move(screen.center() - rect().center());
+        platform::centreOnScreen(this);
     }
     show();
     raise();

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QPalette>
+#include <QScreen>
 #include <QWidget>
 
 #include <cmath>
@@ -56,6 +57,13 @@ QColor color(quint32 value) {
         }
     }
     return QColor(int(value & 0xFF), int((value >> 8) & 0xFF), int((value >> 16) & 0xFF));
+}
+
+void centreOnScreen(QWidget* window) {
+    QRect frame = window->frameGeometry();
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        frame.moveCenter(screen->availableGeometry().center());
+    window->move(frame.topLeft());
 }
 
 QString applicationTitle() {

@@ -26,6 +26,9 @@ QFont uiFont(double pointSize, bool bold = false);
 // A colour value: &H8000000n& is the system colour with index n, anything else 0x00BBGGRR.
 QColor color(quint32 value);
 
+// Centres a window, its frame included once the window system has given it one, on the screen.
+void centreOnScreen(QWidget* window);
+
 // The application title shown on message boxes ("zorvix", "setup").
 QString applicationTitle();
 

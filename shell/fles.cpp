@@ -78,8 +78,7 @@ fles::fles(QWidget* parent) : QDialog(parent, Qt::Tool | Qt::FramelessWindowHint
     Timer1->start();
     Timer2->start();
 
-    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    move(screen.center() - rect().center());
+    platform::centreOnScreen(this);
 }
 
 void fles::load() {

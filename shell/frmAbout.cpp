@@ -96,8 +96,7 @@ void frmAbout::mouseMoveEvent(QMouseEvent* event) {
 void showAbout(QWidget* owner) {
     frmAbout dialog(owner);
     dialog.load();
-    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    dialog.move(screen.center() - dialog.rect().center());
+    platform::centreOnScreen(&dialog);
     dialog.exec();
 }
 

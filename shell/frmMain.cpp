@@ -96,8 +96,7 @@ bool frmMain::load() {
         return false;
     if (!platform::guarded([this] { setNormalFaces(); }))
         return false;
-    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    move(screen.center() - rect().center());
+    platform::centreOnScreen(this);
     return true;
 }
 

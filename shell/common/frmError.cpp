@@ -92,8 +92,7 @@ frmError* ShowError(const QString& description, const QString& number) {
     if (created)
         dialog = new frmError;
     if (created) {
-        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-        dialog->move(screen.center() - dialog->rect().center());
+        platform::centreOnScreen(dialog);
     }
     dialog->show();
     dialog->raise();
