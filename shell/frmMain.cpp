@@ -122,22 +122,22 @@ void frmMain::closeEvent(QCloseEvent* event) {
 
 notes::frmEdit* frmMain::editor() {
     if (!editor_) {
-        editor_ = new notes::frmEdit;
-        connect(editor_, &notes::frmEdit::mainWindowRequested, this, &QWidget::show);
+        editor_ = std::make_unique<notes::frmEdit>();
+        connect(editor_.get(), &notes::frmEdit::mainWindowRequested, this, &QWidget::show);
     }
-    return editor_;
+    return editor_.get();
 }
 
 compression::Form1* frmMain::packWindow() {
     if (!pack_)
-        pack_ = new compression::Form1;
-    return pack_;
+        pack_ = std::make_unique<compression::Form1>();
+    return pack_.get();
 }
 
 compression::Form5* frmMain::unpackWindow() {
     if (!unpack_)
-        unpack_ = new compression::Form5;
-    return unpack_;
+        unpack_ = std::make_unique<compression::Form5>();
+    return unpack_.get();
 }
 
 void frmMain::onClick(platform::PictureBox* box) {

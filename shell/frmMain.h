@@ -2,6 +2,9 @@
 
 #include <QWidget>
 
+#include <functional>
+#include <memory>
+
 class QLabel;
 
 namespace platform {
@@ -52,9 +55,9 @@ private:
     void setHoverFace(platform::PictureBox* box);
     void onClick(platform::PictureBox* box);
 
-    notes::frmEdit* editor_ = nullptr;
-    compression::Form1* pack_ = nullptr;
-    compression::Form5* unpack_ = nullptr;
+    std::unique_ptr<notes::frmEdit> editor_;
+    std::unique_ptr<compression::Form1> pack_;
+    std::unique_ptr<compression::Form5> unpack_;
 };
 
 }  // namespace shell
