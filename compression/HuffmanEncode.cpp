@@ -113,31 +113,35 @@ std::uint8_t* writeShortCodes(std::uint8_t* out, const std::uint8_t* data, std::
     return writer.end();
 }
 
-// Codes of at most 28 bits, two input bytes per lookup in a table of all byte pairs: half the
-// lookups and additions of writeShortCodes, worth its 512 KiB table on large inputs only.
+// Codes of at most 28 bits, two input bytes per lookup in tables of all byte pairs: half the
+// lookups and additions of writeShortCodes, worth its 576 KiB of tables on large inputs only.
 constexpr int kPairCodeLimit = 28;
 constexpr std::size_t kPairTableMinInput = std::size_t{1} << 20;
 
 std::uint8_t* writeCodePairs(std::uint8_t* out, const std::uint8_t* data, std::size_t size, const CodeTable& codes) {
-    // Entry for bytes (b0, b1) at b0 | b1 << 8: both codes, b0's first, above 8 bits; the total
-    // length in the low 8 bits. Pairs of values without a code stay 0 and are never met.
-    std::vector<std::uint64_t> pairs(std::size_t{1} << 16);
+    // Index b0 | b1 << 8: both codes, b0's first, and their total length. Pairs with a value
+    // that has no code stay 0 and are never met.
+    constexpr std::size_t kPairs = std::size_t{1} << 16;
+    std::vector<std::uint64_t> pairBits(kPairs);
+    std::vector<std::uint8_t> pairLengths(kPairs);
     for (int b1 = 0; b1 < kSymbols; ++b1) {
         if (codes[b1].length == 0)
             continue;
         for (int b0 = 0; b0 < kSymbols; ++b0) {
             if (codes[b0].length == 0)
                 continue;
-            const std::uint64_t bits = codes[b0].words[0] | codes[b1].words[0] << codes[b0].length;
-            pairs[static_cast<std::size_t>(b0 | b1 << 8)] = bits << 8 | (codes[b0].length + codes[b1].length);
+            const auto at = static_cast<std::size_t>(b0 | b1 << 8);
+            pairBits[at] = codes[b0].words[0] | codes[b1].words[0] << codes[b0].length;
+            pairLengths[at] = static_cast<std::uint8_t>(codes[b0].length + codes[b1].length);
         }
     }
-    const std::uint64_t* table = pairs.data();
+    const std::uint64_t* bits = pairBits.data();
+    const std::uint8_t* lengths = pairLengths.data();
     std::uint64_t pending = 0; // bits not yet past out, the oldest at bit 0; zero above count
     unsigned count = 0;        // valid bits in pending; below 8 after each store
-    auto put = [&](std::uint64_t e) {
-        pending |= (e >> 8) << count;
-        count += e & 0xFF;
+    auto put = [&](std::size_t pair) {
+        pending |= bits[pair] << count;
+        count += lengths[pair];
         store64(out, pending);
         out += count >> 3;
         pending >>= count & ~7u;
@@ -147,29 +151,35 @@ std::uint8_t* writeCodePairs(std::uint8_t* out, const std::uint8_t* data, std::s
     for (; i + 8 <= size; i += 8) {
         std::uint64_t w;
         std::memcpy(&w, data + i, sizeof w);
-        const std::uint64_t e0 = table[w & 0xFFFF];
-        const std::uint64_t e1 = table[(w >> 16) & 0xFFFF];
-        const std::uint64_t e2 = table[(w >> 32) & 0xFFFF];
-        const std::uint64_t e3 = table[w >> 48];
-        const unsigned a1 = count + static_cast<unsigned>(e0 & 0xFF);
-        const unsigned a2 = a1 + static_cast<unsigned>(e1 & 0xFF);
-        const unsigned a3 = a2 + static_cast<unsigned>(e2 & 0xFF);
-        const unsigned a4 = a3 + static_cast<unsigned>(e3 & 0xFF);
-        if (a4 > 63) { // rare: more than 56 bits in eight bytes
-            put(e0);
-            put(e1);
-            put(e2);
-            put(e3);
+        const std::size_t p0 = w & 0xFFFF;
+        const std::size_t p1 = (w >> 16) & 0xFFFF;
+        const std::size_t p2 = (w >> 32) & 0xFFFF;
+        const std::size_t p3 = w >> 48;
+        const unsigned a1 = count + lengths[p0];
+        const unsigned a2 = a1 + lengths[p1];
+        const unsigned a3 = a2 + lengths[p2];
+        const unsigned a4 = a3 + lengths[p3];
+        if (a4 > 63) { // more than 56 bits in eight bytes
+            put(p0);
+            put(p1);
+            put(p2);
+            put(p3);
             continue;
         }
-        const std::uint64_t word = pending | (e0 >> 8) << count | (e1 >> 8) << a1 | (e2 >> 8) << a2 | (e3 >> 8) << a3;
+        const std::uint64_t word = pending | bits[p0] << count | bits[p1] << a1 | bits[p2] << a2 | bits[p3] << a3;
         store64(out, word);
         out += a4 >> 3;
         pending = word >> (a4 & ~7u);
         count = a4 & 7;
     }
-    for (; i < size; ++i)
-        put(codes[data[i]].words[0] << 8 | codes[data[i]].length);
+    for (; i < size; ++i) {
+        pending |= codes[data[i]].words[0] << count;
+        count += codes[data[i]].length;
+        store64(out, pending);
+        out += count >> 3;
+        pending >>= count & ~7u;
+        count &= 7;
+    }
     return out + (count != 0);
 }
 
