@@ -31,7 +31,8 @@ fuzz-smoke: deps
 		cmake --preset fuzz && cmake --build --preset fuzz -j $(JOBS) --target fuzz_targets && sh fuzz/smoke.sh build/fuzz; \
 	fi
 
-bench: deps
+bench:
+	@sh scripts/deps.sh libbenchmark-dev
 	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DZORVIX_BENCH=ON
 	cmake --build build/bench -j $(JOBS)
 

@@ -2,7 +2,8 @@
 # Installs the Debian packages the build needs when run as root; as another user, prints the
 # apt-get line and stops.
 set -eu
-PACKAGES="cmake g++ ninja-build qt6-base-dev fonts-dejavu-core clang libclang-rt-14-dev libgtest-dev desktop-file-utils dpkg-dev"
+# Extra packages for one target (the benchmarks) come as arguments.
+PACKAGES="cmake g++ ninja-build qt6-base-dev fonts-dejavu-core clang libclang-rt-14-dev libgtest-dev desktop-file-utils dpkg-dev $*"
 missing=""
 for p in $PACKAGES; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
