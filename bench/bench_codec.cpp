@@ -4,8 +4,8 @@
 
 #include "HuffmanSamples.h"
 
-#include "compression/HuffmanCodec.h"
 #include "compression/clsHuffman.h"
+#include "compression/HuffmanCodec.h"
 
 #include <benchmark/benchmark.h>
 
@@ -24,7 +24,7 @@ enum Corpus { Text, Binary, Skewed };
 const Bytes& corpus(int which) {
     static Bytes made[3];
     if (made[which].empty())
-        made[which] = which == Text ? samples::text(kCorpusSize)
+        made[which] = which == Text     ? samples::text(kCorpusSize)
                       : which == Binary ? samples::binary(kCorpusSize)
                                         : samples::skewed(kCorpusSize);
     return made[which];
@@ -43,7 +43,8 @@ void label(benchmark::State& state, int which) {
     static const char* names[] = {"text", "binary", "skewed"};
     const Bytes& packed = packedCorpus(which);
     state.SetLabel(std::string(names[which]) + ", packed to " +
-                   std::to_string(100.0 * static_cast<double>(packed.size()) / kCorpusSize).substr(0, 4) + "%");
+                   std::to_string(100.0 * static_cast<double>(packed.size()) / kCorpusSize).substr(0, 4) +
+                   "%");
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kCorpusSize));
 }
 
@@ -103,7 +104,8 @@ void BM_PackCodes(benchmark::State& state) {
     label(state, static_cast<int>(state.range(0)));
 }
 
-#define ZORVIX_CODEC_BENCH(fn) BENCHMARK(fn)->DenseRange(Text, Skewed)->Unit(benchmark::kMillisecond)->MinTime(1.0)
+#define ZORVIX_CODEC_BENCH(fn)                                                                               \
+    BENCHMARK(fn)->DenseRange(Text, Skewed)->Unit(benchmark::kMillisecond)->MinTime(1.0)
 
 ZORVIX_CODEC_BENCH(BM_Memcpy);
 ZORVIX_CODEC_BENCH(BM_Pack);

@@ -33,8 +33,12 @@ constexpr std::uint32_t kErrorFlag = 1u << 31;
 constexpr std::uint32_t symbolEntry(unsigned symbols, unsigned length, unsigned count) {
     return symbols << kSymbolShift | count << kCountShift | length;
 }
-constexpr unsigned entryLength(std::uint32_t e) { return e & 63u; }
-constexpr unsigned entryCount(std::uint32_t e) { return (e >> kCountShift) & 3u; }
+constexpr unsigned entryLength(std::uint32_t e) {
+    return e & 63u;
+}
+constexpr unsigned entryCount(std::uint32_t e) {
+    return (e >> kCountShift) & 3u;
+}
 
 inline std::uint64_t load64(const std::uint8_t* p) {
     static_assert(std::endian::native == std::endian::little, "the bit reader loads little-endian words");
@@ -43,9 +47,13 @@ inline std::uint64_t load64(const std::uint8_t* p) {
     return v;
 }
 
-inline void store32(std::uint8_t* p, std::uint32_t v) { std::memcpy(p, &v, sizeof v); }
+inline void store32(std::uint8_t* p, std::uint32_t v) {
+    std::memcpy(p, &v, sizeof v);
+}
 
-[[noreturn]] void corrupt(const char* description) { fail(kDecodeSource, description); }
+[[noreturn]] void corrupt(const char* description) {
+    fail(kDecodeSource, description);
+}
 
 class Decoder {
 public:
@@ -63,12 +71,13 @@ private:
     void fillSingle(int node, unsigned depth, std::uint32_t path);
     void buildTables();
     std::uint8_t walkFrom(int node, const std::uint8_t* data, std::uint64_t bits, std::uint64_t& pos) const;
-    std::uint8_t special(std::uint32_t e, const std::uint8_t* data, std::uint64_t bits, std::uint64_t& pos) const;
+    std::uint8_t special(std::uint32_t e, const std::uint8_t* data, std::uint64_t bits,
+                         std::uint64_t& pos) const;
 
     std::int16_t zero_[kNodePoolSize];
     std::int16_t one_[kNodePoolSize];
     std::int16_t symbol_[kNodePoolSize];
-    int shortest_ = 0; // shortest code length, 0 when no value has a code
+    int shortest_ = 0;                  // shortest code length, 0 when no value has a code
     std::uint32_t single_[kLookupSize]; // one symbol per entry: the exact, bit-checked path
     std::uint32_t multi_[kLookupSize];  // up to three symbols per entry: the fast path
 };
@@ -151,7 +160,8 @@ void Decoder::buildTables() {
 }
 
 // Continues the walk bit by bit from node at data bit pos; codes this long are rare.
-std::uint8_t Decoder::walkFrom(int node, const std::uint8_t* data, std::uint64_t bits, std::uint64_t& pos) const {
+std::uint8_t Decoder::walkFrom(int node, const std::uint8_t* data, std::uint64_t bits,
+                               std::uint64_t& pos) const {
     for (;;) {
         if (pos >= bits)
             corrupt(kDataTooShortDescription);
@@ -166,7 +176,8 @@ std::uint8_t Decoder::walkFrom(int node, const std::uint8_t* data, std::uint64_t
 }
 
 // A special entry met at data bit pos: throws, or decodes the long code and advances pos.
-std::uint8_t Decoder::special(std::uint32_t e, const std::uint8_t* data, std::uint64_t bits, std::uint64_t& pos) const {
+std::uint8_t Decoder::special(std::uint32_t e, const std::uint8_t* data, std::uint64_t bits,
+                              std::uint64_t& pos) const {
     if (pos + entryLength(e) > bits)
         corrupt(kDataTooShortDescription);
     if (e & kErrorFlag)
@@ -188,7 +199,7 @@ std::uint8_t Decoder::decode(const std::uint8_t* data, std::size_t bytes, std::u
     const std::uint8_t* in = data;
     std::uint64_t bitbuf = 0; // stream bits from the next unread one on, oldest at bit 0
     unsigned bitsleft = 0;    // valid bits in bitbuf; those above are zero or already the stream's
-    std::uint64_t pos; // data bits consumed, once out of the fast loop
+    std::uint64_t pos;        // data bits consumed, once out of the fast loop
     std::uint32_t e;
     for (;;) {
         if (inEnd - in < 8 || outEnd - out < 12) {
@@ -213,7 +224,7 @@ std::uint8_t Decoder::decode(const std::uint8_t* data, std::size_t bytes, std::u
         ZORVIX_LOOKUP()
 #undef ZORVIX_LOOKUP
         continue;
-    special_entry: {
+    special_entry : {
         pos = static_cast<std::uint64_t>(in - data) * 8 - bitsleft;
         const std::uint8_t symbol = special(e, data, bits, pos);
         *out++ = symbol;
@@ -256,9 +267,9 @@ std::optional<std::vector<std::uint8_t>> decodeCoded(const std::uint8_t* s, std:
     if (size < kCountOffset)
         corrupt(kShortHeaderDescription);
     const std::uint8_t checksum = s[kChecksumOffset];
-    const auto n = static_cast<std::int32_t>(std::uint32_t{s[kLengthOffset]} | std::uint32_t{s[kLengthOffset + 1]} << 8 |
-                                             std::uint32_t{s[kLengthOffset + 2]} << 16 |
-                                             std::uint32_t{s[kLengthOffset + 3]} << 24);
+    const auto n = static_cast<std::int32_t>(
+        std::uint32_t{s[kLengthOffset]} | std::uint32_t{s[kLengthOffset + 1]} << 8 |
+        std::uint32_t{s[kLengthOffset + 2]} << 16 | std::uint32_t{s[kLengthOffset + 3]} << 24);
     if (n == 0)
         return std::nullopt;
     if (n < 0)

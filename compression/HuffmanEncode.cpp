@@ -55,8 +55,7 @@ public:
     GroupWriter(std::uint8_t* out, const std::uint64_t* bits, const std::uint8_t* lengths)
         : out_(out), bits_(bits), lengths_(lengths) {}
 
-    template <int G>
-    bool tryGroup(const std::uint8_t* p) {
+    template <int G> bool tryGroup(const std::uint8_t* p) {
         unsigned at[G + 1];
         at[0] = count_;
         for (int j = 0; j < G; ++j)
@@ -118,7 +117,8 @@ std::uint8_t* writeShortCodes(std::uint8_t* out, const std::uint8_t* data, std::
 constexpr int kPairCodeLimit = 28;
 constexpr std::size_t kPairTableMinInput = std::size_t{1} << 20;
 
-std::uint8_t* writeCodePairs(std::uint8_t* out, const std::uint8_t* data, std::size_t size, const CodeTable& codes) {
+std::uint8_t* writeCodePairs(std::uint8_t* out, const std::uint8_t* data, std::size_t size,
+                             const CodeTable& codes) {
     // Index b0 | b1 << 8: both codes, b0's first, and their total length. Pairs with a value
     // that has no code stay 0 and are never met.
     constexpr std::size_t kPairs = std::size_t{1} << 16;
@@ -166,7 +166,8 @@ std::uint8_t* writeCodePairs(std::uint8_t* out, const std::uint8_t* data, std::s
             put(p3);
             continue;
         }
-        const std::uint64_t word = pending | bits[p0] << count | bits[p1] << a1 | bits[p2] << a2 | bits[p3] << a3;
+        const std::uint64_t word =
+            pending | bits[p0] << count | bits[p1] << a1 | bits[p2] << a2 | bits[p3] << a3;
         store64(out, word);
         out += a4 >> 3;
         pending = word >> (a4 & ~7u);

@@ -10,23 +10,23 @@
 namespace huffman {
 
 inline constexpr std::size_t kIdSize = 4;
-inline constexpr std::uint8_t kIdByte0 = 0x48; // 'H'
-inline constexpr std::uint8_t kIdByte1 = 0x45; // 'E'
+inline constexpr std::uint8_t kIdByte0 = 0x48;  // 'H'
+inline constexpr std::uint8_t kIdByte1 = 0x45;  // 'E'
 inline constexpr std::uint8_t kIdStored = 0x30; // '0': the input follows unchanged
 inline constexpr std::uint8_t kIdCoded = 0x33;  // '3': the Huffman-coded form
 inline constexpr std::uint8_t kIdByte3 = 0x0D;  // carriage return
 inline constexpr std::size_t kIdKindOffset = 2;
 
 // Coded form header, little-endian.
-inline constexpr std::size_t kChecksumOffset = 4;  // 1 byte, XOR of the unpacked bytes
-inline constexpr std::size_t kLengthOffset = 5;    // signed 32-bit N
-inline constexpr std::size_t kCountOffset = 9;     // signed 16-bit K
-inline constexpr std::size_t kTableOffset = 11;    // K entries of (byte value, code length)
+inline constexpr std::size_t kChecksumOffset = 4; // 1 byte, XOR of the unpacked bytes
+inline constexpr std::size_t kLengthOffset = 5;   // signed 32-bit N
+inline constexpr std::size_t kCountOffset = 9;    // signed 16-bit K
+inline constexpr std::size_t kTableOffset = 11;   // K entries of (byte value, code length)
 inline constexpr std::size_t kTableEntrySize = 2;
 
 inline constexpr int kSymbols = 256;
-inline constexpr int kMaxCodeLength = 255;  // a chain tree over all 256 values
-inline constexpr int kNodePoolSize = 512;   // the decoder's tree, node 0 the root
+inline constexpr int kMaxCodeLength = 255; // a chain tree over all 256 values
+inline constexpr int kNodePoolSize = 512;  // the decoder's tree, node 0 the root
 inline constexpr std::size_t kMaxInputLength = std::numeric_limits<std::int32_t>::max();
 
 inline constexpr char kIdentificationSource[] = "HuffmanDecode()";
@@ -48,10 +48,8 @@ inline constexpr char kNegativeLengthDescription[] =
     "The data is corrupt (it gives a negative unpacked length)";
 inline constexpr char kNegativeCountDescription[] =
     "The data is corrupt (it gives a negative number of codes)";
-inline constexpr char kTablePastEndDescription[] =
-    "The data is corrupt (its code table runs past the end)";
-inline constexpr char kCodesPastEndDescription[] =
-    "The data is corrupt (its code bits run past the end)";
+inline constexpr char kTablePastEndDescription[] = "The data is corrupt (its code table runs past the end)";
+inline constexpr char kCodesPastEndDescription[] = "The data is corrupt (its code bits run past the end)";
 inline constexpr char kTreeTooLargeDescription[] =
     "The data is corrupt (its codes need more than 512 tree nodes)";
 inline constexpr char kNoCodesDescription[] = "The data is corrupt (no byte value has a code)";

@@ -6,8 +6,8 @@
 
 #include "HuffmanReference.h"
 
-#include "compression/HuffmanFormat.h"
 #include "compression/clsHuffman.h"
+#include "compression/HuffmanFormat.h"
 
 #include <string>
 #include <vector>
@@ -39,8 +39,9 @@ inline std::string mismatch(const std::vector<std::uint8_t>& stream, reference::
     reference::Outcome got;
     try {
         clsHuffman().DecodeByte(buffer, buffer.size());
-        got = want.outcome == reference::Outcome::Unchanged && buffer == stream ? reference::Outcome::Unchanged
-                                                                                 : reference::Outcome::Unpacked;
+        got = want.outcome == reference::Outcome::Unchanged && buffer == stream
+                  ? reference::Outcome::Unchanged
+                  : reference::Outcome::Unpacked;
     } catch (const HuffmanError& e) {
         if (e.number() != kHuffmanErrorNumber)
             return "wrong error number";

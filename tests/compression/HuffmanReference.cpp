@@ -173,7 +173,8 @@ Result decode(const std::vector<std::uint8_t>& s, bool checkChecksum) {
     if (len < 9)
         return malformed;
     const std::uint8_t checksum = s[4];
-    const auto n = static_cast<std::int32_t>(s[5] | s[6] << 8 | s[7] << 16 | static_cast<std::uint32_t>(s[8]) << 24);
+    const auto n =
+        static_cast<std::int32_t>(s[5] | s[6] << 8 | s[7] << 16 | static_cast<std::uint32_t>(s[8]) << 24);
     if (n == 0)
         return {Outcome::Unchanged, s};
     if (n < 0)

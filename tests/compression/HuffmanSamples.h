@@ -19,7 +19,8 @@ namespace samples {
 // some Windows-1251 Cyrillic words.
 inline std::vector<std::uint8_t> text(std::size_t size, std::uint32_t seed = 1) {
     std::mt19937 rng(seed);
-    const std::string letters = "eeeeeeeeeeeetttttttttaaaaaaaaooooooooiiiiiiinnnnnnnsssssshhhhhhrrrrrrddddlllluuucccmmmwwffggyyppbbvkjxqz";
+    const std::string letters = "eeeeeeeeeeeetttttttttaaaaaaaaooooooooiiiiiiinnnnnnnsssssshhhhhhrrrrrrddddlll"
+                                "luuucccmmmwwffggyyppbbvkjxqz";
     std::vector<std::string> words;
     std::geometric_distribution<int> wordLength(0.25);
     for (int i = 0; i < 4000; ++i) {

@@ -106,9 +106,10 @@ Crafted craft(std::mt19937& rng) {
         std::size_t at = rng() % leaves.size();
         if (chain > 0 && rng() % 3 != 0) {
             // Keep splitting the deepest leaf while it is shorter than the chain.
-            at = static_cast<std::size_t>(std::max_element(leaves.begin(), leaves.end(),
-                                                           [](const Bits& a, const Bits& b) { return a.size() < b.size(); }) -
-                                          leaves.begin());
+            at = static_cast<std::size_t>(
+                std::max_element(leaves.begin(), leaves.end(),
+                                 [](const Bits& a, const Bits& b) { return a.size() < b.size(); }) -
+                leaves.begin());
             if (static_cast<int>(leaves[at].size()) >= chain)
                 at = rng() % leaves.size();
         }
@@ -171,7 +172,8 @@ Bits craftData(const Crafted& c, std::mt19937& rng, std::int32_t& symbols) {
             coded.push_back(v);
     const int count = coded.empty() ? 0 : static_cast<int>(rng() % (rng() % 3 == 0 ? 5000 : 300));
     // Short codes far more often than long ones, as in real data.
-    std::sort(coded.begin(), coded.end(), [&](int a, int b) { return c.codes[a].size() < c.codes[b].size(); });
+    std::sort(coded.begin(), coded.end(),
+              [&](int a, int b) { return c.codes[a].size() < c.codes[b].size(); });
     std::geometric_distribution<int> pick(0.2);
     Bits data;
     for (int i = 0; i < count; ++i) {

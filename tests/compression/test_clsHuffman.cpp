@@ -5,8 +5,8 @@
 #include "HuffmanReference.h"
 #include "HuffmanSamples.h"
 
-#include "compression/HuffmanFormat.h"
 #include "compression/clsHuffman.h"
+#include "compression/HuffmanFormat.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +36,9 @@ Bytes hex(const std::string& text) {
     return out;
 }
 
-Bytes bytesOf(const std::string& s) { return Bytes(s.begin(), s.end()); }
+Bytes bytesOf(const std::string& s) {
+    return Bytes(s.begin(), s.end());
+}
 
 Bytes packed(Bytes data) {
     clsHuffman().EncodeByte(data, data.size());
@@ -87,12 +89,12 @@ TEST_P(WorkedExample, PacksToTheGivenBytesAndBack) {
     EXPECT_EQ(unpacked(stream), bytesOf(ex.input));
 }
 
-INSTANTIATE_TEST_SUITE_P(Examples, WorkedExample,
-                         testing::Values(Example{"abc", "abc", "48 45 33 0D 60 03 00 00 00 03 00 61 02 62 02 63 01 0D 0D"},
-                                         Example{"aab", "aab", "48 45 33 0D 62 03 00 00 00 02 00 61 01 62 01 02 04"},
-                                         Example{"aaaa", "aaaa", "48 45 30 0D 61 61 61 61"},
-                                         Example{"empty", "", "48 45 30 0D"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Examples, WorkedExample,
+    testing::Values(Example{"abc", "abc", "48 45 33 0D 60 03 00 00 00 03 00 61 02 62 02 63 01 0D 0D"},
+                    Example{"aab", "aab", "48 45 33 0D 62 03 00 00 00 02 00 61 01 62 01 02 04"},
+                    Example{"aaaa", "aaaa", "48 45 30 0D 61 61 61 61"}, Example{"empty", "", "48 45 30 0D"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StoredForm, OneRepeatedValueIsStoredUnchangedBehindTheId) {
     for (std::size_t size : {1u, 2u, 7u, 1000u, 100000u}) {
@@ -124,8 +126,8 @@ TEST(CodedForm, ChosenByTheDataBitsAloneNotTheHeader) {
 }
 
 TEST(CodedForm, TwoValuesGetOneBitCodes) {
-    for (const std::string& input : {std::string("ab"), std::string("abbbbbbbbbbbbbbb"), std::string("zzzzzzzzzzzza"),
-                                     std::string("\x01\xFF\x01\xFF\xFF")}) {
+    for (const std::string& input : {std::string("ab"), std::string("abbbbbbbbbbbbbbb"),
+                                     std::string("zzzzzzzzzzzza"), std::string("\x01\xFF\x01\xFF\xFF")}) {
         SCOPED_TRACE(input);
         const Bytes stream = packed(bytesOf(input));
         ASSERT_EQ(stream[2], 0x33);
@@ -162,8 +164,8 @@ TEST(Encode, RefusesLengthsTheStreamCannotHoldAndLeavesTheBuffer) {
         } catch (const HuffmanError& e) {
             EXPECT_EQ(e.number(), kHuffmanErrorNumber);
             EXPECT_EQ(e.source(), huffman::kEncodeSource);
-            EXPECT_EQ(e.description(), length == 4 ? huffman::kLengthBeyondBufferDescription
-                                                   : huffman::kTooLargeDescription);
+            EXPECT_EQ(e.description(),
+                      length == 4 ? huffman::kLengthBeyondBufferDescription : huffman::kTooLargeDescription);
         }
         EXPECT_EQ(buffer, input);
     }
@@ -257,11 +259,14 @@ INSTANTIATE_TEST_SUITE_P(
                   huffman::kNegativeLengthDescription},
         Malformed{"negative_count", "48 45 33 0D 60 03 00 00 00 FF FF 61 02 62 02 63 01 0D 0D",
                   huffman::kNegativeCountDescription},
-        Malformed{"table_past_end", "48 45 33 0D 60 03 00 00 00 03 00 61 02 62 02 63", huffman::kTablePastEndDescription},
-        Malformed{"codes_past_end", "48 45 33 0D 60 03 00 00 00 02 00 61 C8 62 C8 00 00 00", huffman::kCodesPastEndDescription},
+        Malformed{"table_past_end", "48 45 33 0D 60 03 00 00 00 03 00 61 02 62 02 63",
+                  huffman::kTablePastEndDescription},
+        Malformed{"codes_past_end", "48 45 33 0D 60 03 00 00 00 02 00 61 C8 62 C8 00 00 00",
+                  huffman::kCodesPastEndDescription},
         Malformed{"no_codes", "48 45 33 0D 61 01 00 00 00 01 00 61 00 00 00", huffman::kNoCodesDescription},
         // a = 0 only: the data bit 1 has no link.
-        Malformed{"missing_link", "48 45 33 0D 61 01 00 00 00 01 00 61 01 00 01", huffman::kNoSuchCodeDescription},
+        Malformed{"missing_link", "48 45 33 0D 61 01 00 00 00 01 00 61 01 00 01",
+                  huffman::kNoSuchCodeDescription},
         // a = 10, b = 11 and no code starting with 0: data a b, then a 0 bit.
         Malformed{"missing_link_after_two_codes", "48 45 33 0D 00 04 00 00 00 02 00 61 02 62 02 0D 0D",
                   huffman::kNoSuchCodeDescription},
@@ -273,7 +278,8 @@ INSTANTIATE_TEST_SUITE_P(
                   huffman::kDataTooShortDescription},
         Malformed{"huge_length_tiny_data", "48 45 33 0D 00 FF FF FF 7F 02 00 61 01 62 01 02 FF FF FF FF",
                   huffman::kDataTooShortDescription},
-        Malformed{"no_data_bytes", "48 45 33 0D 61 01 00 00 00 01 00 61 01 00", huffman::kDataTooShortDescription}),
+        Malformed{"no_data_bytes", "48 45 33 0D 61 01 00 00 00 01 00 61 01 00",
+                  huffman::kDataTooShortDescription}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Decode, CodesNeedingNode512AreRefused) {
@@ -345,7 +351,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Shape{"skewed", [] { return samples::skewed(1 << 20); }},
                     Shape{"fibonacci_codes_to_29_bits", [] { return samples::fibonacci(30); }},
                     Shape{"all_values_once", [] { return randomBytes(256, 256, 6); }},
-                    Shape{"one_rare_value", [] {
+                    Shape{"one_rare_value",
+                          [] {
                               Bytes b(100000, 'x');
                               b[77777] = 'y';
                               return b;
