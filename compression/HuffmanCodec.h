@@ -31,6 +31,12 @@ using Histogram = std::array<std::uint64_t, kSymbols>;
 // buffer page by page otherwise costs as much as coding it.
 std::vector<std::uint8_t> makeBuffer(std::size_t size);
 
+// The hot loops shift by variable amounts all the time; they are compiled a second time for
+// x86-64 CPUs with BMI2 (shifts by any register) and that variant runs where the CPU has it.
+// setBaselineOnly(true) makes the baseline variant run everywhere, so that tests cover both.
+bool useBmi2();
+void setBaselineOnly(bool on);
+
 Histogram countBytes(const std::uint8_t* data, std::size_t size);
 
 // The code tree of the merge rule (two lightest parentless nodes, first met wins a tie, pick A

@@ -68,6 +68,14 @@ public:
     std::uint8_t decode(const std::uint8_t* data, std::size_t bytes, std::uint8_t* out, std::size_t n);
 
 private:
+    [[gnu::always_inline]] inline std::uint8_t decodeBody(const std::uint8_t* data, std::size_t bytes,
+                                                          std::uint8_t* out, std::size_t n);
+    std::uint8_t decodeBaseline(const std::uint8_t* data, std::size_t bytes, std::uint8_t* out,
+                                std::size_t n);
+#if defined(ZORVIX_HUFFMAN_BMI2)
+    ZORVIX_HUFFMAN_TARGET_BMI2 std::uint8_t decodeBmi2(const std::uint8_t* data, std::size_t bytes,
+                                                       std::uint8_t* out, std::size_t n);
+#endif
     void fillSingle(int node, unsigned depth, std::uint32_t path);
     void buildTables();
     std::uint8_t walkFrom(int node, const std::uint8_t* data, std::uint64_t bits, std::uint64_t& pos) const;
@@ -186,8 +194,8 @@ std::uint8_t Decoder::special(std::uint32_t e, const std::uint8_t* data, std::ui
     return walkFrom(static_cast<int>((e >> kSymbolShift) & 0xFFFF), data, bits, pos);
 }
 
-std::uint8_t Decoder::decode(const std::uint8_t* data, std::size_t bytes, std::uint8_t* out, std::size_t n) {
-    buildTables();
+inline std::uint8_t Decoder::decodeBody(const std::uint8_t* data, std::size_t bytes, std::uint8_t* out,
+                                        std::size_t n) {
     const std::uint64_t bits = std::uint64_t{bytes} * 8;
     const std::uint8_t* const inEnd = data + bytes;
     std::uint8_t* const outEnd = out + n;
@@ -260,6 +268,27 @@ std::uint8_t Decoder::decode(const std::uint8_t* data, std::size_t bytes, std::u
     checksum >>= kSymbolShift;
     return static_cast<std::uint8_t>(checksum ^ checksum >> 8 ^ checksum >> 16);
 }
+
+std::uint8_t Decoder::decode(const std::uint8_t* data, std::size_t bytes, std::uint8_t* out, std::size_t n) {
+    buildTables();
+#if defined(ZORVIX_HUFFMAN_BMI2)
+    if (useBmi2())
+        return decodeBmi2(data, bytes, out, n);
+#endif
+    return decodeBaseline(data, bytes, out, n);
+}
+
+std::uint8_t Decoder::decodeBaseline(const std::uint8_t* data, std::size_t bytes, std::uint8_t* out,
+                                     std::size_t n) {
+    return decodeBody(data, bytes, out, n);
+}
+
+#if defined(ZORVIX_HUFFMAN_BMI2)
+ZORVIX_HUFFMAN_TARGET_BMI2 std::uint8_t Decoder::decodeBmi2(const std::uint8_t* data, std::size_t bytes,
+                                                            std::uint8_t* out, std::size_t n) {
+    return decodeBody(data, bytes, out, n);
+}
+#endif
 
 } // namespace
 

@@ -97,8 +97,9 @@ private:
     const std::uint8_t* lengths_;
 };
 
-std::uint8_t* writeShortCodes(std::uint8_t* out, const std::uint8_t* data, std::size_t size,
-                              const std::uint64_t* bits, const std::uint8_t* lengths) {
+[[gnu::always_inline]] inline std::uint8_t* writeShortCodesBody(std::uint8_t* out, const std::uint8_t* data,
+                                                                std::size_t size, const std::uint64_t* bits,
+                                                                const std::uint8_t* lengths) {
     GroupWriter writer(out, bits, lengths);
     std::size_t i = 0;
     for (; i + 8 <= size; i += 8) {
@@ -117,8 +118,8 @@ std::uint8_t* writeShortCodes(std::uint8_t* out, const std::uint8_t* data, std::
 constexpr int kPairCodeLimit = 28;
 constexpr std::size_t kPairTableMinInput = std::size_t{1} << 20;
 
-std::uint8_t* writeCodePairs(std::uint8_t* out, const std::uint8_t* data, std::size_t size,
-                             const CodeTable& codes) {
+[[gnu::always_inline]] inline std::uint8_t* writeCodePairsBody(std::uint8_t* out, const std::uint8_t* data,
+                                                               std::size_t size, const CodeTable& codes) {
     // Index b0 | b1 << 8: both codes, b0's first, and their total length. Pairs with a value
     // that has no code stay 0 and are never met.
     constexpr std::size_t kPairs = std::size_t{1} << 16;
@@ -182,6 +183,48 @@ std::uint8_t* writeCodePairs(std::uint8_t* out, const std::uint8_t* data, std::s
         count &= 7;
     }
     return out + (count != 0);
+}
+
+// The two writers in their baseline and BMI2 variants (see useBmi2()).
+std::uint8_t* writeShortCodesBaseline(std::uint8_t* out, const std::uint8_t* data, std::size_t size,
+                                      const std::uint64_t* bits, const std::uint8_t* lengths) {
+    return writeShortCodesBody(out, data, size, bits, lengths);
+}
+
+std::uint8_t* writeCodePairsBaseline(std::uint8_t* out, const std::uint8_t* data, std::size_t size,
+                                     const CodeTable& codes) {
+    return writeCodePairsBody(out, data, size, codes);
+}
+
+#if defined(ZORVIX_HUFFMAN_BMI2)
+ZORVIX_HUFFMAN_TARGET_BMI2 std::uint8_t* writeShortCodesBmi2(std::uint8_t* out, const std::uint8_t* data,
+                                                             std::size_t size, const std::uint64_t* bits,
+                                                             const std::uint8_t* lengths) {
+    return writeShortCodesBody(out, data, size, bits, lengths);
+}
+
+ZORVIX_HUFFMAN_TARGET_BMI2 std::uint8_t* writeCodePairsBmi2(std::uint8_t* out, const std::uint8_t* data,
+                                                            std::size_t size, const CodeTable& codes) {
+    return writeCodePairsBody(out, data, size, codes);
+}
+#endif
+
+std::uint8_t* writeShortCodes(std::uint8_t* out, const std::uint8_t* data, std::size_t size,
+                              const std::uint64_t* bits, const std::uint8_t* lengths) {
+#if defined(ZORVIX_HUFFMAN_BMI2)
+    if (useBmi2())
+        return writeShortCodesBmi2(out, data, size, bits, lengths);
+#endif
+    return writeShortCodesBaseline(out, data, size, bits, lengths);
+}
+
+std::uint8_t* writeCodePairs(std::uint8_t* out, const std::uint8_t* data, std::size_t size,
+                             const CodeTable& codes) {
+#if defined(ZORVIX_HUFFMAN_BMI2)
+    if (useBmi2())
+        return writeCodePairsBmi2(out, data, size, codes);
+#endif
+    return writeCodePairsBaseline(out, data, size, codes);
 }
 
 struct TreeNode {

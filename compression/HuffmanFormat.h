@@ -9,6 +9,11 @@
 
 namespace huffman {
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define ZORVIX_HUFFMAN_BMI2 1
+#define ZORVIX_HUFFMAN_TARGET_BMI2 __attribute__((target("bmi2")))
+#endif
+
 inline constexpr std::size_t kIdSize = 4;
 inline constexpr std::uint8_t kIdByte0 = 0x48;  // 'H'
 inline constexpr std::uint8_t kIdByte1 = 0x45;  // 'E'

@@ -2,6 +2,7 @@
 
 #include "HuffmanCodec.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -18,6 +19,23 @@ namespace huffman {
 
 void fail(const char* source, const char* description) {
     throw HuffmanError(kHuffmanErrorNumber, source, description);
+}
+
+namespace {
+std::atomic<bool> baselineOnly{false};
+}
+
+bool useBmi2() {
+#if defined(ZORVIX_HUFFMAN_BMI2)
+    static const bool cpuHasBmi2 = __builtin_cpu_supports("bmi2");
+    return cpuHasBmi2 && !baselineOnly.load(std::memory_order_relaxed);
+#else
+    return false;
+#endif
+}
+
+void setBaselineOnly(bool on) {
+    baselineOnly.store(on, std::memory_order_relaxed);
 }
 
 std::vector<std::uint8_t> makeBuffer(std::size_t size) {

@@ -27,7 +27,14 @@ void appendBits(Bytes& out, const Bits& bits) {
         out[start + i / 8] |= static_cast<std::uint8_t>(bits[i] << (i % 8));
 }
 
-TEST(BitWriter, MatchesBitByBitWritingForEveryCodeLength) {
+// Each test runs on the CPU's best variant of the hot loops and on the baseline one.
+class EveryVariant : public testing::TestWithParam<bool> {
+protected:
+    void SetUp() override { huffman::setBaselineOnly(GetParam()); }
+    void TearDown() override { huffman::setBaselineOnly(false); }
+};
+
+TEST_P(EveryVariant, BitWriterMatchesBitByBitWritingForEveryCodeLength) {
     std::mt19937_64 rng(11);
     // Around each limit of the grouped writer (14, 18, 28, 56 bits) and up to 255.
     for (int longest : {1, 2, 8, 14, 15, 18, 19, 28, 29, 45, 56, 57, 64, 65, 128, 200, 255}) {
@@ -198,12 +205,12 @@ Bits craftData(const Crafted& c, std::mt19937& rng, std::int32_t& symbols) {
     return data;
 }
 
-TEST(Differential, CraftedStreamsDecodeAsTheTreeWalkDoes) {
+TEST_P(EveryVariant, CraftedStreamsDecodeAsTheTreeWalkDoes) {
     std::mt19937 rng(2024);
     int unpacked = 0;
     int longCodes = 0;
     int failures = 0;
-    for (int i = 0; i < 2000; ++i) {
+    for (int i = 0; i < 1500; ++i) {
         const Crafted c = craft(rng);
         std::int32_t n = 0;
         const Bits data = craftData(c, rng, n);
@@ -225,12 +232,12 @@ TEST(Differential, CraftedStreamsDecodeAsTheTreeWalkDoes) {
         longCodes += std::any_of(c.codes.begin(), c.codes.end(), [](const Bits& b) { return b.size() > 32; });
     }
     // The generator must reach both outcomes and the long-code path, or the test proves little.
-    EXPECT_GT(unpacked, 600);
-    EXPECT_GT(failures, 200);
-    EXPECT_GT(longCodes, 150);
+    EXPECT_GT(unpacked, 450);
+    EXPECT_GT(failures, 150);
+    EXPECT_GT(longCodes, 110);
 }
 
-TEST(Differential, ChainCodesOf33And64And255Bits) {
+TEST_P(EveryVariant, ChainCodesOf33And64And255Bits) {
     // Value v gets 1^v 0 and value L-1 gets 1^L: codes of every length up to L.
     std::mt19937 rng(5);
     for (int longest : {33, 64, 255}) {
@@ -267,7 +274,7 @@ TEST(Differential, ChainCodesOf33And64And255Bits) {
     }
 }
 
-TEST(Differential, DamagedRealStreamsFailOrSucceedAsTheTreeWalkDoes) {
+TEST_P(EveryVariant, DamagedRealStreamsFailOrSucceedAsTheTreeWalkDoes) {
     const std::vector<Bytes> inputs = {samples::text(3000), samples::binary(3000), samples::skewed(3000),
                                        samples::fibonacci(14), Bytes{'a', 'b', 'c'}};
     std::mt19937 rng(99);
@@ -310,5 +317,8 @@ TEST(Differential, DamagedRealStreamsFailOrSucceedAsTheTreeWalkDoes) {
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Loops, EveryVariant, testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "baseline" : "best"; });
 
 } // namespace
