@@ -13,7 +13,7 @@ namespace {
 const QString kFilesFolder = QStringLiteral("files");
 const QString kTargetSubfolder = QStringLiteral("velmora");
 
-}  // namespace
+} // namespace
 
 QString mainProgramName() {
 #ifdef Q_OS_WIN
@@ -77,11 +77,12 @@ void CopyPlan::install(const std::function<void(int counter)>& afterEntry) {
         // The run bit of the main program has to survive the copy; the owner's write bit is
         // added so that a package on a read-only medium can be installed over again.
         platform::writeWholeFile(targetPath(entry), content,
-                                 QFileInfo(source).permissions() | QFileDevice::WriteOwner | QFileDevice::WriteUser);
+                                 QFileInfo(source).permissions() | QFileDevice::WriteOwner |
+                                     QFileDevice::WriteUser);
         counter_ += kProgressStep;
         if (afterEntry)
             afterEntry(counter_);
     }
 }
 
-}  // namespace installer
+} // namespace installer

@@ -66,4 +66,4 @@ private:
     int counter_ = 0;
 };
 
-}  // namespace installer
+} // namespace installer

@@ -13,13 +13,13 @@ namespace installer {
 namespace {
 
 constexpr int kFolderRole = Qt::UserRole;
-constexpr int kIndentPerLevel = 2;  // blanks
+constexpr int kIndentPerLevel = 2; // blanks
 
 QString nativeFolder(const QString& folder) {
     return QDir::toNativeSeparators(QDir::cleanPath(QFileInfo(folder).absoluteFilePath()));
 }
 
-}  // namespace
+} // namespace
 
 DirList::DirList(QWidget* parent) : QListWidget(parent) {
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -76,4 +76,4 @@ void DirList::fill() {
     setCurrentItem(current);
 }
 
-}  // namespace installer
+} // namespace installer

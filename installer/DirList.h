@@ -29,4 +29,4 @@ private:
     QString path_;
 };
 
-}  // namespace installer
+} // namespace installer

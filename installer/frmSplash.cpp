@@ -1,7 +1,6 @@
 #include "installer/frmSplash.h"
 
 #include "installer/DirList.h"
-#include "platform/Ui.h"
 #include "installer/start.h"
 #include "platform/PictureBox.h"
 #include "platform/Pictures.h"
@@ -83,7 +82,7 @@ QRadioButton* makeOption(QWidget* window, const char* name, const QString& capti
     return option;
 }
 
-}  // namespace
+} // namespace
 
 // A tool window: a narrow title bar, here without any button, and no taskbar entry.
 frmSplash::frmSplash(QString installerFolder, QString defaultFolder)
@@ -282,4 +281,4 @@ void frmSplash::closeEvent(QCloseEvent* event) {
     event->ignore();
 }
 
-}  // namespace installer
+} // namespace installer

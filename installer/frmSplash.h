@@ -42,21 +42,21 @@ public:
     const CopyPlan& plan() const { return plan_; }
     start* launcher() const { return launcher_.get(); }
 
-    QPushButton* Command8;  // "Готова"
+    QPushButton* Command8; // "Готова"
     QTimer* Timer1;
     platform::PictureBox* Picture3;
-    QPushButton* Command7;  // folder page "Далее>"
-    QPushButton* Command6;  // "Установить"
+    QPushButton* Command7; // folder page "Далее>"
+    QPushButton* Command6; // "Установить"
     platform::PictureBox* Picture2;
     QComboBox* Drive1;
     QRadioButton* Option2;
     QRadioButton* Option1;
-    QPushButton* Command2;  // welcome page "Далее>"
-    QPushButton* Command1;  // "Выход"
+    QPushButton* Command2; // welcome page "Далее>"
+    QPushButton* Command1; // "Выход"
     platform::PictureBox* Picture1;
-    QPushButton* Command3;  // terms page "<Назад"
-    QPushButton* Command4;  // terms page "Далее>"
-    QPushButton* Command5;  // folder page "<Назад "
+    QPushButton* Command3; // terms page "<Назад"
+    QPushButton* Command4; // terms page "Далее>"
+    QPushButton* Command5; // folder page "<Назад "
     QLineEdit* Text1;
     DirList* Dir1;
     QProgressBar* ProgressBar1;
@@ -64,7 +64,7 @@ public:
     QLabel* Text2;
     QLabel* Label1;
 
-    static constexpr int kTickInterval = 1;  // milliseconds
+    static constexpr int kTickInterval = 1; // milliseconds
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -82,4 +82,4 @@ private:
     std::unique_ptr<start> launcher_;
 };
 
-}  // namespace installer
+} // namespace installer

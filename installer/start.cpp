@@ -1,7 +1,6 @@
 #include "installer/start.h"
 
 #include "platform/Ui.h"
-#include "platform/Ui.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -12,7 +11,7 @@ namespace installer {
 
 namespace {
 constexpr quint32 kHighlight = 0x8000000D;
-}  // namespace
+} // namespace
 
 // A tool window has no taskbar entry; without a title hint it keeps only its border.
 start::start(QWidget* wizard)
@@ -69,4 +68,4 @@ void start::closeEvent(QCloseEvent* event) {
     event->ignore();
 }
 
-}  // namespace installer
+} // namespace installer

@@ -14,7 +14,7 @@ class start : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kTicks = 100;
-    static constexpr int kTickInterval = 100;  // milliseconds
+    static constexpr int kTickInterval = 100; // milliseconds
 
     // wizard is revealed at the last tick. The timer runs from here on.
     explicit start(QWidget* wizard);
@@ -37,4 +37,4 @@ private:
     int ticks_ = 0;
 };
 
-}  // namespace installer
+} // namespace installer

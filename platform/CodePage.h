@@ -17,4 +17,4 @@ QByteArray toCp1251(QStringView text);
 char16_t fromCp1251(unsigned char code);
 QString fromCp1251(QByteArrayView bytes);
 
-}  // namespace platform
+} // namespace platform

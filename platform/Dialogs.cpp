@@ -20,7 +20,8 @@ public:
 
 class RealFileDialogs : public FileDialogs {
 public:
-    std::optional<QString> run(Mode mode, const QString& filter, const QString& fileName, QWidget* parent) override {
+    std::optional<QString> run(Mode mode, const QString& filter, const QString& fileName,
+                               QWidget* parent) override {
         QFileDialog dialog(parent);
         dialog.setAcceptMode(mode == Mode::Open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
@@ -37,7 +38,7 @@ public:
 MessageBoxes* currentBoxes = nullptr;
 FileDialogs* currentDialogs = nullptr;
 
-}  // namespace
+} // namespace
 
 MessageBoxes& messageBoxes() {
     static RealMessageBoxes real;
@@ -49,8 +50,12 @@ FileDialogs& fileDialogs() {
     return currentDialogs ? *currentDialogs : real;
 }
 
-void setMessageBoxes(MessageBoxes* boxes) { currentBoxes = boxes; }
-void setFileDialogs(FileDialogs* dialogs) { currentDialogs = dialogs; }
+void setMessageBoxes(MessageBoxes* boxes) {
+    currentBoxes = boxes;
+}
+void setFileDialogs(FileDialogs* dialogs) {
+    currentDialogs = dialogs;
+}
 
 QStringList qtNameFilters(const QString& filter) {
     const QStringList parts = filter.split(u'|');
@@ -73,4 +78,4 @@ QStringList qtNameFilters(const QString& filter) {
     return filters;
 }
 
-}  // namespace platform
+} // namespace platform

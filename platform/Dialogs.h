@@ -31,7 +31,7 @@ public:
 
 MessageBoxes& messageBoxes();
 FileDialogs& fileDialogs();
-void setMessageBoxes(MessageBoxes* boxes);  // nullptr restores the real one
+void setMessageBoxes(MessageBoxes* boxes); // nullptr restores the real one
 void setFileDialogs(FileDialogs* dialogs);
 
 // "все(*.*)|*.*|" as Qt's name filters: {"все (*)"}. "*.*" means every file.
@@ -60,13 +60,13 @@ public:
         QString fileName;
     };
     QList<Request> requests;
-    QList<std::optional<QString>> answers;  // taken in order; none left means cancel
+    QList<std::optional<QString>> answers; // taken in order; none left means cancel
     std::optional<QString> run(Mode mode, const QString& filter, const QString& fileName, QWidget*) override {
         requests.append({mode, filter, fileName});
         return answers.isEmpty() ? std::nullopt : answers.takeFirst();
     }
 };
 
-}  // namespace fakes
+} // namespace fakes
 
-}  // namespace platform
+} // namespace platform

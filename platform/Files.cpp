@@ -29,11 +29,13 @@ std::optional<qint64>& writeFault() {
 
 constexpr qint64 kWriteChunk = qint64(1) << 20;
 
-}  // namespace
+} // namespace
 
 namespace testing {
-void failWritesAfter(std::optional<qint64> bytes) { writeFault() = bytes; }
-}  // namespace testing
+void failWritesAfter(std::optional<qint64> bytes) {
+    writeFault() = bytes;
+}
+} // namespace testing
 
 RuntimeError openFailure(const QString& path, Access access) {
     const int savedErrno = errno;
@@ -75,7 +77,8 @@ QByteArray readWholeFile(const QString& path) {
     return data;
 }
 
-void writeWholeFile(const QString& path, QByteArrayView data, std::optional<QFileDevice::Permissions> permissions) {
+void writeWholeFile(const QString& path, QByteArrayView data,
+                    std::optional<QFileDevice::Permissions> permissions) {
     if (path.isEmpty())
         throw RuntimeError(kBadFileName);
     const QFileInfo info(path);
@@ -89,7 +92,9 @@ void writeWholeFile(const QString& path, QByteArrayView data, std::optional<QFil
     errno = 0;
     if (!file.open(QIODevice::WriteOnly)) {
         const int err = errno;
-        throw RuntimeError(err == ENOENT ? kPathNotFound : err != 0 ? errorNumberForErrno(err) : kPathFileAccessError);
+        throw RuntimeError(err == ENOENT ? kPathNotFound
+                           : err != 0    ? errorNumberForErrno(err)
+                                         : kPathFileAccessError);
     }
     qint64 done = 0;
     const qint64 size = data.size();
@@ -142,4 +147,4 @@ void makeFolder(const QString& path) {
         throw RuntimeError(kPathFileAccessError);
 }
 
-}  // namespace platform
+} // namespace platform

@@ -38,6 +38,6 @@ namespace testing {
 // Makes the next writes fail once this many bytes of one file have been written, as a full disk
 // would. nullopt turns it off.
 void failWritesAfter(std::optional<qint64> bytes);
-}  // namespace testing
+} // namespace testing
 
-}  // namespace platform
+} // namespace platform

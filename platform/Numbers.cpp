@@ -23,7 +23,9 @@ NumberLocale NumberLocale::system() {
 
 namespace {
 
-bool isBlank(QChar c) { return c == u' ' || c == u'\t'; }
+bool isBlank(QChar c) {
+    return c == u' ' || c == u'\t';
+}
 
 bool isGroupChar(QChar c, const NumberLocale& locale) {
     if (locale.groupSeparator.isNull() || c == locale.decimalPoint)
@@ -31,7 +33,8 @@ bool isGroupChar(QChar c, const NumberLocale& locale) {
     if (c == locale.groupSeparator)
         return true;
     // Users type a plain blank where the locale groups with a no-break space.
-    const bool spaceGrouping = locale.groupSeparator == QChar(0x00A0) || locale.groupSeparator == QChar(0x202F);
+    const bool spaceGrouping =
+        locale.groupSeparator == QChar(0x00A0) || locale.groupSeparator == QChar(0x202F);
     return spaceGrouping && c == u' ';
 }
 
@@ -62,7 +65,7 @@ std::optional<double> parseRadix(QStringView digits, int radix, bool negative) {
     return negative ? -result : result;
 }
 
-}  // namespace
+} // namespace
 
 std::optional<double> parseNumber(QStringView text, const NumberLocale& locale) {
     qsizetype begin = 0;
@@ -102,8 +105,8 @@ std::optional<double> parseNumber(QStringView text, const NumberLocale& locale) 
         if (c.unicode() >= u'0' && c.unicode() <= u'9') {
             plain.push_back(static_cast<char>(c.unicode()));
             ++intDigits;
-        } else if (isGroupChar(c, locale) && intDigits > 0 && i + 1 < s.size() && s[i + 1].unicode() >= u'0' &&
-                   s[i + 1].unicode() <= u'9') {
+        } else if (isGroupChar(c, locale) && intDigits > 0 && i + 1 < s.size() &&
+                   s[i + 1].unicode() >= u'0' && s[i + 1].unicode() <= u'9') {
             // a separator between digits only
         } else {
             break;
@@ -147,7 +150,8 @@ std::optional<double> parseNumber(QStringView text, const NumberLocale& locale) 
     if (ec == std::errc::result_out_of_range) {
         // from_chars reports both ends alike: too small a magnitude is zero, too large one is
         // numeric but overflows any conversion.
-        const double limit = QLocale::c().toDouble(QString::fromLatin1(plain.data(), qsizetype(plain.size())));
+        const double limit =
+            QLocale::c().toDouble(QString::fromLatin1(plain.data(), qsizetype(plain.size())));
         if (!std::isinf(limit))
             return negative ? -0.0 : 0.0;
         return negative ? -HUGE_VAL : HUGE_VAL;
@@ -157,7 +161,9 @@ std::optional<double> parseNumber(QStringView text, const NumberLocale& locale) 
     return value;
 }
 
-bool isNumeric(QStringView text, const NumberLocale& locale) { return parseNumber(text, locale).has_value(); }
+bool isNumeric(QStringView text, const NumberLocale& locale) {
+    return parseNumber(text, locale).has_value();
+}
 
 double roundHalfEven(double value) {
     // rint follows the current rounding mode, which is round-to-nearest-even by default.
@@ -174,4 +180,4 @@ std::int32_t toInt32(QStringView text, const NumberLocale& locale) {
     return static_cast<std::int32_t>(rounded);
 }
 
-}  // namespace platform
+} // namespace platform

@@ -33,4 +33,4 @@ std::int32_t toInt32(QStringView text, const NumberLocale& locale);
 // Rounds to the nearest integer, halves to even.
 double roundHalfEven(double value);
 
-}  // namespace platform
+} // namespace platform

@@ -11,7 +11,7 @@ QString& programFolderOverride() {
     static QString folder;
     return folder;
 }
-}  // namespace
+} // namespace
 
 QChar pathSeparator() {
 #ifdef Q_OS_WIN
@@ -38,7 +38,9 @@ QString programFolder() {
     return folder.isEmpty() ? QDir::toNativeSeparators(QCoreApplication::applicationDirPath()) : folder;
 }
 
-void setProgramFolderForTests(const QString& folder) { programFolderOverride() = folder; }
+void setProgramFolderForTests(const QString& folder) {
+    programFolderOverride() = folder;
+}
 
 QString resolveCaseInsensitive(const QString& path) {
     const QFileInfo info(path);
@@ -58,4 +60,4 @@ QString resolveCaseInsensitive(const QString& path) {
 #endif
 }
 
-}  // namespace platform
+} // namespace platform

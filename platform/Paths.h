@@ -21,4 +21,4 @@ void setProgramFolderForTests(const QString& folder);
 // its folder whose name differs only in case; else path unchanged.
 QString resolveCaseInsensitive(const QString& path);
 
-}  // namespace platform
+} // namespace platform

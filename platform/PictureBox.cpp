@@ -54,11 +54,11 @@ public:
     using QObject::QObject;
     bool eventFilter(QObject*, QEvent* event) override { return event->type() == QEvent::MouseMove; }
 };
-}  // namespace
+} // namespace
 
 void swallowMouseMoves(QWidget* control) {
     control->setMouseTracking(true);
     control->installEventFilter(new MoveSwallower(control));
 }
 
-}  // namespace platform
+} // namespace platform

@@ -38,4 +38,4 @@ private:
 // Makes a control take the mouse moves over it, so that they do not reach the window beneath.
 void swallowMouseMoves(QWidget* control);
 
-}  // namespace platform
+} // namespace platform

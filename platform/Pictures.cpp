@@ -24,6 +24,8 @@ QImage loadPicture(const QString& path) {
     return image;
 }
 
-QImage programPicture(const QString& fileName) { return loadPicture(joinPath(programFolder(), fileName)); }
+QImage programPicture(const QString& fileName) {
+    return loadPicture(joinPath(programFolder(), fileName));
+}
 
-}  // namespace platform
+} // namespace platform

@@ -13,4 +13,4 @@ QImage loadPicture(const QString& path);
 // The same for a file in the program folder.
 QImage programPicture(const QString& fileName);
 
-}  // namespace platform
+} // namespace platform

@@ -25,7 +25,7 @@ ProgramEnd& currentEnd() {
     return end;
 }
 
-}  // namespace
+} // namespace
 
 void endProgram(int exitCode) {
     if (currentEnd())
@@ -41,10 +41,11 @@ ProgramEnd setProgramEnd(ProgramEnd end) {
 }
 
 void failUnhandled(const RuntimeError& error) {
-    messageBoxes().show(applicationTitle(),
-                        QStringLiteral("Ошибка выполнения '%1':\n\n%2").arg(error.number()).arg(error.description()),
-                        MessageBoxes::Icon::Critical);
+    messageBoxes().show(
+        applicationTitle(),
+        QStringLiteral("Ошибка выполнения '%1':\n\n%2").arg(error.number()).arg(error.description()),
+        MessageBoxes::Icon::Critical);
     endProgram(1);
 }
 
-}  // namespace platform
+} // namespace platform

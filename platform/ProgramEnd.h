@@ -12,7 +12,7 @@ namespace platform {
 // returns and the caller must stop what it was doing.
 void endProgram(int exitCode = 0);
 using ProgramEnd = std::function<void(int exitCode)>;
-ProgramEnd setProgramEnd(ProgramEnd end);  // an empty function restores the real end
+ProgramEnd setProgramEnd(ProgramEnd end); // an empty function restores the real end
 
 // A failure nothing handles: a message box captioned with the application title, giving the
 // number and description, then the end of the program.
@@ -32,4 +32,4 @@ template <class Work> bool guarded(Work&& work) {
     return false;
 }
 
-}  // namespace platform
+} // namespace platform

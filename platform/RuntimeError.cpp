@@ -62,4 +62,4 @@ int errorNumberForErrno(int err) {
     }
 }
 
-}  // namespace platform
+} // namespace platform

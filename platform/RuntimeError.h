@@ -50,4 +50,4 @@ private:
 // Maps an errno value to the run-time error number the user is shown.
 int errorNumberForErrno(int err);
 
-}  // namespace platform
+} // namespace platform

@@ -37,10 +37,10 @@ public:
             roots << QDir::toNativeSeparators(drive.absoluteFilePath());
 #else
         roots << QStringLiteral("/");
-        static const QStringList kPseudo = {"proc", "sysfs", "devtmpfs", "devpts", "cgroup", "cgroup2",
-                                            "securityfs", "pstore", "bpf", "tracefs", "debugfs", "mqueue",
-                                            "hugetlbfs", "fusectl", "configfs", "autofs", "binfmt_misc",
-                                            "efivarfs", "nsfs", "rpc_pipefs", "squashfs"};
+        static const QStringList kPseudo = {
+            "proc",     "sysfs",  "devtmpfs",    "devpts",   "cgroup", "cgroup2",    "securityfs",
+            "pstore",   "bpf",    "tracefs",     "debugfs",  "mqueue", "hugetlbfs",  "fusectl",
+            "configfs", "autofs", "binfmt_misc", "efivarfs", "nsfs",   "rpc_pipefs", "squashfs"};
         for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
             const QString root = volume.rootPath();
             const QString type = QString::fromLatin1(volume.fileSystemType());
@@ -69,14 +69,15 @@ Slot<Clock, RealClock> clockSlot;
 Slot<SettingsStore, RealSettings> settingsSlot;
 Slot<DriveList, RealDrives> drivesSlot;
 
-}  // namespace
+} // namespace
 
 QString DriveList::driveOf(const QString& path) {
     const QString wanted = QDir::toNativeSeparators(QDir::cleanPath(QDir(path).absolutePath()));
     QString best;
     for (const QString& root : drives()) {
         const QString rootWithSeparator = endsWithSeparator(root) ? root : root + pathSeparator();
-        const bool inside = wanted.compare(root, Qt::CaseSensitive) == 0 || wanted.startsWith(rootWithSeparator) ||
+        const bool inside = wanted.compare(root, Qt::CaseSensitive) == 0 ||
+                            wanted.startsWith(rootWithSeparator) ||
                             (wanted + pathSeparator()).compare(rootWithSeparator, Qt::CaseInsensitive) == 0;
         if (inside && root.size() > best.size())
             best = root;
@@ -84,12 +85,24 @@ QString DriveList::driveOf(const QString& path) {
     return best;
 }
 
-Clock& clock() { return clockSlot.get(); }
-SettingsStore& settings() { return settingsSlot.get(); }
-DriveList& driveList() { return drivesSlot.get(); }
+Clock& clock() {
+    return clockSlot.get();
+}
+SettingsStore& settings() {
+    return settingsSlot.get();
+}
+DriveList& driveList() {
+    return drivesSlot.get();
+}
 
-void setClock(Clock* clock) { clockSlot.current = clock; }
-void setSettings(SettingsStore* settings) { settingsSlot.current = settings; }
-void setDriveList(DriveList* drives) { drivesSlot.current = drives; }
+void setClock(Clock* clock) {
+    clockSlot.current = clock;
+}
+void setSettings(SettingsStore* settings) {
+    settingsSlot.current = settings;
+}
+void setDriveList(DriveList* drives) {
+    drivesSlot.current = drives;
+}
 
-}  // namespace platform
+} // namespace platform

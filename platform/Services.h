@@ -45,7 +45,7 @@ namespace fakes {
 class Clock : public platform::Clock {
 public:
     double now = 0;
-    double step = 0;  // added after every reading
+    double step = 0; // added after every reading
     double seconds() override {
         const double reading = now;
         now += step;
@@ -55,7 +55,7 @@ public:
 
 class Settings : public platform::SettingsStore {
 public:
-    QHash<QString, QString> values;  // "application/section/key"
+    QHash<QString, QString> values; // "application/section/key"
     QString value(const QString& application, const QString& section, const QString& key,
                   const QString& fallback) override {
         return values.value(application + u'/' + section + u'/' + key, fallback);
@@ -68,6 +68,6 @@ public:
     QStringList drives() override { return roots; }
 };
 
-}  // namespace fakes
+} // namespace fakes
 
-}  // namespace platform
+} // namespace platform

@@ -11,9 +11,13 @@
 
 namespace platform {
 
-int twipsToPixels(double twips) { return static_cast<int>(std::lround(twips / kTwipsPerPixel)); }
+int twipsToPixels(double twips) {
+    return static_cast<int>(std::lround(twips / kTwipsPerPixel));
+}
 
-double pixelsToTwips(int pixels) { return static_cast<double>(pixels) * kTwipsPerPixel; }
+double pixelsToTwips(int pixels) {
+    return static_cast<double>(pixels) * kTwipsPerPixel;
+}
 
 QRect twipsRect(int left, int top, int width, int height) {
     return QRect(twipsToPixels(left), twipsToPixels(top), twipsToPixels(width), twipsToPixels(height));
@@ -46,13 +50,13 @@ QColor color(quint32 value) {
     if ((value & 0xFF000000u) == 0x80000000u) {
         const QPalette palette = QApplication::palette();
         switch (value & 0xFFu) {
-        case 0x05: return palette.color(QPalette::Base);              // window background
-        case 0x08: return palette.color(QPalette::Text);              // window text
-        case 0x09: return QColor(Qt::white);                          // caption text
-        case 0x0B: return palette.color(QPalette::Button).lighter(105);  // inactive border
-        case 0x0D: return palette.color(QPalette::Highlight);         // selection highlight
-        case 0x0F: return palette.color(QPalette::Button);            // button face
-        case 0x14: return palette.color(QPalette::Light);             // 3-D highlight
+        case 0x05: return palette.color(QPalette::Base);                // window background
+        case 0x08: return palette.color(QPalette::Text);                // window text
+        case 0x09: return QColor(Qt::white);                            // caption text
+        case 0x0B: return palette.color(QPalette::Button).lighter(105); // inactive border
+        case 0x0D: return palette.color(QPalette::Highlight);           // selection highlight
+        case 0x0F: return palette.color(QPalette::Button);              // button face
+        case 0x14: return palette.color(QPalette::Light);               // 3-D highlight
         default: return palette.color(QPalette::Window);
         }
     }
@@ -71,8 +75,12 @@ QString applicationTitle() {
     return name.isEmpty() ? QFileInfo(QCoreApplication::applicationFilePath()).baseName() : name;
 }
 
-BusyPointer::BusyPointer() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+BusyPointer::BusyPointer() {
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+}
 
-BusyPointer::~BusyPointer() { QGuiApplication::restoreOverrideCursor(); }
+BusyPointer::~BusyPointer() {
+    QGuiApplication::restoreOverrideCursor();
+}
 
-}  // namespace platform
+} // namespace platform

@@ -41,4 +41,4 @@ public:
     BusyPointer& operator=(const BusyPointer&) = delete;
 };
 
-}  // namespace platform
+} // namespace platform

@@ -23,7 +23,7 @@ constexpr const char* kUsage =
     "\n"
     "Exit status: 0 done, 1 failure, 2 usage error, 3 wrong key.\n";
 
-}  // namespace
+} // namespace
 
 int runCommandLine(const QStringList& arguments) {
     const QString command = arguments.value(0);
@@ -43,4 +43,4 @@ int runCommandLine(const QStringList& arguments) {
     return 2;
 }
 
-}  // namespace shell
+} // namespace shell

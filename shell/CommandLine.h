@@ -8,4 +8,4 @@ namespace shell {
 // exit status: 0 done, 1 failure, 2 usage error, 3 wrong key.
 int runCommandLine(const QStringList& arguments);
 
-}  // namespace shell
+} // namespace shell

@@ -7,8 +7,8 @@
 #include "platform/Pictures.h"
 #include "platform/ProgramEnd.h"
 #include "platform/Ui.h"
-#include "shell/frmAbout.h"
 #include "shell/fles.h"
+#include "shell/frmAbout.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -34,9 +34,11 @@ std::function<void()>& splashOverride() {
     return splash;
 }
 
-}  // namespace
+} // namespace
 
-void frmMain::setSplashForTests(std::function<void()> splash) { splashOverride() = std::move(splash); }
+void frmMain::setSplashForTests(std::function<void()> splash) {
+    splashOverride() = std::move(splash);
+}
 
 frmMain::frmMain(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
@@ -161,4 +163,4 @@ void frmMain::onClick(platform::PictureBox* box) {
     }
 }
 
-}  // namespace shell
+} // namespace shell

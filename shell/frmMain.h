@@ -16,7 +16,7 @@ class frmEdit;
 namespace compression {
 class Form1;
 class Form5;
-}
+} // namespace compression
 
 namespace shell {
 
@@ -32,11 +32,11 @@ public:
     bool load();
 
     QLabel* Label1;
-    platform::PictureBox* XpB1;  // note editor
-    platform::PictureBox* XpB2;  // pack window
-    platform::PictureBox* xpb3;  // unpack window
-    platform::PictureBox* XpB4;  // end
-    platform::PictureBox* XpB5;  // About dialog
+    platform::PictureBox* XpB1; // note editor
+    platform::PictureBox* XpB2; // pack window
+    platform::PictureBox* xpb3; // unpack window
+    platform::PictureBox* XpB4; // end
+    platform::PictureBox* XpB5; // About dialog
 
     // The single working windows, made at first use.
     notes::frmEdit* editor();
@@ -60,4 +60,4 @@ private:
     std::unique_ptr<compression::Form5> unpack_;
 };
 
-}  // namespace shell
+} // namespace shell

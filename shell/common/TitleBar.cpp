@@ -15,7 +15,7 @@ namespace shell {
 namespace {
 constexpr int kBandHeightTwips = 270;
 constexpr quint32 kTitleTextColor = 0x00FFFFFF;
-}  // namespace
+} // namespace
 
 TitleBand::TitleBand(QWidget* window) : QWidget(window) {
     setObjectName(QStringLiteral("TitleBand"));
@@ -90,8 +90,9 @@ bool TitleBar::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
         dragging_ = true;
-        pressTwips_ = QPoint(static_cast<int>(platform::roundHalfEven(mouse->position().x() * platform::kTwipsPerPixel)),
-                             static_cast<int>(platform::roundHalfEven(mouse->position().y() * platform::kTwipsPerPixel)));
+        pressTwips_ = QPoint(
+            static_cast<int>(platform::roundHalfEven(mouse->position().x() * platform::kTwipsPerPixel)),
+            static_cast<int>(platform::roundHalfEven(mouse->position().y() * platform::kTwipsPerPixel)));
         return true;
     }
     case QEvent::MouseMove: {
@@ -105,15 +106,10 @@ bool TitleBar::eventFilter(QObject* watched, QEvent* event) {
         }
         return true;
     }
-    case QEvent::MouseButtonRelease:
-        dragging_ = false;
-        return true;
-    case QEvent::MouseButtonDblClick:
-        emit doubleClicked();
-        return true;
-    default:
-        return false;
+    case QEvent::MouseButtonRelease: dragging_ = false; return true;
+    case QEvent::MouseButtonDblClick: emit doubleClicked(); return true;
+    default: return false;
     }
 }
 
-}  // namespace shell
+} // namespace shell

@@ -55,4 +55,4 @@ private:
     QPoint pressTwips_;
 };
 
-}  // namespace shell
+} // namespace shell

@@ -37,7 +37,7 @@ void setLockedBackground(QWidget* box) {
     box->setPalette(palette);
 }
 
-}  // namespace
+} // namespace
 
 frmError::frmError(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint) {
     setObjectName(QStringLiteral("frmError"));
@@ -45,7 +45,8 @@ frmError::frmError(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::FramelessWi
     setFont(platform::uiFont(8.25));
     setFixedSize(platform::twipsRect(0, 0, 5655, 2385).size());
 
-    titleBar = new TitleBar(this, QStringLiteral("Зорвикс - Произошла ошибка"), QRect(0, 0, 5655, 255), QPoint(120, 30));
+    titleBar = new TitleBar(this, QStringLiteral("Зорвикс - Произошла ошибка"), QRect(0, 0, 5655, 255),
+                            QPoint(120, 30));
     addLabel(this, "Label2", QStringLiteral("Ошибка:"), 120, 360);
     addLabel(this, "Label3", QStringLiteral("Номер ошибки:"), 120, 1560);
 
@@ -77,7 +78,9 @@ frmError::frmError(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::FramelessWi
     connect(Command2, &QPushButton::clicked, this, [] { platform::endProgram(0); });
 }
 
-frmError* frmError::current() { return instance(); }
+frmError* frmError::current() {
+    return instance();
+}
 
 void frmError::paintEvent(QPaintEvent*) {
     // The fixed dialog frame the window system does not draw for a window without a title bar.
@@ -102,6 +105,8 @@ frmError* ShowError(const QString& description, const QString& number) {
     return dialog;
 }
 
-QString errorNumberText(int number) { return u' ' + QString::number(number); }
+QString errorNumberText(int number) {
+    return u' ' + QString::number(number);
+}
 
-}  // namespace shell
+} // namespace shell

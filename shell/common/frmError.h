@@ -19,8 +19,8 @@ public:
 
     QPlainTextEdit* Error;
     QLineEdit* ErrorNum;
-    QPushButton* Command1;  // "Продолжить работу": close
-    QPushButton* Command2;  // "Завершить работу": end the program
+    QPushButton* Command1; // "Продолжить работу": close
+    QPushButton* Command2; // "Завершить работу": end the program
     TitleBar* titleBar;
 
     // The open dialog, or nullptr.
@@ -38,4 +38,4 @@ frmError* ShowError(const QString& description, const QString& number);
 // The number text callers pass for an error: the decimal number after one blank.
 QString errorNumberText(int number);
 
-}  // namespace shell
+} // namespace shell

@@ -16,16 +16,11 @@ namespace differential {
 
 inline const char* name(reference::Outcome o) {
     switch (o) {
-    case reference::Outcome::Unpacked:
-        return "unpacked";
-    case reference::Outcome::Unchanged:
-        return "unchanged";
-    case reference::Outcome::Identification:
-        return "identification error";
-    case reference::Outcome::Checksum:
-        return "checksum error";
-    case reference::Outcome::Malformed:
-        return "malformed";
+    case reference::Outcome::Unpacked: return "unpacked";
+    case reference::Outcome::Unchanged: return "unchanged";
+    case reference::Outcome::Identification: return "identification error";
+    case reference::Outcome::Checksum: return "checksum error";
+    case reference::Outcome::Malformed: return "malformed";
     }
     return "?";
 }

@@ -77,9 +77,7 @@ inline std::vector<std::uint8_t> binary(std::size_t size, std::uint32_t seed = 2
     while (out.size() < size) {
         const std::size_t block = 64 + rng() % 2048;
         switch (rng() % 4) {
-        case 0:
-            out.insert(out.end(), block, 0);
-            break;
+        case 0: out.insert(out.end(), block, 0); break;
         case 1:
             for (std::size_t i = 0; i < block / 4; ++i) {
                 const std::uint32_t v = rng() % 1000;

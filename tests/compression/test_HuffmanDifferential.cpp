@@ -193,14 +193,9 @@ Bits craftData(const Crafted& c, std::mt19937& rng, std::int32_t& symbols) {
         for (unsigned i = rng() % 300; i > 0; --i)
             data.push_back(rng() & 1);
         break;
-    case 1:
-        data.resize(data.size() - std::min<std::size_t>(data.size(), rng() % 20));
-        break;
-    case 2:
-        symbols += static_cast<int>(rng() % 5) - 2;
-        break;
-    default:
-        break;
+    case 1: data.resize(data.size() - std::min<std::size_t>(data.size(), rng() % 20)); break;
+    case 2: symbols += static_cast<int>(rng() % 5) - 2; break;
+    default: break;
     }
     return data;
 }

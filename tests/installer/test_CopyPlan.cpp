@@ -23,7 +23,7 @@ int errorOf(const std::function<void()>& work) {
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 // The copy plan against real temporary folders.
 class TestCopyPlan : public QObject {
@@ -123,10 +123,10 @@ private slots:
         const QDir files(folders.files());
         for (const QString& name : files.entryList(QDir::Files)) {
             const bool program = name == installer::mainProgramName();
-            QVERIFY(QFile::setPermissions(files.filePath(name),
-                                          QFileDevice::ReadOwner | QFileDevice::ReadUser | QFileDevice::ReadGroup |
-                                              (program ? QFileDevice::ExeOwner | QFileDevice::ExeUser
-                                                       : QFileDevice::Permissions())));
+            QVERIFY(QFile::setPermissions(
+                files.filePath(name),
+                QFileDevice::ReadOwner | QFileDevice::ReadUser | QFileDevice::ReadGroup |
+                    (program ? QFileDevice::ExeOwner | QFileDevice::ExeUser : QFileDevice::Permissions())));
         }
         const QString chosen = folders.path("chosen");
         QVERIFY(QDir().mkdir(chosen));
@@ -169,8 +169,9 @@ private slots:
         QCOMPARE(PlanFolders::tree(chosen), expected);
 
         const QFileInfo program(chosen + "/velmora/" + installer::mainProgramName());
-        QCOMPARE(program.permissions(), QFileInfo(folders.files() + "/" + installer::mainProgramName()).permissions() |
-                                            QFileDevice::WriteOwner | QFileDevice::WriteUser);
+        QCOMPARE(program.permissions(),
+                 QFileInfo(folders.files() + "/" + installer::mainProgramName()).permissions() |
+                     QFileDevice::WriteOwner | QFileDevice::WriteUser);
         QVERIFY(program.isExecutable());
         // The main program asks for "system.dat" and must find what arrived as "System.dat".
         QCOMPARE(QFileInfo(platform::resolveCaseInsensitive(chosen + "/velmora/system.dat")).fileName(),
@@ -220,7 +221,7 @@ private slots:
     void failureStopsAtTheEntryAndKeepsTheEarlierOnes_data() {
         QTest::addColumn<QString>("situation");
         QTest::addColumn<int>("error");
-        QTest::addColumn<int>("complete");  // entries copied before the failure
+        QTest::addColumn<int>("complete"); // entries copied before the failure
         QTest::newRow("only the first three sources") << "three sources" << int(platform::kFileNotFound) << 3;
         QTest::newRow("read-only fifth target")
             << "read-only sys5.dat" << int(platform::kPathFileAccessError) << 4;

@@ -41,7 +41,7 @@ const QStringList kFinished = {"Command8", "Label2", "Picture2", "Picture3"};
 
 const QStringList kToReady = {"Command2", "Option1", "Command4", "Command7"};
 
-}  // namespace
+} // namespace
 
 // The wizard and its launcher, run from a package in a temporary folder whose drives are two
 // folders, "c" holding the default folder and "d".
@@ -420,7 +420,7 @@ private slots:
     void drivesMoveTheDirectoryList() {
         // Started from the other drive: the drive list shows it, the directory list the default.
         QVERIFY(QDir::setCurrent(driveD() + "/work"));
-        drives_.roots << folders_->path("e");  // a drive with no medium
+        drives_.roots << folders_->path("e"); // a drive with no medium
         auto wizard = revealed();
         click(*wizard, "Command2");
         click(*wizard, "Option1");

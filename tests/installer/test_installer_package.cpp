@@ -22,7 +22,7 @@ QByteArray contentOf(const QString& name) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable " + name.toUtf8() + ">");
 }
 
-}  // namespace
+} // namespace
 
 // The installer package as the build lays it out: the wizard installs it into a temporary
 // folder and the installed zorvix runs from there.

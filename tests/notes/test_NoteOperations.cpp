@@ -48,14 +48,10 @@ enum class Op { LoadEncrypted, SaveEncrypted, LoadText, SaveText };
 
 void run(Op op, const ChooserFields& fields, NoteHost& host) {
     switch (op) {
-    case Op::LoadEncrypted:
-        return LoadEncryptedNote(fields, host);
-    case Op::SaveEncrypted:
-        return SaveEncryptedNote(fields, host);
-    case Op::LoadText:
-        return LoadTextNote(fields, host);
-    case Op::SaveText:
-        return SaveTextNote(fields, host);
+    case Op::LoadEncrypted: return LoadEncryptedNote(fields, host);
+    case Op::SaveEncrypted: return SaveEncryptedNote(fields, host);
+    case Op::LoadText: return LoadTextNote(fields, host);
+    case Op::SaveText: return SaveTextNote(fields, host);
     }
 }
 

@@ -2,8 +2,8 @@
 #include "compression/Form5.h"
 #include "notes/frmEdit.h"
 #include "platform/Dialogs.h"
-#include "platform/PictureBox.h"
 #include "platform/Paths.h"
+#include "platform/PictureBox.h"
 #include "platform/ProgramEnd.h"
 #include "platform/Ui.h"
 #include "shell/frmMain.h"
@@ -157,7 +157,7 @@ private slots:
 
     void unreadableFaceEndsTheProgram_data() {
         QTest::addColumn<QString>("file");
-        QTest::addColumn<QByteArray>("content");  // empty: the file is removed
+        QTest::addColumn<QByteArray>("content"); // empty: the file is removed
         QTest::addColumn<int>("number");
         QTest::newRow("missing at load") << "sys9.dat" << QByteArray() << 53;
         QTest::newRow("not a picture at load") << "sys7.dat" << QByteArray("plain text") << 481;

@@ -39,15 +39,15 @@ private slots:
         QTest::mousePress(control, button, {}, QPoint(5, 5));
         QVERIFY(window.bar->dragging());
         // Far outside the window: the control keeps the moves while the button is held.
-        QMouseEvent move(QEvent::MouseMove, QPointF(305, 45), control->mapToGlobal(QPointF(305, 45)), Qt::NoButton,
-                         button, {});
+        QMouseEvent move(QEvent::MouseMove, QPointF(305, 45), control->mapToGlobal(QPointF(305, 45)),
+                         Qt::NoButton, button, {});
         QApplication::sendEvent(control, &move);
         QCOMPARE(window.widget.pos(), start + QPoint(300, 40));
         QTest::mouseRelease(control, button, {}, QPoint(5, 5));
         QVERIFY(!window.bar->dragging());
         // Moves after the release move nothing.
-        QMouseEvent after(QEvent::MouseMove, QPointF(50, 50), control->mapToGlobal(QPointF(50, 50)), Qt::NoButton,
-                          Qt::NoButton, {});
+        QMouseEvent after(QEvent::MouseMove, QPointF(50, 50), control->mapToGlobal(QPointF(50, 50)),
+                          Qt::NoButton, Qt::NoButton, {});
         QApplication::sendEvent(control, &after);
         QCOMPARE(window.widget.pos(), start + QPoint(300, 40));
     }
@@ -66,7 +66,8 @@ private slots:
         QTRY_VERIFY(window.widget.isMaximized());
         const QRect geometry = window.widget.geometry();
         QTest::mousePress(window.bar->image1(), Qt::LeftButton, {}, QPoint(5, 5));
-        QMouseEvent move(QEvent::MouseMove, QPointF(105, 65), QPointF(105, 65), Qt::NoButton, Qt::LeftButton, {});
+        QMouseEvent move(QEvent::MouseMove, QPointF(105, 65), QPointF(105, 65), Qt::NoButton, Qt::LeftButton,
+                         {});
         QApplication::sendEvent(window.bar->image1(), &move);
         QTest::mouseRelease(window.bar->image1(), Qt::LeftButton, {}, QPoint(105, 65));
         QCOMPARE(window.widget.geometry(), geometry);
