@@ -9,6 +9,7 @@ int main(int argc, char* argv[]) {
     // Every way out goes through the program's own end; hiding the last window is not one.
     app.setQuitOnLastWindowClosed(false);
     platform::installFontSubstitutions();
+    platform::installStandardTranslations();
     installer::frmSplash wizard;
     if (!wizard.load())
         return 1;

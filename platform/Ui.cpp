@@ -3,8 +3,11 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QPalette>
 #include <QScreen>
+#include <QTranslator>
 #include <QWidget>
 
 #include <cmath>
@@ -29,6 +32,13 @@ void placeTwips(QWidget* widget, int left, int top, int width, int height) {
 
 void setClientSizeTwips(QWidget* window, int width, int height) {
     window->resize(twipsToPixels(width), twipsToPixels(height));
+}
+
+void installStandardTranslations() {
+    static QTranslator translator;
+    if (translator.load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&translator);
 }
 
 void installFontSubstitutions() {

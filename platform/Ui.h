@@ -19,6 +19,10 @@ void placeTwips(QWidget* widget, int left, int top, int width, int height);
 // Gives a top-level window a fixed client area in twips.
 void setClientSizeTwips(QWidget* window, int width, int height);
 
+// The standard dialogs and buttons of the toolkit speak Russian, as the programs do, whatever
+// the user's locale (where the toolkit's translations are installed).
+void installStandardTranslations();
+
 // "MS Sans Serif", substituted by an installed sans font with Cyrillic glyphs.
 void installFontSubstitutions();
 QFont uiFont(double pointSize, bool bold = false);

@@ -16,6 +16,7 @@ int main(int argc, char* argv[]) {
     // Every way out of the program goes through its own end; hiding the last window is not one.
     app.setQuitOnLastWindowClosed(false);
     platform::installFontSubstitutions();
+    platform::installStandardTranslations();
     shell::frmMain menu;
     if (!menu.load())
         return 1;
