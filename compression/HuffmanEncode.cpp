@@ -140,7 +140,12 @@ constexpr std::size_t kPairTableMinInput = std::size_t{1} << 20;
     const std::uint8_t* lengths = pairLengths.data();
     std::uint64_t pending = 0; // bits not yet past out, the oldest at bit 0; zero above count
     unsigned count = 0;        // valid bits in pending; below 8 after each store
-    auto put = [&](std::size_t pair) {
+    // One pair's codes, on its own word. The output may alias the tables and the input as far
+    // as the compiler knows, so after a store it reloads the pair and its length instead of
+    // keeping the fast path's values alive across the loop.
+    auto putPair = [&](const std::uint8_t* at) {
+        std::uint16_t pair;
+        std::memcpy(&pair, at, sizeof pair);
         pending |= bits[pair] << count;
         count += lengths[pair];
         store64(out, pending);
@@ -148,23 +153,36 @@ constexpr std::size_t kPairTableMinInput = std::size_t{1} << 20;
         pending >>= count & ~7u;
         count &= 7;
     };
-    std::size_t i = 0;
-    for (; i + 8 <= size; i += 8) {
-        std::uint64_t w;
-        std::memcpy(&w, data + i, sizeof w);
-        const std::size_t p0 = w & 0xFFFF;
-        const std::size_t p1 = (w >> 16) & 0xFFFF;
-        const std::size_t p2 = (w >> 32) & 0xFFFF;
-        const std::size_t p3 = w >> 48;
+    // The tail, one byte at a time.
+    auto putOne = [&](std::uint8_t b) {
+        pending |= codes[b].words[0] << count;
+        count += codes[b].length;
+        store64(out, pending);
+        out += count >> 3;
+        pending >>= count & ~7u;
+        count &= 7;
+    };
+    auto pairAt = [](const std::uint8_t* p) {
+        std::uint16_t pair;
+        std::memcpy(&pair, p, sizeof pair);
+        return static_cast<std::size_t>(pair);
+    };
+    // Each pair loaded on its own rather than cut out of one 64-bit word: one instruction per
+    // pair instead of a copy, a shift and a widening.
+    const std::uint8_t* p = data;
+    const std::uint8_t* const groupsEnd = data + (size & ~std::size_t{7});
+    for (; p != groupsEnd; p += 8) {
+        const std::size_t p0 = pairAt(p);
+        const std::size_t p1 = pairAt(p + 2);
+        const std::size_t p2 = pairAt(p + 4);
+        const std::size_t p3 = pairAt(p + 6);
         const unsigned a1 = count + lengths[p0];
         const unsigned a2 = a1 + lengths[p1];
         const unsigned a3 = a2 + lengths[p2];
         const unsigned a4 = a3 + lengths[p3];
-        if (a4 > 63) { // more than 56 bits in eight bytes
-            put(p0);
-            put(p1);
-            put(p2);
-            put(p3);
+        if (a4 > 63) [[unlikely]] { // more than 56 bits in eight bytes
+            for (int j = 0; j < 8; j += 2)
+                putPair(p + j);
             continue;
         }
         const std::uint64_t word =
@@ -174,14 +192,8 @@ constexpr std::size_t kPairTableMinInput = std::size_t{1} << 20;
         pending = word >> (a4 & ~7u);
         count = a4 & 7;
     }
-    for (; i < size; ++i) {
-        pending |= codes[data[i]].words[0] << count;
-        count += codes[data[i]].length;
-        store64(out, pending);
-        out += count >> 3;
-        pending >>= count & ~7u;
-        count &= 7;
-    }
+    for (; p != data + size; ++p)
+        putOne(*p);
     return out + (count != 0);
 }
 
