@@ -5,11 +5,9 @@
 #include "platform/ProgramEnd.h"
 #include "platform/Ui.h"
 
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
-#include <QScreen>
 #include <QTimer>
 
 namespace shell {

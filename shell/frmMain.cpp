@@ -11,10 +11,8 @@
 #include "shell/frmAbout.h"
 
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QScreen>
 
 #include <functional>
 

@@ -4,14 +4,12 @@
 #include "platform/Ui.h"
 #include "shell/common/TitleBar.h"
 
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QScreen>
 
 namespace shell {
 
