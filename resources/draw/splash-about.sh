@@ -17,22 +17,9 @@ convert -size 516x260 gradient:'#f7f9fd'-'#d3def1' \
     -fill '#7b8aa3' -font DejaVu-Sans -pointsize 11 -annotate +202+166 'velmora' \
     -fill '#2a4d9b' -draw 'rectangle 24,188 492,189' \
     -fill '#9fb2d6' -draw 'rectangle 24,236 492,236' \
-    "PNG24:$out/sys13.dat"
+    -define png:exclude-chunks=date,time "PNG24:$out/sys13.dat"
 
 # Close button faces, 65x41, drawn as the main menu's faces are.
-face() { # file style
-    file=$1 style=$2 w=65 h=41
-    if [ "$style" = hover ]; then
-        top='#fff6cc' bottom='#ffbf3a' border='#c07800' ink='#3b2000'
-    else
-        top='#f2f4f8' bottom='#c9d1de' border='#7b8aa3' ink='#1d2b45'
-    fi
-    convert -size "${w}x${h}" "gradient:${top}-${bottom}" \
-        \( -size "${w}x${h}" xc:none -fill white -draw "roundrectangle 0,0 $((w-1)),$((h-1)) 7,7" \) \
-        -alpha set -compose DstIn -composite \
-        -fill none -stroke "$border" -strokewidth 1 -draw "roundrectangle 0,0 $((w-1)),$((h-1)) 7,7" \
-        -stroke none -fill "$ink" -font DejaVu-Sans-Bold -pointsize 10 -gravity center -annotate +0+0 'Закрыть' \
-        -background white -alpha remove -alpha off "PNG24:$out/$file"
-}
-face system.dat normal
-face sys.dat hover
+. "$(dirname "$0")/face.sh"
+face system.dat 65 41 'Закрыть' normal 10
+face sys.dat 65 41 'Закрыть' hover 10
