@@ -253,14 +253,8 @@ void frmSplash::install() {
     setEnabled(true);
 }
 
-// The current folder of a drive: the process's own where it lies on that drive, else the root.
-QString frmSplash::driveCurrentFolder(const QString& drive) const {
-    const QString current = QDir::toNativeSeparators(QDir::currentPath());
-    return platform::driveList().driveOf(current) == drive ? current : drive;
-}
-
 void frmSplash::driveChanged() {
-    const QString folder = driveCurrentFolder(Drive1->currentText());
+    const QString folder = platform::driveList().currentFolderOf(Drive1->currentText());
     if (!QFileInfo(folder).isDir())
         throw platform::RuntimeError(platform::kDeviceUnavailable);
     Dir1->setPath(folder);

@@ -75,7 +75,6 @@ private:
     void install();
     void driveChanged();
     void folderChanged();
-    QString driveCurrentFolder(const QString& drive) const;
     QString wizardPicture(const char* name) const;
 
     CopyPlan plan_;

@@ -104,12 +104,6 @@ private:
     frmFile& chooser_;
 };
 
-// The folder a drive opens at: the process's current folder when it lies on that drive.
-QString currentFolderOf(const QString& root) {
-    const QString current = nativeFolder(QDir::currentPath());
-    return platform::driveList().driveOf(current) == root ? current : root;
-}
-
 } // namespace
 
 frmFile* frmFile::instance() {
@@ -240,7 +234,7 @@ void frmFile::onDrivePicked(const QString& root) {
                          shell::errorNumberText(platform::kDeviceUnavailable));
         return;
     }
-    Dir1->setPath(currentFolderOf(root));
+    Dir1->setPath(platform::driveList().currentFolderOf(root));
 }
 
 void frmFile::onFileClicked(const QString& name) {

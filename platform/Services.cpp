@@ -85,6 +85,11 @@ QString DriveList::driveOf(const QString& path) {
     return best;
 }
 
+QString DriveList::currentFolderOf(const QString& drive) {
+    const QString current = QDir::toNativeSeparators(QDir::cleanPath(QDir::currentPath()));
+    return driveOf(current) == drive ? current : drive;
+}
+
 Clock& clock() {
     return clockSlot.get();
 }

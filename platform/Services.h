@@ -29,6 +29,9 @@ public:
     virtual QStringList drives() = 0;
     // The drive that holds path (the longest root that is a prefix of it).
     QString driveOf(const QString& path);
+    // The folder a drive opens at: the process's current folder where it lies on that drive,
+    // else the drive's root.
+    QString currentFolderOf(const QString& drive);
 };
 
 Clock& clock();
