@@ -7,7 +7,7 @@ function(add_qt_test name)
         set(T_TIMEOUT 120)
     endif()
     add_executable(${name} ${T_SOURCES})
-    target_link_libraries(${name} PRIVATE Qt6::Test ${T_LIBS})
+    target_link_libraries(${name} PRIVATE Qt6::Test zorvix_test_support ${T_LIBS})
     # Screenshots for the documentation are written by the tests into docs/.
     target_compile_definitions(${name} PRIVATE ZORVIX_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
     add_test(NAME ${name} COMMAND ${name})

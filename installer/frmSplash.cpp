@@ -1,8 +1,8 @@
 #include "installer/frmSplash.h"
 
+#include "controls/PictureBox.h"
 #include "installer/DirList.h"
 #include "installer/start.h"
-#include "platform/PictureBox.h"
 #include "platform/Pictures.h"
 #include "platform/ProgramEnd.h"
 #include "platform/Services.h"
@@ -64,9 +64,9 @@ QPushButton* makeButton(QWidget* window, const char* name, const QString& captio
     return button;
 }
 
-platform::PictureBox* makePicture(QWidget* window, const char* name, int left, int top, int width,
+controls::PictureBox* makePicture(QWidget* window, const char* name, int left, int top, int width,
                                   int height) {
-    auto* box = make<platform::PictureBox>(window, name, left, top, width, height);
+    auto* box = make<controls::PictureBox>(window, name, left, top, width, height);
     box->setBackground(platform::color(kPictureBackground));
     return box;
 }

@@ -15,7 +15,7 @@ class QPushButton;
 class QRadioButton;
 class QTimer;
 
-namespace platform {
+namespace controls {
 class PictureBox;
 }
 
@@ -44,16 +44,16 @@ public:
 
     QPushButton* Command8; // "Готова"
     QTimer* Timer1;
-    platform::PictureBox* Picture3;
+    controls::PictureBox* Picture3;
     QPushButton* Command7; // folder page "Далее>"
     QPushButton* Command6; // "Установить"
-    platform::PictureBox* Picture2;
+    controls::PictureBox* Picture2;
     QComboBox* Drive1;
     QRadioButton* Option2;
     QRadioButton* Option1;
     QPushButton* Command2; // welcome page "Далее>"
     QPushButton* Command1; // "Выход"
-    platform::PictureBox* Picture1;
+    controls::PictureBox* Picture1;
     QPushButton* Command3; // terms page "<Назад"
     QPushButton* Command4; // terms page "Далее>"
     QPushButton* Command5; // folder page "<Назад "

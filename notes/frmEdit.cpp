@@ -1,11 +1,11 @@
 #include "notes/frmEdit.h"
 
+#include "controls/frmError.h"
+#include "controls/PictureBox.h"
+#include "controls/TitleBar.h"
 #include "notes/frmFile.h"
-#include "platform/PictureBox.h"
 #include "platform/RuntimeError.h"
 #include "platform/Ui.h"
-#include "shell/common/frmError.h"
-#include "shell/common/TitleBar.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -24,9 +24,9 @@ constexpr quint32 kButtonFace = 0x8000000F;
 // The grip fits the margin that the note box leaves at the bottom right.
 constexpr int kGripPixels = 11;
 
-platform::PictureBox* pictureBox(QWidget* parent, const char* name, int left, int top, int width,
+controls::PictureBox* pictureBox(QWidget* parent, const char* name, int left, int top, int width,
                                  int height) {
-    auto* box = new platform::PictureBox(parent);
+    auto* box = new controls::PictureBox(parent);
     box->setObjectName(QString::fromLatin1(name));
     box->setBackground(platform::color(kButtonFace));
     platform::placeTwips(box, left, top, width, height);
@@ -50,8 +50,8 @@ frmEdit::frmEdit(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWi
     setMinimumSize(platform::twipsRect(0, 0, kMinimumWidthTwips, kMinimumHeightTwips).size());
 
     titleBar =
-        new shell::TitleBar(this, QStringLiteral("Зорвикс"), QRect(-120, 0, 8055, 255), QPoint(120, 30));
-    connect(titleBar, &shell::TitleBar::doubleClicked, this, [this] {
+        new controls::TitleBar(this, QStringLiteral("Зорвикс"), QRect(-120, 0, 8055, 255), QPoint(120, 30));
+    connect(titleBar, &controls::TitleBar::doubleClicked, this, [this] {
         if (isMaximized())
             showNormal();
         else
@@ -64,7 +64,7 @@ frmEdit::frmEdit(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWi
     Image3 = pictureBox(this, "Image3", 5400, 0, 240, 210);
     Image7 = pictureBox(this, "Image7", 3000, 3480, 240, 210);
     Image6 = pictureBox(this, "Image6", 3000, 3480, 240, 210);
-    for (platform::PictureBox* face : {Image4, Image3, Image7, Image6})
+    for (controls::PictureBox* face : {Image4, Image3, Image7, Image6})
         face->hide();
     Image2->setPicture(bitmap("close.png"));
     Image4->setPicture(bitmap("close.png"));
@@ -103,24 +103,24 @@ frmEdit::frmEdit(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWi
     sizeGrip = new QSizeGrip(this);
     sizeGrip->setObjectName(QStringLiteral("sizeGrip"));
 
-    connect(Image2, &platform::PictureBox::mousePressed, this,
+    connect(Image2, &controls::PictureBox::mousePressed, this,
             [this] { Image2->setPicture(Image3->picture()); });
-    connect(Image2, &platform::PictureBox::mouseReleased, this,
+    connect(Image2, &controls::PictureBox::mouseReleased, this,
             [this] { Image2->setPicture(Image4->picture()); });
-    connect(Image2, &platform::PictureBox::clicked, this, [this] {
+    connect(Image2, &controls::PictureBox::clicked, this, [this] {
         hide();
         emit mainWindowRequested();
     });
-    connect(Image5, &platform::PictureBox::mousePressed, this,
+    connect(Image5, &controls::PictureBox::mousePressed, this,
             [this] { Image5->setPicture(Image6->picture()); });
-    connect(Image5, &platform::PictureBox::mouseReleased, this,
+    connect(Image5, &controls::PictureBox::mouseReleased, this,
             [this] { Image5->setPicture(Image7->picture()); });
-    connect(Image5, &platform::PictureBox::clicked, this, &QWidget::showMinimized);
+    connect(Image5, &controls::PictureBox::clicked, this, &QWidget::showMinimized);
 
-    connect(Picture2, &platform::PictureBox::clicked, this, [this] { replaceNoteText(QString()); });
-    connect(Picture3, &platform::PictureBox::clicked, this, [this] { openChooser(QStringLiteral("1")); });
-    connect(Picture1, &platform::PictureBox::clicked, this, [this] { openChooser(QStringLiteral("2")); });
-    connect(Picture4, &platform::PictureBox::clicked, this, [this] { setSearchRowVisible(true); });
+    connect(Picture2, &controls::PictureBox::clicked, this, [this] { replaceNoteText(QString()); });
+    connect(Picture3, &controls::PictureBox::clicked, this, [this] { openChooser(QStringLiteral("1")); });
+    connect(Picture1, &controls::PictureBox::clicked, this, [this] { openChooser(QStringLiteral("2")); });
+    connect(Picture4, &controls::PictureBox::clicked, this, [this] { setSearchRowVisible(true); });
     connect(Command2, &QPushButton::clicked, this, [this] { setSearchRowVisible(false); });
     connect(Command1, &QPushButton::clicked, this, &frmEdit::search);
     connect(ts, &QLineEdit::textChanged, this, [this] { searchStart_ = 1; });
@@ -202,8 +202,8 @@ void frmEdit::arrange() {
                 resize(minimumWidth, height());
             return;
         }
-        shell::ShowError(platform::standardDescription(error.number()),
-                         shell::errorNumberText(error.number()));
+        controls::ShowError(platform::standardDescription(error.number()),
+                            controls::errorNumberText(error.number()));
     }
 }
 

@@ -9,12 +9,10 @@ class QPlainTextEdit;
 class QPushButton;
 class QSizeGrip;
 
-namespace platform {
+namespace controls {
 class PictureBox;
-}
-namespace shell {
 class TitleBar;
-}
+} // namespace controls
 
 namespace notes {
 
@@ -33,17 +31,17 @@ public:
     // The 1-based position in the note at which the next search begins.
     qsizetype searchStart() const { return searchStart_; }
 
-    shell::TitleBar* titleBar;
-    platform::PictureBox* Image2;   // close
-    platform::PictureBox* Image3;   // close face, pressed
-    platform::PictureBox* Image4;   // close face, raised
-    platform::PictureBox* Image5;   // minimise
-    platform::PictureBox* Image6;   // minimise face, pressed
-    platform::PictureBox* Image7;   // minimise face, raised
-    platform::PictureBox* Picture1; // save
-    platform::PictureBox* Picture2; // new
-    platform::PictureBox* Picture3; // open
-    platform::PictureBox* Picture4; // find
+    controls::TitleBar* titleBar;
+    controls::PictureBox* Image2;   // close
+    controls::PictureBox* Image3;   // close face, pressed
+    controls::PictureBox* Image4;   // close face, raised
+    controls::PictureBox* Image5;   // minimise
+    controls::PictureBox* Image6;   // minimise face, pressed
+    controls::PictureBox* Image7;   // minimise face, raised
+    controls::PictureBox* Picture1; // save
+    controls::PictureBox* Picture2; // new
+    controls::PictureBox* Picture3; // open
+    controls::PictureBox* Picture4; // find
     QLineEdit* ts;
     QPushButton* Command1; // "Искать"
     QPushButton* Command2; // "Скрыть"

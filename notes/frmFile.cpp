@@ -1,17 +1,17 @@
 #include "notes/frmFile.h"
 
-#include "notes/FolderLists.h"
+#include "controls/FolderLists.h"
+#include "controls/frmError.h"
+#include "controls/LimitedLineEdit.h"
+#include "controls/TitleBar.h"
 #include "notes/frmEdit.h"
 #include "notes/NoteOperations.h"
 #include "platform/Files.h"
-#include "platform/LimitedLineEdit.h"
 #include "platform/Paths.h"
 #include "platform/ProgramEnd.h"
 #include "platform/RuntimeError.h"
 #include "platform/Services.h"
 #include "platform/Ui.h"
-#include "shell/common/frmError.h"
-#include "shell/common/TitleBar.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -95,7 +95,7 @@ public:
     void setKeyLimit(int limit) override { chooser_.Key->setLimit(limit); }
     void setKeyText(const QString& text) override { chooser_.Key->setText(text); }
     void showError(const QString& description, const QString& number, bool disableEnd) override {
-        shell::frmError* dialog = shell::ShowError(description, number);
+        controls::frmError* dialog = controls::ShowError(description, number);
         if (disableEnd)
             dialog->Command2->setEnabled(false);
     }
@@ -123,19 +123,20 @@ frmFile::frmFile() : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint) {
     setFont(platform::uiFont(8.25));
     setFixedSize(platform::twipsRect(0, 0, 6855, 6240).size());
 
-    titleBar = new shell::TitleBar(this, QStringLiteral("Зорвикс"), QRect(0, 0, 6855, 255), QPoint(240, 0));
+    titleBar =
+        new controls::TitleBar(this, QStringLiteral("Зорвикс"), QRect(0, 0, 6855, 255), QPoint(240, 0));
 
     Text1 = place(new QLineEdit(QStringLiteral("Text1"), this), "Text1", 0, 0, 150, 285);
     Text1->hide();
 
     Title = place(new QGroupBox(QStringLiteral("Title"), this), "Title", 120, 360, 6615, 4215);
-    File1 = place(new FileList(Title), "File1", 120, 240, 3135, 2820);
-    Drive1 = place(new DriveBox(Title), "Drive1", 3360, 240, 3135, 315);
-    Dir1 = place(new FolderList(Title), "Dir1", 3360, 720, 3135, 2340);
+    File1 = place(new controls::FileList(Title), "File1", 120, 240, 3135, 2820);
+    Drive1 = place(new controls::DriveBox(Title), "Drive1", 3360, 240, 3135, 315);
+    Dir1 = place(new controls::FolderList(Title), "Dir1", 3360, 720, 3135, 2340);
     Cap = label(Title, "Cap", QStringLiteral("Имя файла:"), 120, 3240);
     fileName = place(new QLineEdit(Title), "fileName", 1080, 3240, 2175, 285);
     Label2 = label(Title, "Label2", QStringLiteral("Ключ:"), 3360, 3240);
-    Key = place(new platform::LimitedLineEdit(Title), "Key", 3960, 3240, 2535, 285);
+    Key = place(new controls::LimitedLineEdit(Title), "Key", 3960, 3240, 2535, 285);
     Key->setLimit(kKeyLimit);
     Label3 = label(Title, "Label3", QStringLiteral("Полный:"), 120, 3720);
     FullPath = place(new QLineEdit(Title), "FullPath", 1080, 3720, 5415, 285);
@@ -169,10 +170,10 @@ frmFile::frmFile() : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint) {
         QStringLiteral("Будте осторожны с этой кнопкой! Файл не в карзину, а просто KILL and DEAD"));
 
     connect(Text1, &QLineEdit::textChanged, this, &frmFile::onModeChanged);
-    connect(Drive1, &DriveBox::picked, this, &frmFile::onDrivePicked);
-    connect(Dir1, &FolderList::changed, File1, &FileList::setPath);
-    connect(File1, &FileList::fileClicked, this, &frmFile::onFileClicked);
-    connect(Key, &platform::LimitedLineEdit::changed, this, [this] { Key->setLimit(kKeyLimit); });
+    connect(Drive1, &controls::DriveBox::picked, this, &frmFile::onDrivePicked);
+    connect(Dir1, &controls::FolderList::changed, File1, &controls::FileList::setPath);
+    connect(File1, &controls::FileList::fileClicked, this, &frmFile::onFileClicked);
+    connect(Key, &controls::LimitedLineEdit::changed, this, [this] { Key->setLimit(kKeyLimit); });
     connect(Option1, &QRadioButton::toggled, this, [this](bool checked) {
         if (checked) {
             File1->setPattern(QStringLiteral("*.kvr"));
@@ -190,7 +191,7 @@ frmFile::frmFile() : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint) {
     connect(Command3, &QPushButton::clicked, this, &frmFile::deleteFile);
 
     // Load handling: the lists start at the process's current folder and its drive.
-    const QString folder = nativeFolder(QDir::currentPath());
+    const QString folder = controls::nativeFolder(QDir::currentPath());
     Drive1->setDrive(platform::driveList().driveOf(folder));
     File1->setPattern(QStringLiteral("*.kvr"));
     Dir1->setPath(folder);
@@ -230,8 +231,8 @@ void frmFile::onDrivePicked(const QString& root) {
     if (!drive.isDir() || !drive.isReadable()) {
         // A drive that is not ready: the lists keep showing the folder they showed.
         Drive1->setDrive(platform::driveList().driveOf(Dir1->path()));
-        shell::ShowError(platform::standardDescription(platform::kDeviceUnavailable),
-                         shell::errorNumberText(platform::kDeviceUnavailable));
+        controls::ShowError(platform::standardDescription(platform::kDeviceUnavailable),
+                            controls::errorNumberText(platform::kDeviceUnavailable));
         return;
     }
     Dir1->setPath(platform::driveList().currentFolderOf(root));
@@ -262,7 +263,7 @@ void frmFile::deleteFile() {
     try {
         platform::deleteFile(FullPath->text());
     } catch (const platform::RuntimeError& error) {
-        shell::ShowError(error.description(), shell::errorNumberText(error.number()));
+        controls::ShowError(error.description(), controls::errorNumberText(error.number()));
         return;
     }
     File1->refresh();

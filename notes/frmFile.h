@@ -9,18 +9,16 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 
-namespace platform {
-class LimitedLineEdit;
-}
-namespace shell {
-class TitleBar;
-}
-
-namespace notes {
-
+namespace controls {
 class DriveBox;
 class FileList;
 class FolderList;
+class LimitedLineEdit;
+class TitleBar;
+} // namespace controls
+
+namespace notes {
+
 class frmEdit;
 
 // The note file chooser: modeless, without an owner or a taskbar entry, at most one at a time,
@@ -39,16 +37,16 @@ public:
     // Shows the chooser, centred on the screen the first time.
     void showChooser();
 
-    shell::TitleBar* titleBar;
+    controls::TitleBar* titleBar;
     QLineEdit* Text1; // the mode: "1" open, "2" save
     QGroupBox* Title;
-    FileList* File1;
-    DriveBox* Drive1;
-    FolderList* Dir1;
+    controls::FileList* File1;
+    controls::DriveBox* Drive1;
+    controls::FolderList* Dir1;
     QLabel* Cap;
     QLineEdit* fileName;
     QLabel* Label2;
-    platform::LimitedLineEdit* Key;
+    controls::LimitedLineEdit* Key;
     QLabel* Label3;
     QLineEdit* FullPath;
     QGroupBox* Frame2;

@@ -1,6 +1,6 @@
 #include "shell/fles.h"
 
-#include "platform/PictureBox.h"
+#include "controls/PictureBox.h"
 #include "platform/Pictures.h"
 #include "platform/ProgramEnd.h"
 #include "platform/Ui.h"
@@ -49,7 +49,7 @@ fles::fles(QWidget* parent) : QDialog(parent, Qt::Tool | Qt::FramelessWindowHint
     const QSize clientSize = platform::twipsRect(0, 0, 7740, 3900).size();
     setFixedSize(clientSize + QSize(2 * kFrame, 2 * kFrame));
 
-    client = new platform::PictureBox(this);
+    client = new controls::PictureBox(this);
     client->setObjectName(QStringLiteral("client"));
     client->setBackground(platform::color(0x8000000D));
     client->setGeometry(QRect(QPoint(kFrame, kFrame), clientSize));

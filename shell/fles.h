@@ -5,7 +5,7 @@
 class QLabel;
 class QTimer;
 
-namespace platform {
+namespace controls {
 class PictureBox;
 }
 
@@ -21,7 +21,7 @@ public:
     // Sets the background from sys13.dat; throws RuntimeError 53 or 481.
     void load();
 
-    platform::PictureBox* client; // the client area, showing the background picture
+    controls::PictureBox* client; // the client area, showing the background picture
     QLabel* Label1;               // "Загрузка......."
     QLabel* Label2;               // the second line, changed at 4 and 8 seconds
     QTimer* Timer1;               // 10 s: close

@@ -1,6 +1,6 @@
 #include "shell/frmAbout.h"
 
-#include "platform/PictureBox.h"
+#include "controls/PictureBox.h"
 #include "platform/Pictures.h"
 #include "platform/ProgramEnd.h"
 #include "platform/Ui.h"
@@ -25,7 +25,7 @@ void setBackground(QWidget* widget, quint32 value) {
     widget->setPalette(palette);
 }
 
-void setFace(platform::PictureBox* box, const char* file) {
+void setFace(controls::PictureBox* box, const char* file) {
     box->setPicture(platform::programPicture(QString::fromLatin1(file)));
 }
 
@@ -70,16 +70,16 @@ frmAbout::frmAbout(QWidget* owner)
     // The frame and what it holds change no face.
     for (QWidget* control : {static_cast<QWidget*>(Frame2), static_cast<QWidget*>(Image1),
                              static_cast<QWidget*>(Label2), static_cast<QWidget*>(Label1)})
-        platform::swallowMouseMoves(control);
+        controls::swallowMouseMoves(control);
 
-    Picture1 = new platform::PictureBox(this);
+    Picture1 = new controls::PictureBox(this);
     Picture1->setObjectName(QStringLiteral("Picture1"));
     Picture1->setBackground(platform::color(kBackground));
     platform::placeTwips(Picture1, 1800, 3120, 975, 615);
-    connect(Picture1, &platform::PictureBox::mouseMoved, this,
+    connect(Picture1, &controls::PictureBox::mouseMoved, this,
             [this] { platform::guarded([this] { setFace(Picture1, "sys.dat"); }); });
     // The press on the picture grabbed the mouse, so its release arrives here wherever it happens.
-    connect(Picture1, &platform::PictureBox::mouseReleased, this, &QDialog::reject);
+    connect(Picture1, &controls::PictureBox::mouseReleased, this, &QDialog::reject);
 }
 
 void frmAbout::load() {

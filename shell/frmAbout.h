@@ -5,7 +5,7 @@
 class QGroupBox;
 class QLabel;
 
-namespace platform {
+namespace controls {
 class PictureBox;
 }
 
@@ -25,7 +25,7 @@ public:
     QLabel* Image1; // the program icon
     QLabel* Label2; // what the program is for
     QLabel* Label1; // the version
-    platform::PictureBox* Picture1;
+    controls::PictureBox* Picture1;
 
 protected:
     void mouseMoveEvent(QMouseEvent* event) override;

@@ -2,8 +2,8 @@
 
 #include "compression/Form1.h"
 #include "compression/Form5.h"
+#include "controls/PictureBox.h"
 #include "notes/frmEdit.h"
-#include "platform/PictureBox.h"
 #include "platform/Pictures.h"
 #include "platform/ProgramEnd.h"
 #include "platform/Ui.h"
@@ -57,15 +57,15 @@ frmMain::frmMain(QWidget* parent)
     Label1->setFont(platform::uiFont(18));
     Label1->setAutoFillBackground(true);
     platform::placeTwips(Label1, 480, 240, 3255, 375);
-    platform::swallowMouseMoves(Label1);
+    controls::swallowMouseMoves(Label1);
 
     auto makeButton = [this](const char* name, int left, int top, int width, int height) {
-        auto* box = new platform::PictureBox(this);
+        auto* box = new controls::PictureBox(this);
         box->setObjectName(QString::fromLatin1(name));
         box->setBackground(platform::color(0x80000005));
         platform::placeTwips(box, left, top, width, height);
-        connect(box, &platform::PictureBox::mouseMoved, this, [this, box] { setHoverFace(box); });
-        connect(box, &platform::PictureBox::clicked, this, [this, box] { onClick(box); });
+        connect(box, &controls::PictureBox::mouseMoved, this, [this, box] { setHoverFace(box); });
+        connect(box, &controls::PictureBox::clicked, this, [this, box] { onClick(box); });
         return box;
     };
     XpB1 = makeButton("XpB1", 720, 720, 3015, 615);
@@ -77,7 +77,7 @@ frmMain::frmMain(QWidget* parent)
 
 frmMain::~frmMain() = default;
 
-static Faces facesOf(const frmMain* window, const platform::PictureBox* box) {
+static Faces facesOf(const frmMain* window, const controls::PictureBox* box) {
     if (box == window->XpB1)
         return {"sys1.dat", "sys2.dat"};
     if (box == window->XpB2)
@@ -101,11 +101,11 @@ bool frmMain::load() {
 }
 
 void frmMain::setNormalFaces() {
-    for (platform::PictureBox* box : {XpB1, XpB5, XpB4, xpb3, XpB2})
+    for (controls::PictureBox* box : {XpB1, XpB5, XpB4, xpb3, XpB2})
         box->setPicture(platform::programPicture(QString::fromLatin1(facesOf(this, box).normal)));
 }
 
-void frmMain::setHoverFace(platform::PictureBox* box) {
+void frmMain::setHoverFace(controls::PictureBox* box) {
     platform::guarded(
         [&] { box->setPicture(platform::programPicture(QString::fromLatin1(facesOf(this, box).hover))); });
 }
@@ -140,7 +140,7 @@ compression::Form5* frmMain::unpackWindow() {
     return unpack_.get();
 }
 
-void frmMain::onClick(platform::PictureBox* box) {
+void frmMain::onClick(controls::PictureBox* box) {
     if (box == XpB1) {
         hide();
         editor()->show();

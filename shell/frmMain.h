@@ -7,7 +7,7 @@
 
 class QLabel;
 
-namespace platform {
+namespace controls {
 class PictureBox;
 }
 namespace notes {
@@ -32,11 +32,11 @@ public:
     bool load();
 
     QLabel* Label1;
-    platform::PictureBox* XpB1; // note editor
-    platform::PictureBox* XpB2; // pack window
-    platform::PictureBox* xpb3; // unpack window
-    platform::PictureBox* XpB4; // end
-    platform::PictureBox* XpB5; // About dialog
+    controls::PictureBox* XpB1; // note editor
+    controls::PictureBox* XpB2; // pack window
+    controls::PictureBox* xpb3; // unpack window
+    controls::PictureBox* XpB4; // end
+    controls::PictureBox* XpB5; // About dialog
 
     // The single working windows, made at first use.
     notes::frmEdit* editor();
@@ -52,8 +52,8 @@ protected:
 
 private:
     void setNormalFaces();
-    void setHoverFace(platform::PictureBox* box);
-    void onClick(platform::PictureBox* box);
+    void setHoverFace(controls::PictureBox* box);
+    void onClick(controls::PictureBox* box);
 
     std::unique_ptr<notes::frmEdit> editor_;
     std::unique_ptr<compression::Form1> pack_;

@@ -1,10 +1,10 @@
+#include "controls/frmError.h"
+#include "controls/PictureBox.h"
+#include "controls/TitleBar.h"
 #include "EditorTesting.h"
 #include "notes/frmEdit.h"
 #include "notes/frmFile.h"
 #include "platform/Dialogs.h"
-#include "platform/PictureBox.h"
-#include "shell/common/frmError.h"
-#include "shell/common/TitleBar.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -80,7 +80,7 @@ private slots:
         QCOMPARE(editor->titleBar->label1()->pos(), QPoint(8, 2));
 
         struct Button {
-            platform::PictureBox* box;
+            controls::PictureBox* box;
             const char* bitmap;
             QRect geometry;
             QSize pictureSize;
@@ -106,7 +106,7 @@ private slots:
         QCOMPARE(editor->Image5->picture(), resource("minimise.png"));
         QCOMPARE(editor->Image3->picture(), resource("close-pressed.png"));
         QCOMPARE(editor->Image6->picture(), resource("minimise-pressed.png"));
-        for (platform::PictureBox* face : {editor->Image3, editor->Image4, editor->Image6, editor->Image7})
+        for (controls::PictureBox* face : {editor->Image3, editor->Image4, editor->Image6, editor->Image7})
             QVERIFY(!face->isVisible());
         QCOMPARE(editor->Image2->size(), QSize(16, 14));
 
@@ -151,7 +151,7 @@ private slots:
         QCOMPARE(editor->txtNote->geometry(), QRect(0, 56, w - 17, h - 67));
         QCOMPARE(editor->sizeGrip->geometry().bottomRight(), QPoint(w - 1, h - 1));
         QVERIFY(!editor->txtNote->geometry().intersects(editor->sizeGrip->geometry()));
-        QVERIFY(shell::frmError::current() == nullptr);
+        QVERIFY(controls::frmError::current() == nullptr);
         QVERIFY(boxes_.shown.isEmpty());
     }
 
@@ -278,7 +278,7 @@ private slots:
         QCOMPARE(editor->searchStart(), 1);
         QVERIFY(boxes_.shown.isEmpty());
         QVERIFY(notes::frmFile::current() == nullptr);
-        QVERIFY(shell::frmError::current() == nullptr);
+        QVERIFY(controls::frmError::current() == nullptr);
     }
 
     void findPictureAndHideButton() {

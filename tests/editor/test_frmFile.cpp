@@ -1,13 +1,14 @@
+#include "controls/FolderLists.h"
+#include "controls/frmError.h"
+#include "controls/LimitedLineEdit.h"
+#include "controls/PictureBox.h"
+#include "controls/TitleBar.h"
 #include "EditorTesting.h"
-#include "notes/FolderLists.h"
 #include "notes/frmEdit.h"
 #include "notes/frmFile.h"
-#include "platform/LimitedLineEdit.h"
-#include "platform/PictureBox.h"
 #include "platform/RuntimeError.h"
 #include "platform/Services.h"
-#include "shell/common/frmError.h"
-#include "shell/common/TitleBar.h"
+#include "tests/support/TestFiles.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -21,6 +22,9 @@
 #include <memory>
 
 using notes::frmFile;
+
+using testsupport::put;
+using testsupport::readFile;
 
 namespace {
 
@@ -45,17 +49,6 @@ void openFolder(frmFile* chooser, const QString& path) {
     // click, as the user's mouse would.
     const QPoint at = chooser->Dir1->viewport()->mapTo(chooser, chooser->Dir1->visualItemRect(item).center());
     QTest::mouseDClick(chooser->windowHandle(), Qt::LeftButton, {}, at);
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
 // "hi" stored with the key 1: 104 ^ 1 = 105, 105 ^ 1 = 104.
@@ -98,16 +91,16 @@ private slots:
     void init() {
         root_ = std::make_unique<QTemporaryDir>();
         QVERIFY(root_->isValid());
-        drive_ = notes::nativeFolder(root_->path());
+        drive_ = controls::nativeFolder(root_->path());
         work_ = drive_ + QStringLiteral("/work");
         QDir dir(drive_);
         QVERIFY(dir.mkpath(QStringLiteral("work/sub")));
         QVERIFY(dir.mkpath(QStringLiteral("work/папка")));
         QVERIFY(dir.mkpath(QStringLiteral("work/.скрытая")));
         for (const char* name : {"b.kvr", "a.kvr", "Заметка.kvr", "C.KVR", "c.txt", ".hidden.kvr", "d.kvrx"})
-            writeFile(inWork(QString::fromUtf8(name)), kHiWithKeyOne);
-        writeFile(inWork(QStringLiteral("sub/inner.kvr")), kHiWithKeyOne);
-        writeFile(inWork(QStringLiteral("sub/inner.txt")), "inner\r\n");
+            put(inWork(QString::fromUtf8(name)), kHiWithKeyOne);
+        put(inWork(QStringLiteral("sub/inner.kvr")), kHiWithKeyOne);
+        put(inWork(QStringLiteral("sub/inner.txt")), "inner\r\n");
         previousFolder_ = QDir::currentPath();
         QVERIFY(QDir::setCurrent(work_));
         drives_.roots = {QStringLiteral("/"), drive_, drive_ + QStringLiteral("/not-ready")};
@@ -303,7 +296,7 @@ private slots:
         openFolder(chooser, inWork(QStringLiteral("sub")));
         QCOMPARE(chooser->Dir1->path(), work_);
         QVERIFY(!chooser->Dir1->itemOf(inWork(QStringLiteral("sub"))));
-        QVERIFY(shell::frmError::current() == nullptr);
+        QVERIFY(controls::frmError::current() == nullptr);
     }
 
     void drivesOpenTheirCurrentFolder() {
@@ -330,7 +323,7 @@ private slots:
         QCOMPARE(chooser->Drive1->drive(), drive_);
         QCOMPARE(chooser->Dir1->path(), inWork(QStringLiteral("sub")));
         QCOMPARE(itemsOf(chooser->File1), QStringList{"inner.kvr"});
-        shell::frmError* error = shell::frmError::current();
+        controls::frmError* error = controls::frmError::current();
         QVERIFY(error);
         QCOMPARE(error->ErrorNum->text(), QStringLiteral(" 68"));
         QCOMPARE(error->Error->toPlainText(), platform::standardDescription(platform::kDeviceUnavailable));
@@ -370,12 +363,12 @@ private slots:
         if (error.isEmpty()) {
             QVERIFY(!QFile::exists(inWork(QStringLiteral("b.kvr"))));
             QCOMPARE(itemsOf(chooser->File1), (QStringList{"a.kvr", "C.KVR", "Заметка.kvr"}));
-            QVERIFY(shell::frmError::current() == nullptr);
+            QVERIFY(controls::frmError::current() == nullptr);
         } else {
             QCOMPARE(itemsOf(chooser->File1), listed);
             QCOMPARE(QDir(work_).entryList(QDir::Files | QDir::Hidden).size(), situation == u"gone" ? 6 : 7);
-            QVERIFY(shell::frmError::current());
-            QCOMPARE(shell::frmError::current()->ErrorNum->text(), error);
+            QVERIFY(controls::frmError::current());
+            QCOMPARE(controls::frmError::current()->ErrorNum->text(), error);
         }
     }
 
@@ -420,7 +413,7 @@ private slots:
         editortesting::type(chooser->Key, QStringLiteral("1"));
         QTest::mouseClick(chooser->Command1, Qt::LeftButton);
 
-        shell::frmError* error = shell::frmError::current();
+        controls::frmError* error = controls::frmError::current();
         QVERIFY(error);
         QCOMPARE(error->Error->toPlainText(), QStringLiteral("Файл не существует."));
         QCOMPARE(error->ErrorNum->text(), QStringLiteral("75"));
@@ -448,7 +441,7 @@ private slots:
         QCOMPARE(editor->noteText(), QStringLiteral("hi"));
         QVERIFY(!chooser->isVisible());
         QTRY_VERIFY(frmFile::current() == nullptr);
-        QVERIFY(shell::frmError::current() == nullptr);
+        QVERIFY(controls::frmError::current() == nullptr);
     }
 
     void savingOverAListedFileAddsTheExtension() {
@@ -479,14 +472,14 @@ private slots:
         QCOMPARE(chooser->Key->limit(), 5);
         QVERIFY(chooser->isVisible());
         QCOMPARE(editor->noteText(), QStringLiteral("прежняя"));
-        QVERIFY(shell::frmError::current() == nullptr);
+        QVERIFY(controls::frmError::current() == nullptr);
         QVERIFY(chooser->cursor().shape() != Qt::WaitCursor);
 
         QTest::mouseClick(chooser->Command1, Qt::LeftButton);
         QCOMPARE(chooser->Key->text(), QStringLiteral("Ключ не верен"));
         QVERIFY(chooser->isVisible());
         QCOMPARE(editor->noteText(), QStringLiteral("прежняя"));
-        QVERIFY(shell::frmError::current() == nullptr);
+        QVERIFY(controls::frmError::current() == nullptr);
 
         // Typing onto the message is refused; typing over all of it gives a key again.
         chooser->Key->setFocus();
@@ -534,7 +527,7 @@ private slots:
         QVERIFY(chooser->isVisible());
         QCOMPARE(editor->noteText(), QStringLiteral("note"));
         QCOMPARE(QDir(work_).entryList(QDir::Files), before);
-        QVERIFY(shell::frmError::current() == nullptr);
+        QVERIFY(controls::frmError::current() == nullptr);
     }
 };
 

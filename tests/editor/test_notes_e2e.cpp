@@ -1,15 +1,16 @@
+#include "controls/FolderLists.h"
+#include "controls/frmError.h"
+#include "controls/LimitedLineEdit.h"
+#include "controls/PictureBox.h"
 #include "EditorTesting.h"
-#include "notes/FolderLists.h"
 #include "notes/frmEdit.h"
 #include "notes/frmFile.h"
 #include "platform/CodePage.h"
 #include "platform/Dialogs.h"
-#include "platform/LimitedLineEdit.h"
-#include "platform/PictureBox.h"
 #include "platform/ProgramEnd.h"
 #include "platform/Services.h"
-#include "shell/common/frmError.h"
 #include "shell/frmMain.h"
+#include "tests/support/TestFiles.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -23,18 +24,10 @@
 using notes::frmEdit;
 using notes::frmFile;
 
+using testsupport::put;
+using testsupport::readFile;
+
 namespace {
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
 
 // The value texts of a note file, written here independently of the program's own writer.
 QByteArray valueTexts(const QString& note, int key) {
@@ -59,7 +52,7 @@ private:
     platform::fakes::MessageBoxes boxes_;
     QList<int> ends_;
 
-    QString file(const QString& name) const { return notes::nativeFolder(folder_->path()) + u'/' + name; }
+    QString file(const QString& name) const { return controls::nativeFolder(folder_->path()) + u'/' + name; }
 
     std::unique_ptr<shell::frmMain> shownMenu() {
         auto menu = std::make_unique<shell::frmMain>();
@@ -80,7 +73,7 @@ private:
     }
 
     // Opens the chooser with the open or save picture and returns it.
-    static frmFile* chooser(frmEdit* editor, platform::PictureBox* picture) {
+    static frmFile* chooser(frmEdit* editor, controls::PictureBox* picture) {
         QTest::mouseClick(picture, Qt::LeftButton);
         frmFile* chooser = frmFile::current();
         if (!chooser || !QTest::qWaitForWindowExposed(chooser))
@@ -135,7 +128,7 @@ private slots:
     void cleanup() {
         editortesting::closeAllWindows();
         QTRY_VERIFY(frmFile::current() == nullptr);
-        QVERIFY(shell::frmError::current() == nullptr);
+        QVERIFY(controls::frmError::current() == nullptr);
         QVERIFY(ends_.isEmpty());
         QVERIFY(boxes_.shown.isEmpty());
         platform::setProgramEnd({});
@@ -209,7 +202,7 @@ private slots:
         QFETCH(QByteArray, original);
         QFETCH(QByteArray, saved);
         const QString extension = encrypted ? QStringLiteral(".kvr") : QStringLiteral(".txt");
-        writeFile(file(QStringLiteral("loaded") + extension), original);
+        put(file(QStringLiteral("loaded") + extension), original);
         auto menu = shownMenu();
         frmEdit* editor = openEditor(*menu);
         open(editor, encrypted, QStringLiteral("loaded") + extension, QStringLiteral("5"));
@@ -231,16 +224,16 @@ private slots:
         editortesting::type(dialog->fileName, QStringLiteral("x"));
         editortesting::type(dialog->Key, QStringLiteral("1"));
         QTest::mouseClick(dialog->Command1, Qt::LeftButton);
-        QVERIFY(shell::frmError::current());
+        QVERIFY(controls::frmError::current());
 
         QTest::mouseClick(editor->Image2, Qt::LeftButton);
         QVERIFY(!editor->isVisible());
         QVERIFY(menu->isVisible());
         QVERIFY(dialog->isVisible());
-        QVERIFY(shell::frmError::current()->isVisible());
+        QVERIFY(controls::frmError::current()->isVisible());
         dialog->close();
-        shell::frmError::current()->close();
-        QTRY_VERIFY(shell::frmError::current() == nullptr);
+        controls::frmError::current()->close();
+        QTRY_VERIFY(controls::frmError::current() == nullptr);
 
         QCOMPARE(openEditor(*menu), editor);
         QVERIFY(!menu->isVisible());
@@ -258,7 +251,7 @@ private slots:
         QDir(QDir::tempPath() + QStringLiteral("/zorvix-screenshot")).removeRecursively();
         QVERIFY(QDir().mkpath(shown + QStringLiteral("/Архив")));
         for (const char* name : {"дом.kvr", "пароли.kvr", "работа.kvr", "список.txt"})
-            writeFile(shown + u'/' + QString::fromUtf8(name), " 1 ");
+            put(shown + u'/' + QString::fromUtf8(name), " 1 ");
         QVERIFY(QDir::setCurrent(shown));
 
         auto menu = shownMenu();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "installer/CopyPlan.h"
+#include "tests/support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,7 +26,7 @@ public:
         for (const installer::PlanEntry& entry : installer::copyPlan()) {
             QByteArray content = version + " content of " + entry.source.toUtf8();
             content.append("\0\r\n\xff\x80", 5);
-            if (!writeFile(QDir(files()).filePath(entry.source), content))
+            if (!testsupport::writeFile(QDir(files()).filePath(entry.source), content))
                 return false;
         }
         return QFile::setPermissions(QDir(files()).filePath(installer::mainProgramName()),
@@ -33,16 +34,6 @@ public:
                                          QFileDevice::ExeOwner | QFileDevice::ReadGroup |
                                          QFileDevice::ExeGroup | QFileDevice::ReadOther |
                                          QFileDevice::ExeOther);
-    }
-
-    static bool writeFile(const QString& name, const QByteArray& content) {
-        QFile file(name);
-        return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-    }
-
-    static QByteArray readFile(const QString& name) {
-        QFile file(name);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
     // Every file below folder, by relative path, with its content.
@@ -57,7 +48,7 @@ public:
                 if (info.isDir())
                     self(self, name);
                 else
-                    files.insert(name, readFile(info.absoluteFilePath()));
+                    files.insert(name, testsupport::readFile(info.absoluteFilePath()));
             }
         };
         walk(walk, QString());

@@ -96,9 +96,9 @@ private slots:
             QVERIFY(QDir().mkdir(parent));
         if (situation == "existing") {
             QVERIFY(QDir().mkdir(folder));
-            QVERIFY(PlanFolders::writeFile(folder + "/kept.txt", "kept"));
+            QVERIFY(testsupport::writeFile(folder + "/kept.txt", "kept"));
         } else if (situation == "file") {
-            QVERIFY(PlanFolders::writeFile(folder, "not a folder"));
+            QVERIFY(testsupport::writeFile(folder, "not a folder"));
         } else if (situation == "read-only parent") {
             if (geteuid() == 0)
                 QSKIP("root may create folders in a read-only folder");
@@ -165,7 +165,7 @@ private slots:
 
         QMap<QString, QByteArray> expected;
         for (const PlanEntry& entry : entries)
-            expected.insert("velmora/" + entry.target, PlanFolders::readFile(plan.sourcePath(entry)));
+            expected.insert("velmora/" + entry.target, testsupport::readFile(plan.sourcePath(entry)));
         QCOMPARE(PlanFolders::tree(chosen), expected);
 
         const QFileInfo program(chosen + "/velmora/" + installer::mainProgramName());
@@ -184,8 +184,8 @@ private slots:
         QVERIFY(folders.makeSources("first"));
         const QString chosen = folders.path("chosen");
         QVERIFY(QDir().mkpath(chosen + "/velmora"));
-        QVERIFY(PlanFolders::writeFile(chosen + "/mine.txt", "the user's"));
-        QVERIFY(PlanFolders::writeFile(chosen + "/velmora/notes.kvr", "left alone"));
+        QVERIFY(testsupport::writeFile(chosen + "/mine.txt", "the user's"));
+        QVERIFY(testsupport::writeFile(chosen + "/velmora/notes.kvr", "left alone"));
 
         for (const QByteArray& version : {QByteArray("first"), QByteArray("second, longer than the first")}) {
             QVERIFY(folders.makeSources(version));
@@ -199,7 +199,7 @@ private slots:
         QMap<QString, QByteArray> expected{{"mine.txt", "the user's"}, {"velmora/notes.kvr", "left alone"}};
         for (const PlanEntry& entry : installer::copyPlan())
             expected.insert("velmora/" + entry.target,
-                            PlanFolders::readFile(folders.files() + "/" + entry.source));
+                            testsupport::readFile(folders.files() + "/" + entry.source));
         QCOMPARE(PlanFolders::tree(chosen), expected);
     }
 
@@ -245,13 +245,13 @@ private slots:
             for (int i = 3; i < entries.size(); ++i)
                 QVERIFY(QFile::remove(folders.files() + "/" + entries[i].source));
         } else if (situation == "velmora file") {
-            QVERIFY(PlanFolders::writeFile(velmora, "in the way"));
+            QVERIFY(testsupport::writeFile(velmora, "in the way"));
             before.insert("velmora", "in the way");
         } else {
             const QString blocked =
                 situation == "read-only program" ? entries[0].target : QStringLiteral("sys5.dat");
             QVERIFY(QDir().mkdir(velmora));
-            QVERIFY(PlanFolders::writeFile(velmora + "/" + blocked, "old and read-only"));
+            QVERIFY(testsupport::writeFile(velmora + "/" + blocked, "old and read-only"));
             QVERIFY(QFile::setPermissions(velmora + "/" + blocked,
                                           QFileDevice::ReadOwner | QFileDevice::ReadGroup));
             before.insert("velmora/" + blocked, "old and read-only");
@@ -270,7 +270,7 @@ private slots:
         QMap<QString, QByteArray> expected = before;
         for (int i = 0; i < complete; ++i)
             expected.insert("velmora/" + entries[i].target,
-                            PlanFolders::readFile(plan.sourcePath(entries[i])));
+                            testsupport::readFile(plan.sourcePath(entries[i])));
         QCOMPARE(PlanFolders::tree(chosen), expected);
     }
 };

@@ -1,10 +1,10 @@
 #include "PlanFolders.h"
 
+#include "controls/PictureBox.h"
 #include "installer/DirList.h"
 #include "installer/frmSplash.h"
 #include "installer/start.h"
 #include "platform/Dialogs.h"
-#include "platform/PictureBox.h"
 #include "platform/ProgramEnd.h"
 #include "platform/RuntimeError.h"
 #include "platform/Services.h"
@@ -409,7 +409,7 @@ private slots:
         QMap<QString, QByteArray> expected;
         for (const installer::PlanEntry& entry : installer::copyPlan())
             expected.insert("velmora/" + entry.target,
-                            PlanFolders::readFile(folders_->files() + "/" + entry.source));
+                            testsupport::readFile(folders_->files() + "/" + entry.source));
         QCOMPARE(PlanFolders::tree(apps), expected);
         QVERIFY(QDir(defaultFolder()).isEmpty());
         QVERIFY(ends_.isEmpty());
@@ -463,7 +463,7 @@ private slots:
         else if (situation == "no 132.bmp")
             QVERIFY(QFile::remove(pictures + "132.bmp"));
         else if (situation == "text win.bmp")
-            QVERIFY(PlanFolders::writeFile(pictures + "win.bmp", "this is no picture"));
+            QVERIFY(testsupport::writeFile(pictures + "win.bmp", "this is no picture"));
         else
             QVERIFY(QDir(driveC() + "/Program Files").removeRecursively());
 

@@ -5,6 +5,7 @@
 #include "platform/Paths.h"
 #include "platform/Pictures.h"
 #include "platform/ProgramEnd.h"
+#include "tests/support/TestFiles.h"
 
 #include <QLabel>
 #include <QProcess>
@@ -14,15 +15,7 @@
 #include <QtTest>
 
 using installer::PlanEntry;
-
-namespace {
-
-QByteArray contentOf(const QString& name) {
-    QFile file(name);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable " + name.toUtf8() + ">");
-}
-
-} // namespace
+using testsupport::readFile;
 
 // The installer package as the build lays it out: the wizard installs it into a temporary
 // folder and the installed zorvix runs from there.
@@ -58,15 +51,15 @@ private slots:
         QStringList expected;
         for (const PlanEntry& entry : installer::copyPlan()) {
             expected << entry.source;
-            QCOMPARE(contentOf(package_ + "/files/" + entry.source), contentOf(built.filePath(entry.source)));
+            QCOMPARE(readFile(package_ + "/files/" + entry.source), readFile(built.filePath(entry.source)));
         }
         inFiles.sort();
         expected.sort();
         QCOMPARE(inFiles, expected);
         QVERIFY(QFileInfo(package_ + "/files/" + installer::mainProgramName()).isExecutable());
         for (const char* name : {"118.bmp", "win.bmp", "132.bmp"})
-            QCOMPARE(contentOf(package_ + "/setup/" + name),
-                     contentOf(QStringLiteral(ZORVIX_SOURCE_DIR "/resources/setup/") + name));
+            QCOMPARE(readFile(package_ + "/setup/" + name),
+                     readFile(QStringLiteral(ZORVIX_SOURCE_DIR "/resources/setup/") + name));
     }
 
     void wizardInstallsThePackageAndTheInstalledProgramRuns() {
@@ -91,7 +84,7 @@ private slots:
         QStringList expected;
         for (const PlanEntry& entry : installer::copyPlan()) {
             expected << entry.target;
-            QCOMPARE(contentOf(target + entry.target), contentOf(package_ + "/files/" + entry.source));
+            QCOMPARE(readFile(target + entry.target), readFile(package_ + "/files/" + entry.source));
         }
         installed.sort();
         expected.sort();

@@ -2,6 +2,7 @@
 #include "notes/NoteOperations.h"
 #include "platform/Files.h"
 #include "platform/Numbers.h"
+#include "tests/support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +12,9 @@
 #include <unistd.h>
 
 using namespace notes;
+
+using testsupport::put;
+using testsupport::readFile;
 
 namespace {
 
@@ -53,19 +57,6 @@ void run(Op op, const ChooserFields& fields, NoteHost& host) {
     case Op::LoadText: return LoadTextNote(fields, host);
     case Op::SaveText: return SaveTextNote(fields, host);
     }
-}
-
-QByteArray contents(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray("<missing>");
-    return file.readAll();
-}
-
-void put(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
 }
 
 const platform::NumberLocale kDot{u'.', u','};
@@ -136,7 +127,7 @@ private slots:
         QCOMPARE(host.calls, QStringList());
         QCOMPARE(host.note, QStringLiteral("kept"));
         QCOMPARE(entries(), QStringList{"a.kvr"});
-        QCOMPARE(contents(path("a.kvr")), QByteArray(" 333 "));
+        QCOMPARE(readFile(path("a.kvr")), QByteArray(" 333 "));
     }
 
     // Save, then open what was saved: the bytes of the file and what each step shows.
@@ -179,7 +170,7 @@ private slots:
         SaveEncryptedNote({"n", saveKey, dir_.path(), dir_.path()}, saver);
         QCOMPARE(saver.calls.join(u','), kSaved);
         QCOMPARE(entries(), QStringList{"n.kvr"});
-        QCOMPARE(contents(path("n.kvr")), file);
+        QCOMPARE(readFile(path("n.kvr")), file);
 
         FakeHost loader;
         loader.note = QStringLiteral("old note");
@@ -213,7 +204,7 @@ private slots:
         SaveEncryptedNote({"n", "2,5", dir_.path(), dir_.path()}, host); // 2.5, halves to even: 2
         testing::setKeyLocale(&kDot);
         QCOMPARE(host.calls.join(u','), kSaved);
-        QCOMPARE(contents(path("n.kvr")), encodeEncryptedNote(u"ab", u"2", kDot));
+        QCOMPARE(readFile(path("n.kvr")), encodeEncryptedNote(u"ab", u"2", kDot));
     }
 
     // Reported failures: what is shown, whether the chooser closes, and that nothing changed.
@@ -315,8 +306,8 @@ private slots:
         QCOMPARE(host.note, QStringLiteral("a note"));
         QCOMPARE(host.keyText, key);
         QCOMPARE(entries(), before);
-        QCOMPARE(contents(path("ro.kvr")), QByteArray("old"));
-        QCOMPARE(contents(path("ro.txt")), QByteArray("old"));
+        QCOMPARE(readFile(path("ro.kvr")), QByteArray("old"));
+        QCOMPARE(readFile(path("ro.txt")), QByteArray("old"));
         for (const char* ro : {"ro.kvr", "ro.txt"})
             QFile::setPermissions(path(ro), QFile::ReadOwner | QFile::WriteOwner);
     }
@@ -350,11 +341,11 @@ private slots:
         SaveEncryptedNote({"n", "1", dir_.path(), dir_.path()}, host);
         if (saved) {
             QCOMPARE(host.calls.join(u','), kSaved);
-            QCOMPARE(contents(path("n.kvr")), QByteArray(" 96 ").repeated(length));
+            QCOMPARE(readFile(path("n.kvr")), QByteArray(" 96 ").repeated(length));
         } else {
             // Refused before anything is touched, so the pointer never turns busy.
             QCOMPARE(host.calls.join(u','), errorCall("Переполнение", " 6", false));
-            QCOMPARE(contents(path("n.kvr")), QByteArray("old"));
+            QCOMPARE(readFile(path("n.kvr")), QByteArray("old"));
         }
         QCOMPARE(entries(), QStringList{"n.kvr"});
     }
@@ -376,7 +367,7 @@ private slots:
         saver.note = note;
         SaveTextNote({"t", "not used", dir_.path(), dir_.path()}, saver);
         QCOMPARE(saver.calls.join(u','), kSaved);
-        QCOMPARE(contents(path("t.txt")), file);
+        QCOMPARE(readFile(path("t.txt")), file);
 
         FakeHost loader;
         LoadTextNote({"t.txt", "", path("t.txt"), dir_.path()}, loader);
@@ -420,7 +411,7 @@ private slots:
         // The folder ends with a separator, as a drive's root does: still one separator.
         run(op, {clicked, "300", path(clicked), dir_.path() + QDir::separator()}, host);
         QCOMPARE(host.calls.join(u','), kSaved);
-        QCOMPARE(contents(path(clicked)), QByteArray("old"));
+        QCOMPARE(readFile(path(clicked)), QByteArray("old"));
         QStringList expected{clicked, written};
         expected.sort();
         QCOMPARE(entries(), expected);
@@ -448,7 +439,7 @@ private slots:
         run(op, {"n", "0", path(file), dir_.path()}, host);
         platform::testing::failWritesAfter(std::nullopt);
         QCOMPARE(host.calls.join(u','), "busy,normal," + errorCall("Диск заполнен", " 61", false));
-        QCOMPARE(contents(path(file)), old);
+        QCOMPARE(readFile(path(file)), old);
         QCOMPARE(entries(), QStringList{file});
     }
 };

@@ -2,8 +2,9 @@
 
 // Inputs and streams shared by the pack job, window and command tests.
 
+#include "tests/support/TestFiles.h"
+
 #include <QByteArray>
-#include <QFile>
 #include <QString>
 
 #include <cstdint>
@@ -45,14 +46,7 @@ inline QByteArray randomBytes(qsizetype size, std::uint32_t seed = 11) {
     return out;
 }
 
-inline bool writeFile(const QString& path, const QByteArray& data) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
-}
-
-inline QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using testsupport::readFile;
+using testsupport::writeFile;
 
 } // namespace packtest

@@ -1,5 +1,6 @@
 #include "ErrorNumbers.h"
 #include "platform/Files.h"
+#include "tests/support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,6 +16,9 @@
 #endif
 
 using Permissions = QFileDevice::Permissions;
+
+using testsupport::put;
+using testsupport::readFile;
 
 namespace {
 
@@ -40,19 +44,6 @@ QByteArray randomBytes(qsizetype size) {
     for (char& b : bytes)
         b = static_cast<char>(generator.bounded(256));
     return bytes;
-}
-
-QByteArray contentOf(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray("<unreadable>");
-    return file.readAll();
-}
-
-void put(const QString& path, const QByteArray& content) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(content), content.size());
 }
 
 } // namespace
@@ -105,7 +96,7 @@ private slots:
         if (old)
             put(target_, *old);
         platform::writeWholeFile(target_, data);
-        QCOMPARE(contentOf(target_), data);
+        QCOMPARE(readFile(target_), data);
         QCOMPARE(platform::readWholeFile(target_), data);
         QCOMPARE(entries(), QStringList{"target.pqz"});
     }
@@ -135,7 +126,7 @@ private slots:
             QVERIFY(QFile::setPermissions(target_, *old));
         }
         platform::writeWholeFile(target_, "new", given);
-        QCOMPARE(contentOf(target_), QByteArray("new"));
+        QCOMPARE(readFile(target_), QByteArray("new"));
         QCOMPARE(QFileInfo(target_).permissions(), expected);
     }
 
@@ -172,7 +163,7 @@ private slots:
             errorOf([&] { platform::writeWholeFile(target_, QByteArray(size, 'n')); });
         QCOMPARE(error, std::optional<int>(platform::kDiskFull));
         if (old) {
-            QCOMPARE(contentOf(target_), *old);
+            QCOMPARE(readFile(target_), *old);
             QCOMPARE(entries(), QStringList{"target.pqz"});
         } else {
             QVERIFY(!QFileInfo::exists(target_));
@@ -184,7 +175,7 @@ private slots:
         put(target_, "old");
         platform::testing::failWritesAfter(100);
         platform::writeWholeFile(target_, QByteArray(100, 'n'));
-        QCOMPARE(contentOf(target_), QByteArray(100, 'n'));
+        QCOMPARE(readFile(target_), QByteArray(100, 'n'));
     }
 
     void refusedWriteChangesNothing_data() {
@@ -228,7 +219,7 @@ private slots:
         QCOMPARE(error, std::optional<int>(number));
         QCOMPARE(entries(), before);
         if (QFileInfo(target_).isFile())
-            QCOMPARE(contentOf(target_), QByteArray("old"));
+            QCOMPARE(readFile(target_), QByteArray("old"));
         QCOMPARE(QFileInfo(target_).isDir(), setup == "folder");
     }
 

@@ -1,6 +1,7 @@
 #include "ErrorNumbers.h"
 #include "platform/Paths.h"
 #include "platform/Pictures.h"
+#include "tests/support/TestFiles.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -8,6 +9,8 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <QtTest>
+
+using testsupport::put;
 
 namespace {
 
@@ -25,12 +28,6 @@ QByteArray encoded(const QImage& image, const char* format) {
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, format);
     return bytes;
-}
-
-void put(const QString& path, const QByteArray& content) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(content), content.size());
 }
 
 } // namespace

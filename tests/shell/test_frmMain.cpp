@@ -1,9 +1,9 @@
 #include "compression/Form1.h"
 #include "compression/Form5.h"
+#include "controls/PictureBox.h"
 #include "notes/frmEdit.h"
 #include "platform/Dialogs.h"
 #include "platform/Paths.h"
-#include "platform/PictureBox.h"
 #include "platform/ProgramEnd.h"
 #include "platform/Ui.h"
 #include "shell/frmMain.h"
@@ -16,7 +16,7 @@
 
 #include <memory>
 
-using platform::PictureBox;
+using controls::PictureBox;
 using shell::frmMain;
 
 // The main menu run from a folder of its own, with the end of the program and the message box

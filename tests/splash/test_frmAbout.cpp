@@ -1,6 +1,6 @@
 #include "Fixture.h"
 
-#include "platform/PictureBox.h"
+#include "controls/PictureBox.h"
 #include "shell/frmAbout.h"
 #include "shell/frmMain.h"
 

@@ -7,7 +7,7 @@ class QPlainTextEdit;
 class QLineEdit;
 class QPushButton;
 
-namespace shell {
+namespace controls {
 
 class TitleBar;
 
@@ -38,4 +38,4 @@ frmError* ShowError(const QString& description, const QString& number);
 // The number text callers pass for an error: the decimal number after one blank.
 QString errorNumberText(int number);
 
-} // namespace shell
+} // namespace controls

@@ -1,9 +1,9 @@
-#include "platform/PictureBox.h"
+#include "controls/PictureBox.h"
 
 #include <QMouseEvent>
 #include <QPainter>
 
-namespace platform {
+namespace controls {
 
 PictureBox::PictureBox(QWidget* parent) : QWidget(parent) {
     setMouseTracking(true);
@@ -61,4 +61,4 @@ void swallowMouseMoves(QWidget* control) {
     control->installEventFilter(new MoveSwallower(control));
 }
 
-} // namespace platform
+} // namespace controls

@@ -1,4 +1,4 @@
-#include "shell/common/TitleBar.h"
+#include "controls/TitleBar.h"
 
 #include "platform/Numbers.h"
 #include "platform/Ui.h"
@@ -10,7 +10,7 @@
 
 #include <algorithm>
 
-namespace shell {
+namespace controls {
 
 namespace {
 constexpr int kBandHeightTwips = 270;
@@ -112,4 +112,4 @@ bool TitleBar::eventFilter(QObject* watched, QEvent* event) {
     }
 }
 
-} // namespace shell
+} // namespace controls

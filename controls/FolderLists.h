@@ -4,7 +4,7 @@
 #include <QListWidget>
 #include <QTreeWidget>
 
-namespace notes {
+namespace controls {
 
 // Drive1: the drives of the machine, which on Linux are the volume roots.
 class DriveBox : public QComboBox {
@@ -81,4 +81,4 @@ private:
 // A folder path as the lists show and report it: absolute, clean, with native separators.
 QString nativeFolder(const QString& path);
 
-} // namespace notes
+} // namespace controls

@@ -1,10 +1,10 @@
-#include "shell/common/TitleBar.h"
+#include "controls/TitleBar.h"
 
 #include <QtTest>
 
 #include <cstdint>
 
-using shell::TitleBand;
+using controls::TitleBand;
 
 class TestTitleBand : public QObject {
     Q_OBJECT

@@ -1,11 +1,11 @@
-#include "platform/LimitedLineEdit.h"
+#include "controls/LimitedLineEdit.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QSignalSpy>
 #include <QtTest>
 
-using platform::LimitedLineEdit;
+using controls::LimitedLineEdit;
 
 // The platform's length-limit rules of a text box, driven with real key events.
 class TestLimitedLineEdit : public QObject {

@@ -2,7 +2,7 @@
 
 #include <QLineEdit>
 
-namespace platform {
+namespace controls {
 
 // A single-line text box with the platform's length-limit rules, which differ from
 // QLineEdit::maxLength: a text assigned by the program is cut to the limit, lowering the limit
@@ -39,4 +39,4 @@ private:
     int selectionLength_ = 0;
 };
 
-} // namespace platform
+} // namespace controls

@@ -1,8 +1,8 @@
-#include "platform/LimitedLineEdit.h"
+#include "controls/LimitedLineEdit.h"
 
 #include <QSignalBlocker>
 
-namespace platform {
+namespace controls {
 
 namespace {
 
@@ -65,4 +65,4 @@ void LimitedLineEdit::remember() {
     selectionLength_ = static_cast<int>(selectedText().size());
 }
 
-} // namespace platform
+} // namespace controls

@@ -1,4 +1,4 @@
-#include "notes/FolderLists.h"
+#include "controls/FolderLists.h"
 
 #include "platform/Services.h"
 
@@ -8,7 +8,7 @@
 #include <QKeyEvent>
 #include <QStyle>
 
-namespace notes {
+namespace controls {
 
 namespace {
 constexpr int kPathRole = Qt::UserRole;
@@ -153,4 +153,4 @@ void FileList::refresh() {
     addItems(folder.entryList({wildcard}, QDir::Files, QDir::Name | QDir::IgnoreCase));
 }
 
-} // namespace notes
+} // namespace controls

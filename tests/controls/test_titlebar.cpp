@@ -1,8 +1,8 @@
-#include "shell/common/TitleBar.h"
+#include "controls/TitleBar.h"
 
 #include <QtTest>
 
-using shell::TitleBar;
+using controls::TitleBar;
 
 // A borderless window carrying the title bar, as the error dialog and the chooser do.
 class TestTitleBar : public QObject {

@@ -1,5 +1,5 @@
+#include "controls/frmError.h"
 #include "platform/ProgramEnd.h"
-#include "shell/common/frmError.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -7,8 +7,8 @@
 #include <QScrollBar>
 #include <QtTest>
 
-using shell::frmError;
-using shell::ShowError;
+using controls::frmError;
+using controls::ShowError;
 
 class TestFrmError : public QObject {
     Q_OBJECT
@@ -31,7 +31,7 @@ private slots:
     void showsTextsModelessAndCentred() {
         QWidget other;
         other.show();
-        frmError* dialog = ShowError(QStringLiteral("Файл не найден"), shell::errorNumberText(53));
+        frmError* dialog = ShowError(QStringLiteral("Файл не найден"), controls::errorNumberText(53));
         QVERIFY(dialog->isVisible());
         QVERIFY(!dialog->isModal());
         QVERIFY(dialog->windowFlags() & Qt::FramelessWindowHint);
@@ -93,7 +93,7 @@ private slots:
     }
 
     void screenshot() {
-        frmError* dialog = ShowError(QStringLiteral("Файл не найден"), shell::errorNumberText(53));
+        frmError* dialog = ShowError(QStringLiteral("Файл не найден"), controls::errorNumberText(53));
         QVERIFY(QTest::qWaitForWindowExposed(dialog));
         QVERIFY(dialog->grab().save(QStringLiteral(ZORVIX_SOURCE_DIR "/docs/error.png")));
     }

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-namespace shell {
+namespace controls {
 
 // The title band painted along the top of a window without a system title bar: 270 twips high,
 // black at the left to red at the right, one colour per pixel column computed from the window's
@@ -55,4 +55,4 @@ private:
     QPoint pressTwips_;
 };
 
-} // namespace shell
+} // namespace controls

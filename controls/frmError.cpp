@@ -1,8 +1,8 @@
-#include "shell/common/frmError.h"
+#include "controls/frmError.h"
 
+#include "controls/TitleBar.h"
 #include "platform/ProgramEnd.h"
 #include "platform/Ui.h"
-#include "shell/common/TitleBar.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -11,7 +11,7 @@
 #include <QPointer>
 #include <QPushButton>
 
-namespace shell {
+namespace controls {
 
 namespace {
 
@@ -107,4 +107,4 @@ QString errorNumberText(int number) {
     return u' ' + QString::number(number);
 }
 
-} // namespace shell
+} // namespace controls

@@ -3,7 +3,7 @@
 #include <QImage>
 #include <QWidget>
 
-namespace platform {
+namespace controls {
 
 // A picture box: shows its picture unscaled from its top-left corner, clipped by the box, over
 // its background colour. It reports mouse moves over it and a click of any mouse button
@@ -38,4 +38,4 @@ private:
 // Makes a control take the mouse moves over it, so that they do not reach the window beneath.
 void swallowMouseMoves(QWidget* control);
 
-} // namespace platform
+} // namespace controls
