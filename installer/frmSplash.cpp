@@ -197,7 +197,17 @@ frmSplash::frmSplash(QString installerFolder, QString defaultFolder)
 frmSplash::~frmSplash() = default;
 
 bool frmSplash::load() {
-    return platform::guarded([this] { loadStep(); });
+    return platform::guarded([this] {
+        try {
+            loadStep();
+        } catch (...) {
+            // The failure's message box waits for the user while events still run: the launcher
+            // must not reveal the half-built wizard behind it.
+            if (launcher_)
+                launcher_->Timer1->stop();
+            throw;
+        }
+    });
 }
 
 void frmSplash::loadStep() {

@@ -14,6 +14,10 @@ public:
                         : icon == Icon::Exclamation ? QMessageBox::Warning
                                                     : QMessageBox::Critical,
                         caption, text, QMessageBox::Ok);
+        // The box of a failure that ends the program stays in front of topmost windows too (the
+        // installer's launcher), since nothing else can be done until it is answered.
+        if (icon == Icon::Critical)
+            box.setWindowFlag(Qt::WindowStaysOnTopHint);
         box.exec();
     }
 };

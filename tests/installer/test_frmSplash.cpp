@@ -41,6 +41,29 @@ const QStringList kFinished = {"Command8", "Label2", "Picture2", "Picture3"};
 
 const QStringList kToReady = {"Command2", "Option1", "Command4", "Command7"};
 
+// A message box that stays open for a while, as a real one does until the user answers it:
+// events, timers among them, go on being handled meanwhile.
+class LingeringBoxes : public platform::fakes::MessageBoxes {
+public:
+    std::function<void()> whileOpen;
+    void show(const QString& caption, const QString& text, Icon icon) override {
+        platform::fakes::MessageBoxes::show(caption, text, icon);
+        if (whileOpen)
+            whileOpen();
+    }
+};
+
+// Counts the times a window is shown.
+class ShowCounter : public QObject {
+public:
+    int shows = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Show)
+            ++shows;
+        return false;
+    }
+};
+
 } // namespace
 
 // The wizard and its launcher, run from a package in a temporary folder whose drives are two
@@ -468,11 +491,30 @@ private slots:
             QVERIFY(QDir(driveC() + "/Program Files").removeRecursively());
 
         frmSplash wizard(folders_->package(), defaultFolder());
+        ShowCounter shown;
+        wizard.installEventFilter(&shown);
+        LingeringBoxes boxes;
+        bool launcherTimerRan = false;
+        int ticksWhileOpen = -1;
+        boxes.whileOpen = [&] {
+            QCOMPARE(ends_, QList<int>{});
+            installer::start* launcher = wizard.launcher();
+            launcherTimerRan = launcher && launcher->Timer1->isActive();
+            const int ticks = launcher ? launcher->tickCounter() : 0;
+            QTest::qWait(5 * installer::start::kTickInterval);
+            ticksWhileOpen = (launcher ? launcher->tickCounter() : 0) - ticks;
+        };
+        platform::setMessageBoxes(&boxes);
         QVERIFY(!wizard.load());
+        platform::setMessageBoxes(&boxes_);
         QCOMPARE(ends_, QList<int>{1});
-        QCOMPARE(boxes_.shown.size(), 1);
-        QVERIFY2(boxes_.shown[0].text.contains(QString::number(error)), qPrintable(boxes_.shown[0].text));
-        QVERIFY(boxes_.shown[0].text.contains(platform::standardDescription(error)));
+        QCOMPARE(boxes.shown.size(), 1);
+        QVERIFY2(boxes.shown[0].text.contains(QString::number(error)), qPrintable(boxes.shown[0].text));
+        QVERIFY(boxes.shown[0].text.contains(platform::standardDescription(error)));
+        // While the box waited the launcher stood still, and the wizard was never shown.
+        QVERIFY(!launcherTimerRan);
+        QCOMPARE(ticksWhileOpen, 0);
+        QCOMPARE(shown.shows, 0);
         QVERIFY(!wizard.isVisible());
         // The default folder, once made, stays.
         QCOMPARE(QFileInfo(defaultFolder()).isDir(), error != platform::kPathNotFound);
