@@ -22,9 +22,10 @@ test: deps
 	ctest --preset dev -j $(JOBS)
 	$(MAKE) fuzz-smoke
 
-# The .deb and the .tar.gz of the program, in build/release.
+# The .deb and the .tar.gz of the program, in build/release; lintian checks the .deb.
 package: release
 	cd build/release && cpack
+	sh packaging/lintian-check.sh build/release/zorvix_*.deb
 
 fuzz-smoke: deps
 	@if [ -f fuzz/CMakeLists.txt ]; then \

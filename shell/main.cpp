@@ -1,12 +1,16 @@
 #include "platform/Ui.h"
 #include "shell/CommandLine.h"
 #include "shell/frmMain.h"
+#include "shell/OpenFile.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 
 int main(int argc, char* argv[]) {
-    if (argc > 1) {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    if (!arguments.isEmpty() && !shell::isFileToOpen(arguments)) {
         QCoreApplication app(argc, argv);
         app.setApplicationName(QStringLiteral("zorvix"));
         return shell::runCommandLine(app.arguments().mid(1));
