@@ -1,6 +1,7 @@
 #include "compression/PackCommand.h"
 
 #include "compression/PackJob.h"
+#include "platform/Files.h"
 
 #include <cstdio>
 
@@ -24,7 +25,10 @@ int runPackCommand(const QStringList& arguments) {
     const PackDirection direction = command == u"unpack" ? PackDirection::Unpack : PackDirection::Pack;
     const PackOutcome outcome = runPackJob(direction, arguments[1], arguments[2]);
     if (!outcome.succeeded()) {
-        std::fprintf(stderr, "zorvix: %s\n", qUtf8Printable(*outcome.failure));
+        // The path byte for byte as it was given, so that a name that is no UTF-8 reads as typed.
+        const QByteArray path =
+            outcome.failedPath ? platform::nativeFileName(*outcome.failedPath) + ": " : QByteArray();
+        std::fprintf(stderr, "zorvix: %s%s\n", path.constData(), qUtf8Printable(*outcome.failure));
         return 1;
     }
     const PackStatistics& statistics = outcome.statistics;

@@ -6,8 +6,6 @@
 #include "platform/Services.h"
 
 #include <QByteArrayView>
-#include <QFile>
-#include <QFileInfo>
 #include <QLocale>
 
 #include <cerrno>
@@ -45,37 +43,49 @@ QString tooLargeDescription() {
         .arg(kLargestSource);
 }
 
-// Reads the whole file straight into the codec's buffer. The size is reported before the
-// contents are read; packing refuses a source the stream cannot describe at that point.
+// Reads the whole input straight into the codec's buffer, to its end: a pipe reports no size.
+// A regular file's size is reported before its contents are read, and packing refuses a source
+// the stream cannot describe at that point; from a pipe at most one byte too many is read.
 std::vector<std::uint8_t> readInput(PackDirection direction, const QString& path,
                                     PackStatistics& statistics) {
-    QFile file(path);
-    errno = 0;
-    if (path.isEmpty() || QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly))
-        throw platform::openFailure(path, platform::Access::Read);
-    const qint64 size = file.size();
-    if (direction == PackDirection::Unpack && size == 0)
-        throw JobFailure{emptyInputDescription(direction)};
-    if (direction == PackDirection::Pack) {
-        statistics.sourceSize = sizeText(size);
-        if (size == 0)
-            throw JobFailure{emptyInputDescription(direction)};
-        if (size > kLargestSource)
+    platform::InputFile file(path);
+    const std::optional<qint64> reported = file.reportedSize();
+    if (direction == PackDirection::Pack && reported) {
+        statistics.sourceSize = sizeText(*reported);
+        if (*reported > kLargestSource)
             throw JobFailure{tooLargeDescription()};
     }
     std::vector<std::uint8_t> buffer;
+    // One byte past the reported size proves the end without a second buffer.
+    qint64 capacity = reported ? *reported + 1 : qint64(1) << 20;
     if (direction == PackDirection::Pack)
-        buffer.reserve(static_cast<std::size_t>(size + kStoredFormGrowth));
-    buffer.resize(static_cast<std::size_t>(size));
+        buffer.reserve(static_cast<std::size_t>(std::min(capacity, kLargestSource + 1) + kStoredFormGrowth));
     qint64 done = 0;
-    while (done < size) {
-        const qint64 got = file.read(reinterpret_cast<char*>(buffer.data()) + done, size - done);
-        if (got <= 0)
-            throw platform::RuntimeError(platform::kDeviceIoError);
+    for (;;) {
+        if (done == qint64(buffer.size())) {
+            if (direction == PackDirection::Pack && done > kLargestSource)
+                break;
+            const qint64 grown = done == 0 ? capacity : done * 2;
+            buffer.resize(static_cast<std::size_t>(
+                direction == PackDirection::Pack ? std::min(grown, kLargestSource + 1) : grown));
+        }
+        const qint64 got =
+            file.read(reinterpret_cast<char*>(buffer.data()) + done, qint64(buffer.size()) - done);
+        if (got == 0)
+            break;
         done += got;
     }
+    buffer.resize(static_cast<std::size_t>(done));
+    if (direction == PackDirection::Pack) {
+        if (!reported)
+            statistics.sourceSize = sizeText(std::min(done, kLargestSource + 1));
+        if (done > kLargestSource)
+            throw JobFailure{tooLargeDescription()};
+    }
+    if (done == 0)
+        throw JobFailure{emptyInputDescription(direction)};
     if (direction == PackDirection::Unpack)
-        statistics.sourceSize = sizeText(size);
+        statistics.sourceSize = sizeText(done);
     return buffer;
 }
 
@@ -163,14 +173,20 @@ PackOutcome runPackJob(PackDirection direction, const QString& inputPath, const 
         statistics.destinationSize = sizeText(static_cast<qint64>(buffer.size()));
         statistics.ratio = ratioText(*statistics.destinationSize, *statistics.sourceSize);
 
+        // The source still exists, so a new output is not synced; a replaced one is.
         platform::writeWholeFile(outputPath,
-                                 QByteArrayView(buffer.data(), static_cast<qsizetype>(buffer.size())));
+                                 QByteArrayView(buffer.data(), static_cast<qsizetype>(buffer.size())),
+                                 {std::nullopt, platform::Sync::WhenReplacing});
     } catch (const JobFailure& failure) {
         outcome.failure = failure.description;
+        outcome.failedPath = inputPath;
     } catch (const platform::RuntimeError& error) {
         outcome.failure = error.description();
+        if (!error.path().isEmpty())
+            outcome.failedPath = error.path();
     } catch (const HuffmanError& error) {
         outcome.failure = QString::fromStdString(error.description());
+        outcome.failedPath = inputPath;
     } catch (const std::bad_alloc&) {
         outcome.failure = platform::standardDescription(platform::kOutOfMemory);
     } catch (const std::exception& error) {

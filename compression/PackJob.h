@@ -29,7 +29,8 @@ struct PackStatistics {
 
 struct PackOutcome {
     PackStatistics statistics;
-    std::optional<QString> failure; // the description of what went wrong; none on success
+    std::optional<QString> failure;    // the description of what went wrong; none on success
+    std::optional<QString> failedPath; // the file the failure is about, where there is one
     bool succeeded() const { return !failure.has_value(); }
 };
 

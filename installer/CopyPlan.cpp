@@ -73,12 +73,13 @@ void CopyPlan::install(const std::function<void(int counter)>& afterEntry) {
     platform::makeFolder(platform::joinPath(chosen_, kTargetSubfolder));
     for (const PlanEntry& entry : copyPlan()) {
         const QString source = sourcePath(entry);
-        const QByteArray content = platform::readWholeFile(source);
         // The run bit of the main program has to survive the copy; the owner's write bit is
-        // added so that a package on a read-only medium can be installed over again.
-        platform::writeWholeFile(targetPath(entry), content,
-                                 QFileInfo(source).permissions() | QFileDevice::WriteOwner |
-                                     QFileDevice::WriteUser);
+        // added so that a package on a read-only medium can be installed over again. The source
+        // stays in the package, so only a replaced file is synced.
+        platform::copyFile(
+            source, targetPath(entry),
+            {QFileInfo(source).permissions() | QFileDevice::WriteOwner | QFileDevice::WriteUser,
+             platform::Sync::WhenReplacing});
         counter_ += kProgressStep;
         if (afterEntry)
             afterEntry(counter_);

@@ -1,9 +1,11 @@
 #include "installer/frmSplash.h"
+#include "platform/Files.h"
 #include "platform/Ui.h"
 
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
+    platform::prepareFileWrites();
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("setup"));
     // Every way out goes through the program's own end; hiding the last window is not one.

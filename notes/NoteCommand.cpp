@@ -5,7 +5,6 @@
 #include "platform/Numbers.h"
 #include "platform/RuntimeError.h"
 
-#include <QFile>
 #include <QStringDecoder>
 
 #include <cstdio>
@@ -25,29 +24,31 @@ void printError(const QString& message) {
     std::fputs(("zorvix: " + message + u'\n').toUtf8().constData(), stderr);
 }
 
+// The path as it was given, byte for byte, so that a name that is no UTF-8 reads as typed.
 int failure(const QString& path, int number) {
-    printError(path + QStringLiteral(": ") + platform::standardDescription(number));
+    const QByteArray line = "zorvix: " + platform::nativeFileName(path) + ": " +
+                            platform::standardDescription(number).toUtf8() + '\n';
+    std::fputs(line.constData(), stderr);
     return kFailure;
 }
 
-std::optional<QByteArray> readStandardInput() {
-    QFile in;
-    if (!in.open(stdin, QIODevice::ReadOnly))
-        return std::nullopt;
-    QByteArray data = in.readAll();
-    if (in.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return data;
-}
+// The most UTF-8 a note of kMaxEncryptedNoteLength UTF-16 units can take: 3 bytes a unit.
+constexpr qint64 kMaxNoteInputBytes = qint64(3) * kMaxEncryptedNoteLength;
 
 int encrypt(const QString& keyText, const QString& output, const platform::NumberLocale& locale) {
-    const std::optional<QByteArray> input = readStandardInput();
-    if (!input) {
-        printError(QStringLiteral("cannot read standard input"));
-        return kFailure;
+    std::optional<QByteArray> input;
+    try {
+        platform::InputFile in = platform::InputFile::standardInput();
+        input = platform::readAll(in, kMaxNoteInputBytes);
+    } catch (const platform::RuntimeError& error) {
+        return failure(QStringLiteral("standard input"), error.number());
     }
-    // Kept character for character: a leading byte order mark is part of the note too.
-    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    if (!input) // more than any note the file may hold, so refused before it is decoded
+        return failure(QStringLiteral("standard input"), platform::kOverflow);
+    // Kept character for character: a leading byte order mark is part of the note too. Stateless,
+    // so that a character cut off at the end is an error rather than silently dropped.
+    QStringDecoder utf8(QStringConverter::Utf8,
+                        QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless);
     const QString note = utf8.decode(*input);
     if (utf8.hasError()) {
         printError(QStringLiteral("standard input is not UTF-8 text"));
@@ -66,7 +67,7 @@ int encrypt(const QString& keyText, const QString& output, const platform::Numbe
 int decrypt(const QString& keyText, const QString& input, const platform::NumberLocale& locale) {
     DecodedNote note;
     try {
-        note = decodeEncryptedNote(platform::readWholeFile(input), keyText, locale);
+        note = decodeEncryptedNote(platform::readWholeFile(input, kMaxNoteFileBytes), keyText, locale);
     } catch (const platform::RuntimeError& error) {
         return failure(input, error.number());
     }

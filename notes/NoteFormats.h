@@ -19,6 +19,9 @@ inline constexpr QStringView kTextExtension = u".txt";
 
 // The longest note an encrypted save accepts; a longer one is overflow (6).
 inline constexpr qsizetype kMaxEncryptedNoteLength = 32767;
+// The largest note file read: the longest value text is 12 bytes, and a file of another writer
+// may space its values more widely, hence the margin over 12 bytes a character.
+inline constexpr qint64 kMaxNoteFileBytes = qint64(4) * 12 * kMaxEncryptedNoteLength;
 
 // What the Key field shows after a wrong key, and the limit it needs to hold it in full.
 inline constexpr QStringView kWrongKeyMessage = u"Ключ не верен";

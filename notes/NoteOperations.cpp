@@ -12,6 +12,9 @@ namespace notes {
 
 namespace {
 
+// A text box holds a text note whole; past this size it is no longer usable, and reading stops.
+constexpr qint64 kMaxTextNoteFileBytes = qint64(256) << 20;
+
 std::optional<platform::NumberLocale>& keyLocaleOverride() {
     static std::optional<platform::NumberLocale> locale;
     return locale;
@@ -86,7 +89,7 @@ void LoadEncryptedNote(const ChooserFields& fields, NoteHost& host) {
     runReported(
         host,
         [&](BusyPointer& busy) {
-            const QByteArray bytes = platform::readWholeFile(fields.fullPath);
+            const QByteArray bytes = platform::readWholeFile(fields.fullPath, kMaxNoteFileBytes);
             const DecodedNote note = decodeEncryptedNote(bytes, fields.key, locale);
             if (note.wrongKey) {
                 // Raised first, or the assignment would be cut to the field's 5 characters.
@@ -128,7 +131,7 @@ void LoadTextNote(const ChooserFields& fields, NoteHost& host) {
     runReported(
         host,
         [&](BusyPointer& busy) {
-            const QByteArray bytes = platform::readWholeFile(fields.fullPath);
+            const QByteArray bytes = platform::readWholeFile(fields.fullPath, kMaxTextNoteFileBytes);
             host.replaceNoteText(decodeTextNote(bytes));
             busy.end();
             host.closeChooser();

@@ -5,27 +5,101 @@
 #include <QFileDevice>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace platform {
 
-enum class Access { Read, Write };
+// File names as the system spells them. On Linux a name is any string of bytes; one that is no
+// valid UTF-8 keeps each stray byte as a lone surrogate U+DC80..U+DCFF, so that a name taken
+// from the command line finds its file and can be printed back as it was given.
+QString fileNameFromNative(const QByteArray& name);
+QByteArray nativeFileName(const QString& name);
 
-// The run-time error for a file that could not be opened: 52 for an empty name, 75 for a folder
-// or a file that may not be opened that way, 76 for a missing folder, 53 for a missing file.
-class RuntimeError;
-RuntimeError openFailure(const QString& path, Access access);
+// A file-size limit makes the system stop the process at the first write past it unless the
+// signal is ignored; ignored, the write fails and is reported like a full disk. Called once at
+// start-up by both programs.
+void prepareFileWrites();
 
-// Reads a whole file. Throws RuntimeError (53, 75, 76, 57, ...).
-QByteArray readWholeFile(const QString& path);
+// A file or stream read to its end, whatever size it reports: pipes, FIFOs and /dev/stdin work.
+// Opening fails with 52 for an empty name, 53 for a missing file, 76 for a missing folder, 75
+// for a folder or a file that may not be read.
+class InputFile {
+public:
+    explicit InputFile(const QString& path);
+    static InputFile standardInput();
+    InputFile(InputFile&&) noexcept;
+    InputFile& operator=(InputFile&&) = delete;
+    ~InputFile();
 
-// Writes data as the whole content of path through a temporary file beside it that is renamed
-// over path only once everything is written: a failure leaves the old file as it was and no
-// partial file. A target that may not be written (read-only file, folder without write access,
-// a folder in its place) is refused with 75, a missing folder with 76, a full disk with 61.
-// permissions, when given, are set on the new file; otherwise an existing file keeps its own.
-void writeWholeFile(const QString& path, QByteArrayView data,
-                    std::optional<QFileDevice::Permissions> permissions = std::nullopt);
+    // The size a regular file reports when it is opened; nothing for pipes and devices.
+    std::optional<qint64> reportedSize() const;
+    // Up to size bytes; 0 at the end. Throws RuntimeError (57 for an I/O error, ...).
+    qint64 read(char* into, qint64 size);
+
+private:
+    InputFile(int descriptor, bool owned);
+    void open(const QString& path);
+    int fd_ = -1;
+    bool owned_ = false;
+    std::optional<qint64> size_;
+    QString path_; // empty for standard input
+    friend std::optional<QByteArray> readAll(InputFile& input, qint64 limit);
+};
+
+// The whole input, or nothing when it holds more than limit bytes (reading stops right after
+// the first byte past the limit, so an endless stream costs limit bytes of memory).
+std::optional<QByteArray> readAll(InputFile& input, qint64 limit);
+
+// Reads a whole file of at most limit bytes. Throws RuntimeError: the opening errors above, 6
+// for a file longer than limit.
+QByteArray readWholeFile(const QString& path, qint64 limit);
+
+enum class Sync {
+    Always,        // the only copy of what is written (a note): synced before it is in place
+    WhenReplacing, // its source still exists: synced only when an existing file is replaced
+};
+
+struct WriteOptions {
+    // Set on the new file; otherwise a replaced file keeps its own and a new one gets the usual.
+    std::optional<QFileDevice::Permissions> permissions;
+    Sync sync = Sync::Always;
+};
+
+// The whole new content of a file, written so that no failure loses the file that was there.
+// A regular target is written to a temporary file in its folder (unnamed where the system has
+// them) and put in place by a rename only once every write, the sync that is due and the close
+// have succeeded; until then and after any failure the old file is untouched and no temporary
+// file is left. An existing character device or FIFO is written into directly, never replaced.
+// Refused before anything is written: an empty name (52), a folder, block device or socket in
+// place of the file, a read-only file or a folder without write access (75), a missing folder
+// (76). Writing fails with 61 for a full disk or a file-size limit, 57 for an I/O error, 76 when
+// the folder vanished meanwhile.
+class OutputFile {
+public:
+    explicit OutputFile(const QString& path, WriteOptions options = {});
+    static OutputFile standardOutput();
+    OutputFile(OutputFile&&) noexcept;
+    OutputFile& operator=(OutputFile&&) = delete;
+    // Without commit() the target stays as it was.
+    ~OutputFile();
+
+    void write(const char* data, qint64 size);
+    void commit();
+
+private:
+    struct State;
+    explicit OutputFile(std::unique_ptr<State> state);
+    void open(const QString& path, const WriteOptions& options);
+    void writeSome(const char* data, qint64 size);
+    void finish();
+    std::unique_ptr<State> state_;
+};
+
+void writeWholeFile(const QString& path, QByteArrayView data, const WriteOptions& options = {});
+
+// Copies source to target as writeWholeFile writes, a piece at a time.
+void copyFile(const QString& source, const QString& target, const WriteOptions& options);
 
 // Deletes a file at once. Throws 53 when there is none, 75 when it cannot be deleted.
 void deleteFile(const QString& path);

@@ -4,6 +4,7 @@
 #include "platform/Ui.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QWidget>
 
 #include <cstdio>
@@ -41,10 +42,12 @@ ProgramEnd setProgramEnd(ProgramEnd end) {
 }
 
 void failUnhandled(const RuntimeError& error) {
-    messageBoxes().show(
-        applicationTitle(),
-        QStringLiteral("Ошибка выполнения '%1':\n\n%2").arg(error.number()).arg(error.description()),
-        MessageBoxes::Icon::Critical);
+    QString text =
+        QStringLiteral("Ошибка выполнения '%1':\n\n%2").arg(error.number()).arg(error.description());
+    // Which file failed, where one did, so that the user can look at it.
+    if (!error.path().isEmpty())
+        text += u'\n' + QDir::toNativeSeparators(error.path());
+    messageBoxes().show(applicationTitle(), text, MessageBoxes::Icon::Critical);
     endProgram(1);
 }
 

@@ -37,6 +37,12 @@ RuntimeError::RuntimeError(int number) : RuntimeError(number, standardDescriptio
 RuntimeError::RuntimeError(int number, QString description)
     : number_(number), description_(std::move(description)), what_(description_.toUtf8()) {}
 
+RuntimeError RuntimeError::withPath(const QString& path) const {
+    RuntimeError error(*this);
+    error.path_ = path;
+    return error;
+}
+
 int errorNumberForErrno(int err) {
     switch (err) {
     case ENOENT: return kFileNotFound;

@@ -39,11 +39,15 @@ public:
 
     int number() const noexcept { return number_; }
     const QString& description() const noexcept { return description_; }
+    // The file the failure is about, where there is one.
+    const QString& path() const noexcept { return path_; }
+    RuntimeError withPath(const QString& path) const;
     const char* what() const noexcept override { return what_.constData(); }
 
 private:
     int number_;
     QString description_;
+    QString path_;
     QByteArray what_;
 };
 

@@ -103,25 +103,27 @@ private slots:
     void failures_data() {
         QTest::addColumn<QStringList>("arguments"); // file names in the folder
         QTest::addColumn<int>("exitCode");
-        QTest::addColumn<QString>("error"); // standard error without its line break
-        QTest::newRow("missing source")
-            << QStringList{"pack", "missing", "out"} << 1
-            << "zorvix: " + platform::standardDescription(platform::kFileNotFound);
-        QTest::newRow("empty source")
-            << QStringList{"pack", "empty", "out"} << 1 << "zorvix: Исходный файл пуст: упаковывать нечего.";
-        QTest::newRow("checksum") << QStringList{"unpack", "damaged.pqz", "out"} << 1
-                                  << "zorvix: " + kChecksumDescription;
-        QTest::newRow("identification")
-            << QStringList{"unpack", "foreign.pqz", "out"} << 1 << "zorvix: " + kIdentificationDescription;
+        QTest::addColumn<QString>("named"); // the file the message names, if any
+        QTest::addColumn<QString>("error"); // standard error without its line break and path
+        QTest::newRow("missing source") << QStringList{"pack", "missing", "out"} << 1 << "missing"
+                                        << platform::standardDescription(platform::kFileNotFound);
+        QTest::newRow("empty source") << QStringList{"pack", "empty", "out"} << 1 << "empty"
+                                      << "Исходный файл пуст: упаковывать нечего.";
+        QTest::newRow("checksum") << QStringList{"unpack", "damaged.pqz", "out"} << 1 << "damaged.pqz"
+                                  << kChecksumDescription;
+        QTest::newRow("identification") << QStringList{"unpack", "foreign.pqz", "out"} << 1 << "foreign.pqz"
+                                        << kIdentificationDescription;
         QTest::newRow("checksum onto an old file")
-            << QStringList{"unpack", "damaged.pqz", "old"} << 1 << "zorvix: " + kChecksumDescription;
+            << QStringList{"unpack", "damaged.pqz", "old"} << 1 << "damaged.pqz" << kChecksumDescription;
         QTest::newRow("output folder missing")
-            << QStringList{"pack", "abc.txt", "nowhere/out"} << 1
-            << "zorvix: " + platform::standardDescription(platform::kPathNotFound);
+            << QStringList{"pack", "abc.txt", "nowhere/out"} << 1 << "nowhere/out"
+            << platform::standardDescription(platform::kPathNotFound);
+        QTest::newRow("a folder as output") << QStringList{"pack", "abc.txt", "folder"} << 1 << "folder"
+                                            << platform::standardDescription(platform::kPathFileAccessError);
         QTest::newRow("too few arguments")
-            << QStringList{"pack", "abc.txt"} << 2 << "Usage: zorvix pack SOURCE PACKED";
+            << QStringList{"pack", "abc.txt"} << 2 << QString() << "Usage: zorvix pack SOURCE PACKED";
         QTest::newRow("too many arguments")
-            << QStringList{"unpack", "a", "b", "c"} << 2 << "Usage: zorvix unpack PACKED TARGET";
+            << QStringList{"unpack", "a", "b", "c"} << 2 << QString() << "Usage: zorvix unpack PACKED TARGET";
     }
 
     // A failure prints its description on standard error, nothing on standard output, and
@@ -129,8 +131,10 @@ private slots:
     void failures() {
         QFETCH(QStringList, arguments);
         QFETCH(int, exitCode);
+        QFETCH(QString, named);
         QFETCH(QString, error);
         QVERIFY(writeFile(path("abc.txt"), kThreeBytes));
+        QVERIFY(QDir(folder_->path()).mkdir("folder"));
         QVERIFY(writeFile(path("empty"), QByteArray()));
         QByteArray damaged = kThreeBytesPacked;
         damaged[18] = char(damaged[18] ^ 0x08);
@@ -148,7 +152,7 @@ private slots:
 
         QCOMPARE(run.exitCode, exitCode);
         QCOMPARE(run.out, QString());
-        QCOMPARE(run.err, error + u'\n');
+        QCOMPARE(run.err, (named.isEmpty() ? error : "zorvix: " + path(named) + ": " + error) + u'\n');
         QCOMPARE(QDir(folder_->path()).entryList(QDir::Files, QDir::Name), before);
         QCOMPARE(readFile(path("old")), QByteArrayLiteral("the old file"));
     }

@@ -20,6 +20,8 @@ using Permissions = QFileDevice::Permissions;
 using testsupport::put;
 using testsupport::readFile;
 
+constexpr qint64 kAnySize = qint64(1) << 40;
+
 namespace {
 
 constexpr Permissions kReadOnly =
@@ -97,7 +99,7 @@ private slots:
             put(target_, *old);
         platform::writeWholeFile(target_, data);
         QCOMPARE(readFile(target_), data);
-        QCOMPARE(platform::readWholeFile(target_), data);
+        QCOMPARE(platform::readWholeFile(target_, kAnySize), data);
         QCOMPARE(entries(), QStringList{"target.pqz"});
     }
 
@@ -125,7 +127,7 @@ private slots:
             put(target_, "old");
             QVERIFY(QFile::setPermissions(target_, *old));
         }
-        platform::writeWholeFile(target_, "new", given);
+        platform::writeWholeFile(target_, "new", {given});
         QCOMPARE(readFile(target_), QByteArray("new"));
         QCOMPARE(QFileInfo(target_).permissions(), expected);
     }
@@ -233,7 +235,7 @@ private slots:
     void readGivesTheWholeContent() {
         QFETCH(QByteArray, content);
         put(target_, content);
-        QCOMPARE(platform::readWholeFile(target_), content);
+        QCOMPARE(platform::readWholeFile(target_, kAnySize), content);
     }
 
     void refusedRead_data() {
@@ -262,7 +264,7 @@ private slots:
             put(target_, "secret");
             QVERIFY(QFile::setPermissions(target_, QFileDevice::WriteOwner));
         }
-        QCOMPARE(errorOf([&] { (void)platform::readWholeFile(path); }), std::optional<int>(number));
+        QCOMPARE(errorOf([&] { (void)platform::readWholeFile(path, kAnySize); }), std::optional<int>(number));
     }
 
     void deleteFileRemovesOnlyFiles_data() {
