@@ -225,6 +225,73 @@ private slots:
         QCOMPARE(QFileInfo(target_).isDir(), setup == "folder");
     }
 
+    // The folder is removed while the file is being written: the path is gone, not the file.
+    void folderVanishingMeanwhileIsAMissingPath() {
+        const QString folder = dir_->filePath("inner");
+        QVERIFY(QDir().mkdir(folder));
+        std::optional<int> error;
+        {
+            platform::OutputFile file(folder + "/out.pqz");
+            file.write("abc", 3);
+            QVERIFY(QDir(folder).removeRecursively());
+            error = errorOf([&] { file.commit(); });
+        }
+        QCOMPARE(error, std::optional<int>(platform::kPathNotFound));
+        QVERIFY(!QFileInfo::exists(folder));
+    }
+
+    // An output abandoned before commit() leaves the old file and nothing beside it.
+    void uncommittedOutputChangesNothing() {
+        put(target_, "old");
+        {
+            platform::OutputFile file(target_);
+            file.write("new content", 11);
+        }
+        QCOMPARE(contentOf(target_), QByteArray("old"));
+        QCOMPARE(entries(), QStringList{"target.pqz"});
+    }
+
+#ifdef Q_OS_UNIX
+    // Through a symbolic link the file it names gets the new content, and the link stays a link.
+    void writeThroughALinkKeepsTheLink() {
+        put(dir_->filePath("real"), "old");
+        QVERIFY(QFile::link(dir_->filePath("real"), target_));
+        platform::writeWholeFile(target_, "new");
+        QVERIFY(QFileInfo(target_).isSymLink());
+        QCOMPARE(contentOf(dir_->filePath("real")), QByteArray("new"));
+        QCOMPARE(entries(), (QStringList{"real", "target.pqz"}));
+    }
+
+    // An endless input costs the limit and no more, and is refused.
+    void endlessInputStopsAtTheLimit() {
+        platform::InputFile zero(QStringLiteral("/dev/zero"));
+        QVERIFY(!zero.reportedSize());
+        QVERIFY(!platform::readAll(zero, 100000));
+        QCOMPARE(errorOf([] { (void)platform::readWholeFile(QStringLiteral("/dev/zero"), 4096); }),
+                 std::optional<int>(platform::kOverflow));
+    }
+#endif
+
+    // Names that are no UTF-8 keep their bytes through the conversion both ways.
+    void nativeNamesRoundTrip_data() {
+        QTest::addColumn<QByteArray>("native");
+        QTest::newRow("ascii") << QByteArray("note.kvr");
+        QTest::newRow("utf-8") << QByteArray("\xd0\xb7\xd0\xb0\xd0\xbc.txt");
+        QTest::newRow("latin-1") << QByteArray("caf\xe9.txt");
+        QTest::newRow("cut sequence") << QByteArray("a\xd0");
+        QTest::newRow("overlong slash") << QByteArray("\xc0\xaf");
+        QTest::newRow("encoded surrogate") << QByteArray("\xed\xb2\x80");
+        QTest::newRow("four bytes") << QByteArray("\xf0\x9f\x93\x9d");
+    }
+
+    void nativeNamesRoundTrip() {
+        QFETCH(QByteArray, native);
+        const QString name = platform::fileNameFromNative(native);
+        QCOMPARE(platform::nativeFileName(name), native);
+        if (QString::fromUtf8(native).toUtf8() == native)
+            QCOMPARE(name, QString::fromUtf8(native));
+    }
+
     void readGivesTheWholeContent_data() {
         QTest::addColumn<QByteArray>("content");
         QTest::newRow("empty") << QByteArray();

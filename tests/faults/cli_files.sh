@@ -1,0 +1,162 @@
+#!/bin/sh
+# The command line on file systems that fail for real and on targets and inputs that are no
+# regular files: pipes, FIFOs, devices, folders, the longest names, names that are no UTF-8.
+# $1: the zorvix program.
+set -u
+zorvix=$1
+work=$(mktemp -d)
+mounted=""
+cleanup() {
+    [ -n "$mounted" ] && umount -l "$mounted"
+    rm -rf "$work"
+}
+trap cleanup EXIT
+cd "$work" || exit 1
+unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
+
+failures=0
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+
+# expect STATUS NAME COMMAND...: runs COMMAND with out/err captured and checks its exit status.
+expect() {
+    want=$1
+    name=$2
+    shift 2
+    "$@" >out 2>err
+    got=$?
+    [ "$got" -eq "$want" ] || fail "$name: exit $got, expected $want; stderr: $(cat err)"
+}
+
+# expect_error NAME PATH DESCRIPTION: standard error is exactly "zorvix: PATH: DESCRIPTION".
+expect_error() {
+    printf 'zorvix: %s: %s\n' "$2" "$3" >want_err
+    cmp -s err want_err || fail "$1: stderr was '$(cat err)', expected '$(cat want_err)'"
+}
+
+listing() { ls -A "$1"; }
+
+awk 'BEGIN { srand(7); for (i = 0; i < 4000; i++) printf "line %d of the note %d\n", i, int(rand() * 100) }' >text
+"$zorvix" pack text text.pqz >/dev/null || fail "pack text"
+printf 'my only copy' >note.txt
+printf 'hello' | "$zorvix" encrypt 5 hello.kvr || fail "encrypt hello"
+size_of() { wc -c <"$1" | tr -d ' '; }
+
+# --- a file-size limit at 0 bytes, inside the first buffer and at the very last byte ---------
+for kind in pack unpack encrypt; do
+    mkdir -p "lim-$kind"
+    case $kind in
+    pack) full=$(size_of text.pqz) ;;
+    unpack) full=$(size_of text) ;;
+    encrypt) full=$(size_of hello.kvr) ;;
+    esac
+    for limit in 0 3 $((full - 1)); do
+        printf 'the old file' >"lim-$kind/out"
+        before=$(listing "lim-$kind")
+        # The limit holds for every regular file the program writes, so its messages go to a pipe.
+        (
+            case $kind in
+            pack) prlimit --fsize="$limit" "$zorvix" pack text "lim-$kind/out" 2>&1 >/dev/null ;;
+            unpack) prlimit --fsize="$limit" "$zorvix" unpack text.pqz "lim-$kind/out" 2>&1 >/dev/null ;;
+            encrypt) printf 'hello' | prlimit --fsize="$limit" "$zorvix" encrypt 5 "lim-$kind/out" 2>&1 >/dev/null ;;
+            esac
+            echo $? >status
+        ) | cat >err
+        status=$(cat status)
+        [ "$status" -eq 1 ] || fail "$kind under a $limit-byte limit: exit $status"
+        expect_error "$kind under a $limit-byte limit" "lim-$kind/out" "Диск заполнен"
+        [ "$(cat "lim-$kind/out")" = "the old file" ] || fail "$kind under a $limit-byte limit: old file changed"
+        [ "$(listing "lim-$kind")" = "$before" ] || fail "$kind under a $limit-byte limit: left $(listing "lim-$kind")"
+    done
+done
+
+# --- a small tmpfs filled to the brim (root only) --------------------------------------------
+if [ "$(id -u)" -eq 0 ] && mkdir full && mount -t tmpfs -o size=1m tmpfs full 2>/dev/null; then
+    mounted="$work/full"
+    printf 'my only copy' | "$zorvix" encrypt 5 full/note.kvr || fail "encrypt onto the small disk"
+    cp note.txt full/note.txt
+    cp full/note.kvr kvr.old
+    dd if=/dev/zero of=full/filler bs=4k 2>/dev/null
+    expect 1 "encrypt onto a full disk" sh -c "printf hello | \"$zorvix\" encrypt 5 full/note.kvr"
+    expect_error "encrypt onto a full disk" full/note.kvr "Диск заполнен"
+    cmp -s full/note.kvr kvr.old || fail "encrypt onto a full disk: the old note changed"
+    expect 1 "pack over its own source on a full disk" "$zorvix" pack full/note.txt full/note.txt
+    expect_error "pack over its own source on a full disk" full/note.txt "Диск заполнен"
+    cmp -s full/note.txt note.txt || fail "pack on a full disk: the only copy changed"
+    expect 1 "unpack onto a full disk" "$zorvix" unpack text.pqz full/text
+    [ -e full/text ] && fail "unpack onto a full disk left a file"
+    [ "$(listing full)" = "$(printf 'filler\nnote.kvr\nnote.txt')" ] || fail "full disk: left $(listing full)"
+fi
+
+# --- targets that are no regular files --------------------------------------------------------
+# A device: written into, still the device afterwards. As root, a node of our own, so that a
+# fault cannot replace the system's /dev/null.
+if [ "$(id -u)" -eq 0 ] && mknod null c 1 3 2>/dev/null; then device=$work/null; else device=/dev/null; fi
+expect 0 "unpack into a device" "$zorvix" unpack text.pqz "$device"
+[ -c "$device" ] || fail "unpack replaced the device $device"
+expect 1 "unpack of a damaged file into a device" sh -c "head -c 100 text.pqz | \"$zorvix\" unpack /dev/stdin \"$device\""
+
+# A FIFO as output and as input.
+mkfifo fifo
+cat fifo >from-fifo &
+expect 0 "unpack into a FIFO" "$zorvix" unpack text.pqz fifo
+wait
+cmp -s from-fifo text || fail "unpack into a FIFO: the reader got other bytes"
+[ -p fifo ] || fail "unpack into a FIFO replaced it"
+cat text.pqz >fifo &
+expect 0 "unpack from a FIFO" "$zorvix" unpack fifo from-fifo2
+wait
+cmp -s from-fifo2 text || fail "unpack from a FIFO: other bytes"
+cat hello.kvr >fifo &
+expect 0 "decrypt from a FIFO" "$zorvix" decrypt 5 fifo
+wait
+[ "$(cat out)" = hello ] || fail "decrypt from a FIFO printed '$(cat out)'"
+
+# Standard input named as a file: pipes report no size, so they are read to their end.
+expect 0 "decrypt /dev/stdin" sh -c "cat hello.kvr | \"$zorvix\" decrypt 5 /dev/stdin"
+[ "$(cat out)" = hello ] || fail "decrypt /dev/stdin printed '$(cat out)'"
+expect 0 "unpack /dev/stdin" sh -c "cat text.pqz | \"$zorvix\" unpack /dev/stdin piped"
+cmp -s piped text || fail "unpack /dev/stdin: other bytes"
+expect 0 "pack /dev/stdin" sh -c "cat text | \"$zorvix\" pack /dev/stdin piped.pqz"
+cmp -s piped.pqz text.pqz || fail "pack /dev/stdin: other bytes than packing the file"
+grep -q "^Source size: $(size_of text) bytes$" out || fail "pack /dev/stdin: source size: $(head -1 out)"
+expect 1 "unpack an empty pipe" sh -c ": | \"$zorvix\" unpack /dev/stdin piped"
+grep -q "Упакованный файл пуст." err || fail "unpack an empty pipe said: $(cat err)"
+
+# A folder as output is refused, and stays a folder.
+mkdir folder
+expect 1 "pack into a folder" "$zorvix" pack text folder
+expect_error "pack into a folder" folder "Ошибка доступа к пути/файлу"
+[ -d folder ] && [ -z "$(listing folder)" ] || fail "pack into a folder changed it"
+
+# --- names ------------------------------------------------------------------------------------
+long=$(printf '%0255d' 0 | tr 0 n)
+mkdir names
+for round in 1 2 3; do
+    printf 'round %s' "$round" >names/src
+    expect 0 "pack to a 255-byte name, round $round" "$zorvix" pack names/src "names/$long"
+done
+expect 0 "unpack the 255-byte name" "$zorvix" unpack "names/$long" names/back
+[ "$(cat names/back)" = "round 3" ] || fail "255-byte name: holds '$(cat names/back)'"
+[ "$(listing names | wc -l)" -eq 3 ] || fail "255-byte name: left $(listing names)"
+
+# A name that is no UTF-8 is found, and named in messages byte for byte.
+latin1=$(printf 'caf\351')
+printf 'abc' >"$latin1.txt"
+expect 0 "pack a file whose name is no UTF-8" "$zorvix" pack "$latin1.txt" "$latin1.pqz"
+[ -s "$latin1.pqz" ] || fail "no packed file beside the latin-1 name"
+expect 1 "a missing file whose name is no UTF-8" "$zorvix" pack "$latin1.none" x.pqz
+expect_error "a missing file whose name is no UTF-8" "$latin1.none" "Файл не найден"
+
+# --- standard input of encrypt ----------------------------------------------------------------
+expect 1 "encrypt from an endless input" timeout 60 sh -c "\"$zorvix\" encrypt 5 zero.kvr </dev/zero"
+expect_error "encrypt from an endless input" "standard input" "Переполнение"
+[ -e zero.kvr ] && fail "encrypt from an endless input wrote a file"
+expect 1 "encrypt of input cut inside a character" sh -c "printf 'caf\303' | \"$zorvix\" encrypt 7 t.kvr"
+[ -e t.kvr ] && fail "input cut inside a character wrote a file"
+expect 0 "encrypt of complete UTF-8" sh -c "printf 'caf\303\251' | \"$zorvix\" encrypt 7 t.kvr"
+
+[ "$failures" -eq 0 ] || exit 1
+echo "all command line file cases passed"
