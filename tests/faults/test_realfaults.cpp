@@ -12,6 +12,7 @@
 #include "platform/Files.h"
 #include "platform/ProgramEnd.h"
 #include "platform/RuntimeError.h"
+#include "tests/support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -41,16 +42,6 @@ QByteArray textLike(int size) {
         text += words[(seed >> 16) % 8];
     }
     return text.left(size);
-}
-
-QByteArray contentOf(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-bool put(const QString& path, const QByteArray& content) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
 }
 
 QStringList entriesOf(const QString& folder) {
@@ -114,7 +105,7 @@ private:
     void makePackage(const QByteArray& version) {
         QVERIFY(QDir().mkpath(inBase("package/files")));
         for (const installer::PlanEntry& entry : installer::copyPlan())
-            QVERIFY(put(inBase("package/files/") + entry.source, version + textLike(5000)));
+            QVERIFY(testsupport::writeFile(inBase("package/files/") + entry.source, version + textLike(5000)));
     }
 
     bool mountSmallDisk(const QString& folder) {
@@ -195,10 +186,10 @@ private slots:
         QVERIFY(QDir().mkdir(work_));
         ends_.clear();
         const QByteArray text = textLike(20000);
-        QVERIFY(put(inBase("source.txt"), text));
+        QVERIFY(testsupport::writeFile(inBase("source.txt"), text));
         std::vector<std::uint8_t> packed(text.begin(), text.end());
         clsHuffman().EncodeByte(packed, packed.size());
-        QVERIFY(put(inBase("source.pqz"),
+        QVERIFY(testsupport::writeFile(inBase("source.pqz"),
                     QByteArray(reinterpret_cast<const char*>(packed.data()), qsizetype(packed.size()))));
     }
 
@@ -259,9 +250,9 @@ private slots:
                 QCOMPARE(run(operation), QString());
             makePackage("second ");
         } else {
-            QVERIFY(put(outputOf(operation), "the old file, the only copy"));
+            QVERIFY(testsupport::writeFile(outputOf(operation), "the old file, the only copy"));
         }
-        const QByteArray old = contentOf(outputOf(operation));
+        const QByteArray old = testsupport::readFile(outputOf(operation));
         if (fault == Fault::FullDisk)
             fillDisk(where == Where::AtZero ? 0 : 4096);
         const QStringList before = entriesOf(QFileInfo(outputOf(operation)).path());
@@ -277,7 +268,7 @@ private slots:
             shown = run(operation);
         }
 
-        QCOMPARE(contentOf(outputOf(operation)), old);
+        QCOMPARE(testsupport::readFile(outputOf(operation)), old);
         QCOMPARE(entriesOf(QFileInfo(outputOf(operation)).path()), before);
         const QString diskFull = platform::standardDescription(platform::kDiskFull);
         switch (operation) {

@@ -247,7 +247,7 @@ private slots:
             platform::OutputFile file(target_);
             file.write("new content", 11);
         }
-        QCOMPARE(contentOf(target_), QByteArray("old"));
+        QCOMPARE(readFile(target_), QByteArray("old"));
         QCOMPARE(entries(), QStringList{"target.pqz"});
     }
 
@@ -258,7 +258,7 @@ private slots:
         QVERIFY(QFile::link(dir_->filePath("real"), target_));
         platform::writeWholeFile(target_, "new");
         QVERIFY(QFileInfo(target_).isSymLink());
-        QCOMPARE(contentOf(dir_->filePath("real")), QByteArray("new"));
+        QCOMPARE(readFile(dir_->filePath("real")), QByteArray("new"));
         QCOMPARE(entries(), (QStringList{"real", "target.pqz"}));
     }
 
