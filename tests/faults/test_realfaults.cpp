@@ -105,7 +105,8 @@ private:
     void makePackage(const QByteArray& version) {
         QVERIFY(QDir().mkpath(inBase("package/files")));
         for (const installer::PlanEntry& entry : installer::copyPlan())
-            QVERIFY(testsupport::writeFile(inBase("package/files/") + entry.source, version + textLike(5000)));
+            QVERIFY(
+                testsupport::writeFile(inBase("package/files/") + entry.source, version + textLike(5000)));
     }
 
     bool mountSmallDisk(const QString& folder) {
@@ -189,8 +190,9 @@ private slots:
         QVERIFY(testsupport::writeFile(inBase("source.txt"), text));
         std::vector<std::uint8_t> packed(text.begin(), text.end());
         clsHuffman().EncodeByte(packed, packed.size());
-        QVERIFY(testsupport::writeFile(inBase("source.pqz"),
-                    QByteArray(reinterpret_cast<const char*>(packed.data()), qsizetype(packed.size()))));
+        QVERIFY(testsupport::writeFile(
+            inBase("source.pqz"),
+            QByteArray(reinterpret_cast<const char*>(packed.data()), qsizetype(packed.size()))));
     }
 
     void cleanup() {
