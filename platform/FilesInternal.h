@@ -1,0 +1,39 @@
+#pragma once
+
+// What the system-specific halves of the file functions share. Not for use outside Files*.cpp.
+
+#include "platform/RuntimeError.h"
+
+#include <QByteArray>
+#include <QFileInfo>
+
+#include <optional>
+
+namespace platform::files {
+
+std::optional<qint64>& writeFault();
+
+// Write-back of a file that will be synced is started every this many bytes, so that the final
+// sync has little left to wait for.
+inline constexpr qint64 kWriteBackStep = qint64(8) << 20;
+
+[[noreturn]] void fail(int number);
+[[noreturn]] void failWithErrno(int err);
+
+// A read-only file as the user sees it: no write bit at all, or no write access for us. Root
+// passes every access check, so the bits count on their own.
+bool isReadOnly(const QFileInfo& info);
+
+// Short, so that it fits beside a target whose own name uses the whole 255 bytes allowed.
+QByteArray temporaryName();
+
+// Runs work; a failure it raises names path.
+template <class Work> auto aboutPath(const QString& path, Work&& work) {
+    try {
+        return work();
+    } catch (const RuntimeError& error) {
+        throw error.path().isEmpty() ? error.withPath(path) : error;
+    }
+}
+
+} // namespace platform::files

@@ -1,0 +1,250 @@
+#include "platform/Files.h"
+
+#include "platform/FilesInternal.h"
+#include "platform/RuntimeError.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <windows.h>
+
+// Windows has no unnamed files, no devices to write into by name but NUL and the consoles, and
+// no rename over an open file: a named temporary file beside the target, closed, then moved over
+// it in one step by the system.
+
+namespace platform {
+
+using namespace files;
+
+namespace {
+
+const wchar_t* wide(const QString& path) {
+    return reinterpret_cast<const wchar_t*>(path.utf16());
+}
+
+int errorNumberForWindows(DWORD error) {
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND: return kFileNotFound;
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE: return kPathNotFound;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_WRITE_PROTECT: return kPathFileAccessError;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return kDiskFull;
+    case ERROR_NOT_READY: return kDiskNotReady;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS: return kFileAlreadyExists;
+    case ERROR_INVALID_NAME:
+    case ERROR_FILENAME_EXCED_RANGE: return kBadFileName;
+    default: return kDeviceIoError;
+    }
+}
+
+int openErrorNumber(int err, const QString& path) {
+    if (err == ENOENT && !QFileInfo(QFileInfo(path).absolutePath()).isDir())
+        return kPathNotFound;
+    if (err == EACCES && QFileInfo(path).isDir())
+        return kPathFileAccessError;
+    return errorNumberForErrno(err);
+}
+
+void closeQuietly(int fd) {
+    if (fd >= 0)
+        ::_close(fd);
+}
+
+} // namespace
+
+void prepareFileWrites() {}
+
+// ---- reading -------------------------------------------------------------------------------
+
+InputFile::InputFile(int descriptor, bool owned) : fd_(descriptor), owned_(owned) {}
+
+InputFile::InputFile(const QString& path) {
+    if (path.isEmpty())
+        fail(kBadFileName);
+    aboutPath(path, [&] { open(path); });
+}
+
+void InputFile::open(const QString& path) {
+    const QString native = QDir::toNativeSeparators(path);
+    if (QFileInfo(native).isDir())
+        fail(kPathFileAccessError);
+    fd_ = ::_wopen(wide(native), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+    if (fd_ < 0)
+        fail(openErrorNumber(errno, native));
+    owned_ = true;
+    path_ = path;
+    struct _stat64 st {};
+    if (::_fstat64(fd_, &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFREG)
+        size_ = st.st_size;
+}
+
+InputFile InputFile::standardInput() {
+    ::_setmode(0, _O_BINARY);
+    InputFile input(0, false);
+    struct _stat64 st {};
+    if (::_fstat64(0, &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFREG)
+        input.size_ = st.st_size - std::max<qint64>(0, ::_lseeki64(0, 0, SEEK_CUR));
+    return input;
+}
+
+InputFile::InputFile(InputFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), owned_(other.owned_), size_(other.size_), path_(other.path_) {}
+
+InputFile::~InputFile() {
+    if (owned_)
+        closeQuietly(fd_);
+}
+
+std::optional<qint64> InputFile::reportedSize() const {
+    return size_;
+}
+
+qint64 InputFile::read(char* into, qint64 size) {
+    const int got = ::_read(fd_, into, static_cast<unsigned>(std::min<qint64>(size, qint64(1) << 30)));
+    if (got < 0)
+        failWithErrno(errno);
+    return got;
+}
+
+// ---- writing -------------------------------------------------------------------------------
+
+struct OutputFile::State {
+    QString path; // as the user gave it, for messages
+    int fd = -1;
+    bool ownsFd = true;
+    bool direct = false; // a device or standard output, written into as it is
+    QString target;      // the native path of the file replaced or made
+    QString temporary;   // the temporary file's path while it exists
+    bool syncDue = false;
+    std::optional<QFileDevice::Permissions> permissions;
+    qint64 written = 0;
+    bool done = false;
+
+    ~State() {
+        if (ownsFd)
+            closeQuietly(fd);
+        if (!done && !temporary.isEmpty())
+            ::DeleteFileW(wide(temporary));
+    }
+};
+
+OutputFile::OutputFile(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+OutputFile::OutputFile(const QString& path, WriteOptions options) : state_(std::make_unique<State>()) {
+    if (path.isEmpty())
+        fail(kBadFileName);
+    state_->path = path;
+    aboutPath(path, [&] { open(path, options); });
+}
+
+void OutputFile::open(const QString& path, const WriteOptions& options) {
+    State& s = *state_;
+    s.target = QDir::toNativeSeparators(path);
+    const QFileInfo info(s.target);
+    bool replacing = false;
+    if (info.exists()) {
+        if (info.isDir())
+            fail(kPathFileAccessError);
+        if (!info.isFile()) {
+            s.fd = ::_wopen(wide(s.target), _O_WRONLY | _O_BINARY | _O_NOINHERIT);
+            if (s.fd < 0)
+                failWithErrno(errno);
+            s.direct = true;
+            return;
+        }
+        if (isReadOnly(info))
+            fail(kPathFileAccessError);
+        replacing = true;
+    }
+    const QString folder = info.absolutePath();
+    if (!QFileInfo(folder).isDir())
+        fail(kPathNotFound);
+    for (int attempt = 0; attempt < 100 && s.fd < 0; ++attempt) {
+        const QString name = QDir::toNativeSeparators(folder + u'/' + QString::fromLatin1(temporaryName()));
+        s.fd = ::_wopen(wide(name), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY | _O_NOINHERIT,
+                        _S_IREAD | _S_IWRITE);
+        if (s.fd >= 0)
+            s.temporary = name;
+        else if (errno != EEXIST)
+            failWithErrno(errno);
+    }
+    if (s.fd < 0)
+        fail(kFileAlreadyExists);
+    ::SetFileAttributesW(wide(s.temporary), FILE_ATTRIBUTE_HIDDEN);
+    s.permissions = options.permissions;
+    s.syncDue = options.sync == Sync::Always || replacing;
+}
+
+OutputFile OutputFile::standardOutput() {
+    ::_setmode(1, _O_BINARY);
+    auto state = std::make_unique<State>();
+    state->fd = 1;
+    state->ownsFd = false;
+    state->direct = true;
+    return OutputFile(std::move(state));
+}
+
+OutputFile::OutputFile(OutputFile&&) noexcept = default;
+OutputFile::~OutputFile() = default;
+
+void OutputFile::write(const char* data, qint64 size) {
+    aboutPath(state_->path, [&] { writeSome(data, size); });
+}
+
+void OutputFile::writeSome(const char* data, qint64 size) {
+    State& s = *state_;
+    while (size > 0) {
+        qint64 chunk = std::min<qint64>(size, qint64(1) << 30);
+        const std::optional<qint64> fault = writeFault();
+        if (fault && s.written + chunk > *fault) {
+            chunk = *fault - s.written;
+            if (chunk <= 0)
+                fail(kDiskFull);
+        }
+        const int put = ::_write(s.fd, data, static_cast<unsigned>(chunk));
+        if (put < 0)
+            failWithErrno(errno);
+        data += put;
+        size -= put;
+        s.written += put;
+    }
+}
+
+void OutputFile::commit() {
+    aboutPath(state_->path, [&] { finish(); });
+}
+
+void OutputFile::finish() {
+    State& s = *state_;
+    if (s.done)
+        return;
+    if (s.direct) {
+        if (s.ownsFd && ::_close(std::exchange(s.fd, -1)) != 0)
+            failWithErrno(errno);
+        s.done = true;
+        return;
+    }
+    if (s.syncDue && ::_commit(s.fd) != 0)
+        failWithErrno(errno);
+    if (::_close(std::exchange(s.fd, -1)) != 0)
+        failWithErrno(errno);
+    ::SetFileAttributesW(wide(s.temporary), FILE_ATTRIBUTE_NORMAL);
+    if (s.permissions && !(*s.permissions & QFileDevice::WriteOwner))
+        ::SetFileAttributesW(wide(s.temporary), FILE_ATTRIBUTE_READONLY);
+    if (!::MoveFileExW(wide(s.temporary), wide(s.target), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        fail(errorNumberForWindows(::GetLastError()));
+    s.temporary.clear();
+    s.done = true;
+}
+
+} // namespace platform
