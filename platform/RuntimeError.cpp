@@ -54,7 +54,9 @@ int errorNumberForErrno(int err) {
     case EPERM:
     case EBUSY: return kPermissionDenied;
     case ENOSPC:
+#ifdef EDQUOT
     case EDQUOT:
+#endif
     case EFBIG: return kDiskFull;
     case EMFILE:
     case ENFILE: return kTooManyFiles;
