@@ -14,7 +14,7 @@
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using Bytes = ByteBuffer;
 
 constexpr std::size_t kCorpusSize = std::size_t{64} << 20;
 

@@ -3,6 +3,7 @@
 // The codec's inner steps, apart from the clsHuffman wrapper so that the tests can check them
 // one by one. Not for use outside compression/ and its tests.
 
+#include "ByteBuffer.h"
 #include "HuffmanFormat.h"
 
 #include <array>
@@ -26,10 +27,14 @@ using Histogram = std::array<std::uint64_t, kSymbols>;
 
 [[noreturn]] void fail(const char* source, const char* description);
 
-// A zero-filled buffer of the given size for a stream or an unpacked result. Large ones are
-// asked to be backed by huge pages where the system offers them: faulting in a fresh 64 MiB
-// buffer page by page otherwise costs as much as coding it.
-std::vector<std::uint8_t> makeBuffer(std::size_t size);
+// How one call shares its work out. threads 0 is every core, 1 the single-thread path. piece is
+// the input bytes per chunk when packing and the data bits per segment when unpacking; 0 lets
+// the codec choose, and then short inputs stay on one thread. The result is the same for every
+// setting: tests set small pieces so that short inputs cross many of their boundaries.
+struct Parallelism {
+    unsigned threads = 0;
+    std::size_t piece = 0;
+};
 
 // The hot loops shift by variable amounts all the time; they are compiled a second time for
 // x86-64 CPUs with BMI2 (shifts by any register) and that variant runs where the CPU has it.
@@ -51,11 +56,16 @@ std::uint8_t* writeCodedData(std::uint8_t* out, const std::uint8_t* data, std::s
 
 // The coded form of data[0, size), or nothing when the stored form is due (one distinct value,
 // or data bits longer than the input). size is at most kMaxInputLength.
-std::optional<std::vector<std::uint8_t>> encodeCoded(const std::uint8_t* data, std::size_t size);
+std::optional<ByteBuffer> encodeCoded(const std::uint8_t* data, std::size_t size, Parallelism how = {});
 
 // Unpacks a coded-form stream of the given size (4 or more; the identification bytes are not
 // looked at). Nothing when the stream's N is 0. Throws HuffmanError for a malformed stream or a
-// checksum mismatch.
-std::optional<std::vector<std::uint8_t>> decodeCoded(const std::uint8_t* stream, std::size_t size);
+// checksum mismatch. Several threads are used only for a complete code whose every symbol sits
+// on a leaf; every failure is decided by the single-thread decoder.
+std::optional<ByteBuffer> decodeCoded(const std::uint8_t* stream, std::size_t size, Parallelism how = {});
+
+// How many decodes so far the threads finished themselves (the rest fell to one thread), so
+// that tests can tell the two paths apart.
+std::uint64_t decodesFinishedOnThreads();
 
 } // namespace huffman

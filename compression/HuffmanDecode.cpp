@@ -1,9 +1,13 @@
 #include "HuffmanCodec.h"
+#include "HuffmanThreads.h"
 
+#include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <numeric>
 
 // The decoder reproduces a literal walk of the rebuilt tree: from the root, one data bit at a
 // time, a -1 link is an error, a node with a symbol (a leaf or, in a stream built by hand, an
@@ -15,6 +19,12 @@ namespace huffman {
 namespace {
 
 constexpr unsigned kLookupBits = 12;
+// Longest code a decode that may start anywhere handles: one 64-bit load at any bit holds it.
+constexpr unsigned kMaxSteppedCode = 56;
+// A speculative decode marks every code start of its first kSyncWindowBits bits, then leaves a
+// checkpoint every kCheckpointBits bits, for the decode before it to fall into step with.
+constexpr std::uint64_t kSyncWindowBits = 4096;
+constexpr std::uint64_t kCheckpointBits = 2048;
 constexpr std::uint32_t kLookupSize = 1u << kLookupBits;
 constexpr std::uint64_t kLookupMask = kLookupSize - 1;
 
@@ -47,6 +57,19 @@ inline std::uint64_t load64(const std::uint8_t* p) {
     return v;
 }
 
+// 64 data bits from bit pos on (at least 57 of them real), zero past the end of the data.
+inline std::uint64_t peek(const std::uint8_t* data, std::size_t bytes, std::uint64_t pos) {
+    const std::uint64_t at = pos >> 3;
+    std::uint64_t w = 0;
+    if (at + 8 <= bytes) {
+        w = load64(data + at);
+    } else {
+        for (std::uint64_t i = 0; at + i < bytes; ++i)
+            w |= std::uint64_t{data[at + i]} << (8 * i);
+    }
+    return w >> (pos & 7);
+}
+
 inline void store32(std::uint8_t* p, std::uint32_t v) {
     std::memcpy(p, &v, sizeof v);
 }
@@ -63,21 +86,50 @@ public:
 
     int shortestCode() const { return shortest_; }
 
-    // Fills out[0, n) from the data bits data[0, bytes) and returns the XOR of out[0, n); out
-    // has 4 writable bytes past n.
-    std::uint8_t decode(const std::uint8_t* data, std::size_t bytes, std::uint8_t* out, std::size_t n);
+    // Builds the lookup tables; before any decoding.
+    void buildTables();
+
+    // Fills out[0, n) with the symbols whose codes start at data bit `start` on, reading the
+    // data bits data[0, bytes), and returns the XOR of out[0, n). Writes nothing outside
+    // out[0, n).
+    std::uint8_t decode(const std::uint8_t* data, std::size_t bytes, std::uint64_t start, std::uint8_t* out,
+                        std::size_t n) const;
+
+    // A complete tree whose symbols all sit on leaves, no deeper than kMaxSteppedCode: every
+    // bit pattern decodes, so a decode may start anywhere and still land in step.
+    bool normal() const { return normal_; }
+    // The greatest common divisor of the code lengths: every code boundary is a multiple of it.
+    unsigned lengthGcd() const { return gcd_; }
+    // Every code 8 bits long: each data byte is one symbol, substitution_[byte].
+    bool bytewise() const { return bytewise_; }
+    const std::uint8_t* substitution() const { return substitution_; }
+
+    // One symbol of a normal code at data bit pos: its length, or 0 when its code runs past bits.
+    unsigned stepLength(const std::uint8_t* data, std::size_t bytes, std::uint64_t pos) const;
+    // As many symbols as one lookup decides (1 to 3) when their codes end at most kLookupBits
+    // bits on and within bits, else one; their number goes to symbols.
+    unsigned stepMulti(const std::uint8_t* data, std::size_t bytes, std::uint64_t pos,
+                       unsigned& symbols) const;
+
+    // Symbols of a normal code whose codes start in [pos, stop) when a code starts at pos;
+    // pos ends at the first code start at or past stop, or where a code would run past the
+    // data. A checkpoint (position, symbols before it) is recorded every kCheckpointBits bits.
+    std::uint64_t countTo(const std::uint8_t* data, std::size_t bytes, std::uint64_t& pos, std::uint64_t stop,
+                          std::vector<std::pair<std::uint64_t, std::uint64_t>>& checkpoints) const;
 
 private:
     [[gnu::always_inline]] inline std::uint8_t decodeBody(const std::uint8_t* data, std::size_t bytes,
-                                                          std::uint8_t* out, std::size_t n);
-    std::uint8_t decodeBaseline(const std::uint8_t* data, std::size_t bytes, std::uint8_t* out,
-                                std::size_t n);
+                                                          std::uint64_t start, std::uint8_t* out,
+                                                          std::size_t n) const;
+    std::uint8_t decodeBaseline(const std::uint8_t* data, std::size_t bytes, std::uint64_t start,
+                                std::uint8_t* out, std::size_t n) const;
 #if defined(ZORVIX_HUFFMAN_BMI2)
     ZORVIX_HUFFMAN_TARGET_BMI2 std::uint8_t decodeBmi2(const std::uint8_t* data, std::size_t bytes,
-                                                       std::uint8_t* out, std::size_t n);
+                                                       std::uint64_t start, std::uint8_t* out,
+                                                       std::size_t n) const;
 #endif
     void fillSingle(int node, unsigned depth, std::uint32_t path);
-    void buildTables();
+    void classify();
     std::uint8_t walkFrom(int node, const std::uint8_t* data, std::uint64_t bits, std::uint64_t& pos) const;
     std::uint8_t special(std::uint32_t e, const std::uint8_t* data, std::uint64_t bits,
                          std::uint64_t& pos) const;
@@ -85,7 +137,12 @@ private:
     std::int16_t zero_[kNodePoolSize];
     std::int16_t one_[kNodePoolSize];
     std::int16_t symbol_[kNodePoolSize];
-    int shortest_ = 0;                  // shortest code length, 0 when no value has a code
+    int shortest_ = 0; // shortest code length, 0 when no value has a code
+    int used_ = 1;     // nodes in use, node 0 the root
+    bool normal_ = false;
+    bool bytewise_ = false;
+    unsigned gcd_ = 1;
+    std::uint8_t substitution_[kSymbols] = {};
     std::uint32_t single_[kLookupSize]; // one symbol per entry: the exact, bit-checked path
     std::uint32_t multi_[kLookupSize];  // up to three symbols per entry: the fast path
 };
@@ -113,6 +170,53 @@ Decoder::Decoder(const std::uint8_t* codes, const std::uint8_t* lengths) {
         symbol_[node] = static_cast<std::int16_t>(v);
         if (shortest_ == 0 || length < shortest_)
             shortest_ = length;
+    }
+    used_ = nextFree;
+    classify();
+}
+
+void Decoder::classify() {
+    // Every node either a leaf with a symbol or an inner node with both children.
+    for (int i = 0; i < used_; ++i) {
+        const bool leaf = zero_[i] == -1 && one_[i] == -1;
+        if (leaf != (symbol_[i] >= 0) || (!leaf && (zero_[i] == -1 || one_[i] == -1)))
+            return;
+    }
+    if (symbol_[0] >= 0)
+        return;
+    unsigned longest = 0;
+    unsigned g = 0;
+    bool allEight = true;
+    struct Visit {
+        int node;
+        unsigned depth;
+    };
+    Visit stack[kNodePoolSize];
+    int top = 0;
+    stack[top++] = {0, 0};
+    while (top > 0) {
+        const Visit at = stack[--top];
+        if (symbol_[at.node] >= 0) {
+            longest = std::max(longest, at.depth);
+            g = std::gcd(g, at.depth);
+            allEight = allEight && at.depth == 8;
+            continue;
+        }
+        stack[top++] = {zero_[at.node], at.depth + 1};
+        stack[top++] = {one_[at.node], at.depth + 1};
+    }
+    if (longest > kMaxSteppedCode)
+        return;
+    normal_ = true;
+    gcd_ = g;
+    bytewise_ = allEight;
+    if (bytewise_) {
+        for (unsigned b = 0; b < 256; ++b) {
+            int node = 0;
+            for (unsigned i = 0; i < 8; ++i)
+                node = (b >> i) & 1u ? one_[node] : zero_[node];
+            substitution_[b] = static_cast<std::uint8_t>(symbol_[node]);
+        }
     }
 }
 
@@ -194,8 +298,8 @@ std::uint8_t Decoder::special(std::uint32_t e, const std::uint8_t* data, std::ui
     return walkFrom(static_cast<int>((e >> kSymbolShift) & 0xFFFF), data, bits, pos);
 }
 
-inline std::uint8_t Decoder::decodeBody(const std::uint8_t* data, std::size_t bytes, std::uint8_t* out,
-                                        std::size_t n) {
+inline std::uint8_t Decoder::decodeBody(const std::uint8_t* data, std::size_t bytes, std::uint64_t start,
+                                        std::uint8_t* out, std::size_t n) const {
     const std::uint64_t bits = std::uint64_t{bytes} * 8;
     const std::uint8_t* const inEnd = data + bytes;
     std::uint8_t* const outEnd = out + n;
@@ -203,14 +307,24 @@ inline std::uint8_t Decoder::decodeBody(const std::uint8_t* data, std::size_t by
     std::uint32_t checksum = 0; // XOR of the symbol words stored; its four bytes XOR to the checksum
 
     // Fast loop: every bit in bitbuf was loaded from the stream, so no entry needs a bounds
-    // check, and 12 bytes of room remain for one refill's four lookups.
-    const std::uint8_t* in = data;
-    std::uint64_t bitbuf = 0; // stream bits from the next unread one on, oldest at bit 0
-    unsigned bitsleft = 0;    // valid bits in bitbuf; those above are zero or already the stream's
-    std::uint64_t pos;        // data bits consumed, once out of the fast loop
+    // check, and 16 bytes of room remain for one refill's four lookups, whose 4-byte stores
+    // then end at least 3 bytes before outEnd.
+    const std::uint8_t* in = data + (start >> 3);
+    std::uint64_t bitbuf = 0;  // stream bits from the next unread one on, oldest at bit 0
+    unsigned bitsleft = 0;     // valid bits in bitbuf; those above are zero or already the stream's
+    std::uint64_t pos = start; // data bits consumed, once out of the fast loop
     std::uint32_t e;
+    if (inEnd - in >= 8) {
+        bitbuf = load64(in) >> (pos & 7);
+        bitsleft = 56 - static_cast<unsigned>(pos & 7);
+        in += 7;
+    } else {
+        // Straight to the last bytes; in and bitsleft still tell where start is.
+        in += 1;
+        bitsleft = 8 - static_cast<unsigned>(pos & 7);
+    }
     for (;;) {
-        if (inEnd - in < 8 || outEnd - out < 12) {
+        if (inEnd - in < 8 || outEnd - out < 16) {
             pos = static_cast<std::uint64_t>(in - data) * 8 - bitsleft;
             break;
         }
@@ -269,30 +383,363 @@ inline std::uint8_t Decoder::decodeBody(const std::uint8_t* data, std::size_t by
     return static_cast<std::uint8_t>(checksum ^ checksum >> 8 ^ checksum >> 16);
 }
 
-std::uint8_t Decoder::decode(const std::uint8_t* data, std::size_t bytes, std::uint8_t* out, std::size_t n) {
-    buildTables();
+std::uint8_t Decoder::decode(const std::uint8_t* data, std::size_t bytes, std::uint64_t start,
+                             std::uint8_t* out, std::size_t n) const {
+    if (bytewise_ && start % 8 == 0 && bytes - start / 8 >= n) {
+        const std::uint8_t* in = data + start / 8;
+        std::uint8_t x = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            out[i] = substitution_[in[i]];
+            x ^= out[i];
+        }
+        return x;
+    }
 #if defined(ZORVIX_HUFFMAN_BMI2)
     if (useBmi2())
-        return decodeBmi2(data, bytes, out, n);
+        return decodeBmi2(data, bytes, start, out, n);
 #endif
-    return decodeBaseline(data, bytes, out, n);
+    return decodeBaseline(data, bytes, start, out, n);
 }
 
-std::uint8_t Decoder::decodeBaseline(const std::uint8_t* data, std::size_t bytes, std::uint8_t* out,
-                                     std::size_t n) {
-    return decodeBody(data, bytes, out, n);
+std::uint8_t Decoder::decodeBaseline(const std::uint8_t* data, std::size_t bytes, std::uint64_t start,
+                                     std::uint8_t* out, std::size_t n) const {
+    return decodeBody(data, bytes, start, out, n);
 }
 
 #if defined(ZORVIX_HUFFMAN_BMI2)
 ZORVIX_HUFFMAN_TARGET_BMI2 std::uint8_t Decoder::decodeBmi2(const std::uint8_t* data, std::size_t bytes,
-                                                            std::uint8_t* out, std::size_t n) {
-    return decodeBody(data, bytes, out, n);
+                                                            std::uint64_t start, std::uint8_t* out,
+                                                            std::size_t n) const {
+    return decodeBody(data, bytes, start, out, n);
 }
 #endif
 
+unsigned Decoder::stepLength(const std::uint8_t* data, std::size_t bytes, std::uint64_t pos) const {
+    const std::uint64_t w = peek(data, bytes, pos);
+    const std::uint32_t e = single_[w & kLookupMask];
+    unsigned length;
+    if ((e & kCountMask) != 0) {
+        length = entryLength(e);
+    } else {
+        int node = static_cast<int>((e >> kSymbolShift) & 0xFFFF);
+        length = kLookupBits;
+        while (symbol_[node] < 0) {
+            node = (w >> length) & 1u ? one_[node] : zero_[node];
+            ++length;
+        }
+    }
+    return pos + length <= std::uint64_t{bytes} * 8 ? length : 0;
+}
+
+unsigned Decoder::stepMulti(const std::uint8_t* data, std::size_t bytes, std::uint64_t pos,
+                            unsigned& symbols) const {
+    const std::uint32_t e = multi_[peek(data, bytes, pos) & kLookupMask];
+    if ((e & kCountMask) != 0 && pos + entryLength(e) <= std::uint64_t{bytes} * 8) {
+        symbols = entryCount(e);
+        return entryLength(e);
+    }
+    symbols = 1;
+    return stepLength(data, bytes, pos);
+}
+
+std::uint64_t Decoder::countTo(const std::uint8_t* data, std::size_t bytes, std::uint64_t& pos,
+                               std::uint64_t stop,
+                               std::vector<std::pair<std::uint64_t, std::uint64_t>>& checkpoints) const {
+    std::uint64_t count = 0;
+    std::uint64_t nextCheckpoint = pos + kCheckpointBits;
+    const std::uint8_t* const inEnd = data + bytes;
+    const std::uint8_t* in = data + (pos >> 3);
+    // The fast loop of decodeBody without the stores, while four lookups stay before stop.
+    if (pos < stop && inEnd - in >= 8) {
+        std::uint64_t bitbuf = load64(in) >> (pos & 7);
+        unsigned bitsleft = 56 - static_cast<unsigned>(pos & 7);
+        in += 7;
+        for (;;) {
+            const std::uint64_t at = static_cast<std::uint64_t>(in - data) * 8 - bitsleft;
+            if (at + 4 * kLookupBits > stop || inEnd - in < 8) {
+                pos = at;
+                break;
+            }
+            if (at >= nextCheckpoint) {
+                checkpoints.emplace_back(at, count);
+                nextCheckpoint = at + kCheckpointBits;
+            }
+            bitbuf |= load64(in) << bitsleft;
+            in += (63 - bitsleft) >> 3;
+            bitsleft |= 56;
+            std::uint32_t e;
+#define ZORVIX_COUNT()                                                                                       \
+    e = multi_[bitbuf & kLookupMask];                                                                        \
+    if ((e & kCountMask) == 0)                                                                               \
+        goto long_code;                                                                                      \
+    count += entryCount(e);                                                                                  \
+    bitbuf >>= entryLength(e);                                                                               \
+    bitsleft -= entryLength(e);
+            ZORVIX_COUNT()
+            ZORVIX_COUNT()
+            ZORVIX_COUNT()
+            ZORVIX_COUNT()
+#undef ZORVIX_COUNT
+            continue;
+        long_code : {
+            pos = static_cast<std::uint64_t>(in - data) * 8 - bitsleft;
+            const unsigned length = stepLength(data, bytes, pos);
+            if (length == 0)
+                return count;
+            pos += length;
+            ++count;
+            in = data + (pos >> 3);
+            if (inEnd - in < 8)
+                break;
+            bitbuf = load64(in) >> (pos & 7);
+            bitsleft = 56 - static_cast<unsigned>(pos & 7);
+            in += 7;
+        }
+        }
+    }
+    // Near stop, lookups that cannot reach past it, then single symbols.
+    while (pos < stop) {
+        unsigned symbols = 1;
+        const unsigned length =
+            pos + kLookupBits <= stop ? stepMulti(data, bytes, pos, symbols) : stepLength(data, bytes, pos);
+        if (length == 0)
+            return count;
+        pos += length;
+        count += symbols;
+    }
+    return count;
+}
+
+// Below this many data bytes one thread unpacks faster than several can start.
+constexpr std::size_t kParallelMinData = std::size_t{1} << 19;
+constexpr std::size_t kSegmentsPerThread = 4;
+constexpr std::uint64_t kMinSegmentBits = std::uint64_t{1} << 16;
+
+// One stretch of the data bits, decoded as if a code started at its beginning.
+struct Segment {
+    std::uint64_t begin = 0;
+    std::uint64_t end = 0;   // the next segment's begin
+    std::uint64_t exit = 0;  // the first code start at or past end; below end if a code ran past the data
+    std::uint64_t count = 0; // codes that start in [begin, end)
+    std::vector<std::uint64_t> marks; // bit i: a code starts at begin + i, within the sync window
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> checkpoints; // (code start, codes before it)
+
+    std::uint64_t windowEnd() const { return std::min(begin + kSyncWindowBits, end); }
+    bool marked(std::uint64_t p) const {
+        const std::uint64_t d = p - begin;
+        return (marks[d / 64] >> (d % 64)) & 1u;
+    }
+    std::uint64_t marksBefore(std::uint64_t p) const {
+        const std::uint64_t d = p - begin;
+        std::uint64_t n = 0;
+        for (std::uint64_t w = 0; w < d / 64; ++w)
+            n += static_cast<std::uint64_t>(std::popcount(marks[w]));
+        if (d % 64 != 0)
+            n += static_cast<std::uint64_t>(
+                std::popcount(marks[d / 64] & ((std::uint64_t{1} << (d % 64)) - 1)));
+        return n;
+    }
+};
+
+void scan(const Decoder& d, const std::uint8_t* data, std::size_t bytes, Segment& g) {
+    std::uint64_t pos = g.begin;
+    const std::uint64_t window = g.windowEnd();
+    g.marks.assign((window - g.begin + 63) / 64, 0);
+    while (pos < window) {
+        const unsigned length = d.stepLength(data, bytes, pos);
+        if (length == 0) {
+            g.exit = pos;
+            return;
+        }
+        const std::uint64_t at = pos - g.begin;
+        g.marks[at / 64] |= std::uint64_t{1} << (at % 64);
+        pos += length;
+        ++g.count;
+    }
+    const std::uint64_t marked = g.count;
+    g.count += d.countTo(data, bytes, pos, g.end, g.checkpoints);
+    for (auto& checkpoint : g.checkpoints)
+        checkpoint.second += marked;
+    g.exit = pos;
+}
+
+// What the decode of one segment, carried on past its end, says about the segments after it,
+// should that decode be the true one: their true first code starts and code counts.
+struct Verdict {
+    struct Truth {
+        std::size_t segment;
+        std::uint64_t start;
+        std::uint64_t count;
+    };
+    std::vector<Truth> truths;
+    bool inStep = false;  // the last segment's own decode was met: it is true from there on
+    bool ended = false;   // a code ran past the data: nothing follows
+    bool stopped = false; // given up, as an earlier decode ran through this one's successor
+};
+
+// Carries segment k's decode on until it falls into step with a later segment's decode: at a
+// code start that one marked, or at one of its checkpoints. Through a segment it never meets,
+// it counts that segment's codes itself. passedThrough (when given) marks such segments, and
+// the decode gives up once its own segment is marked: an earlier one then speaks for it.
+Verdict carryOn(const Decoder& d, const std::uint8_t* data, std::size_t bytes,
+                const std::vector<Segment>& segments, std::size_t k, std::atomic<bool>* passedThrough) {
+    Verdict v;
+    if (segments[k].exit < segments[k].end) {
+        v.ended = true;
+        return v;
+    }
+    std::uint64_t p = segments[k].exit;
+    for (std::size_t j = k + 1; j < segments.size(); ++j) {
+        const Segment& g = segments[j];
+        const std::uint64_t entry = p;
+        std::uint64_t codes = 0;
+        auto checkpoint = g.checkpoints.begin();
+        while (p < g.end) {
+            unsigned symbols = 1;
+            unsigned length;
+            if (p < g.windowEnd()) {
+                if (g.marked(p)) {
+                    v.truths.push_back({j, entry, codes + g.count - g.marksBefore(p)});
+                    v.inStep = true;
+                    return v;
+                }
+                length = d.stepLength(data, bytes, p);
+            } else {
+                while (checkpoint != g.checkpoints.end() && checkpoint->first < p)
+                    ++checkpoint;
+                if (checkpoint != g.checkpoints.end() && checkpoint->first == p) {
+                    v.truths.push_back({j, entry, codes + g.count - checkpoint->second});
+                    v.inStep = true;
+                    return v;
+                }
+                const std::uint64_t target = checkpoint != g.checkpoints.end() ? checkpoint->first : g.end;
+                if (passedThrough && passedThrough[k].load(std::memory_order_relaxed)) {
+                    v.stopped = true;
+                    return v;
+                }
+                // A lookup that ends before target skips no code start that could be target.
+                length = p + kLookupBits <= target ? d.stepMulti(data, bytes, p, symbols)
+                                                   : d.stepLength(data, bytes, p);
+            }
+            if (length == 0) {
+                v.truths.push_back({j, entry, codes});
+                v.ended = true;
+                return v;
+            }
+            p += length;
+            codes += symbols;
+        }
+        v.truths.push_back({j, entry, codes});
+        if (passedThrough) {
+            passedThrough[j].store(true, std::memory_order_relaxed);
+            if (passedThrough[k].load(std::memory_order_relaxed)) {
+                v.stopped = true;
+                return v;
+            }
+        }
+    }
+    return v;
+}
+
+// Unpacks n symbols of a normal code into out on several threads. False when the data holds
+// fewer than n codes (the single-thread decoder then says how it fails); x gets the checksum.
+bool decodeParallel(const Decoder& d, const std::uint8_t* data, std::size_t bytes, std::uint8_t* out,
+                    std::size_t n, unsigned threads, std::size_t piece, std::uint8_t& x) {
+    if (d.bytewise()) {
+        if (bytes < n)
+            return false;
+        const std::size_t chunk =
+            piece != 0 ? piece : std::max<std::size_t>(n / (threads * kSegmentsPerThread) + 1, 1 << 16);
+        const std::size_t chunks = (n + chunk - 1) / chunk;
+        std::vector<std::uint8_t> sums(chunks);
+        runParallel(chunks, threads, [&](std::size_t i) {
+            const std::size_t m = std::min(chunk, n - i * chunk);
+            sums[i] = d.decode(data, bytes, std::uint64_t{i * chunk} * 8, out + i * chunk, m);
+        });
+        x = 0;
+        for (std::uint8_t sum : sums)
+            x ^= sum;
+        return true;
+    }
+
+    const std::uint64_t bits = std::uint64_t{bytes} * 8;
+    const std::uint64_t step =
+        piece != 0 ? piece
+                   : std::max<std::uint64_t>(kMinSegmentBits, bits / (threads * kSegmentsPerThread) + 1);
+    // Starts on multiples of the lengths' divisor: with every code 8 bits long, every byte
+    // start is a true code start.
+    const std::uint64_t g = d.lengthGcd();
+    std::vector<Segment> segments;
+    for (std::uint64_t at = 0; at < bits; at += step) {
+        const std::uint64_t begin = at / g * g;
+        if (segments.empty() || begin > segments.back().begin) {
+            if (!segments.empty())
+                segments.back().end = begin;
+            segments.emplace_back();
+            segments.back().begin = begin;
+        }
+    }
+    segments.back().end = bits;
+    const std::size_t count = segments.size();
+
+    runParallel(count, threads, [&](std::size_t i) { scan(d, data, bytes, segments[i]); });
+    std::vector<Verdict> verdicts(count);
+    auto passedThrough = std::make_unique<std::atomic<bool>[]>(count);
+    for (std::size_t i = 0; i < count; ++i)
+        passedThrough[i].store(false, std::memory_order_relaxed);
+    runParallel(count - 1, threads, [&](std::size_t k) {
+        verdicts[k] = carryOn(d, data, bytes, segments, k, passedThrough.get());
+    });
+
+    // The first segment starts at a true code start; each verdict of a true decode makes the
+    // segments it names true in turn.
+    std::vector<std::uint64_t> start(count, 0);
+    std::vector<std::uint64_t> codes(count, 0);
+    codes[0] = segments[0].count;
+    for (std::size_t k = 0; k + 1 < count;) {
+        if (segments[k].exit < segments[k].end)
+            break;
+        Verdict& v = verdicts[k];
+        if (v.stopped)
+            v = carryOn(d, data, bytes, segments, k, nullptr);
+        for (const Verdict::Truth& t : v.truths) {
+            start[t.segment] = t.start;
+            codes[t.segment] = t.count;
+        }
+        if (!v.inStep)
+            break;
+        k = v.truths.back().segment;
+    }
+
+    std::vector<std::uint64_t> offset(count + 1, 0);
+    for (std::size_t i = 0; i < count; ++i)
+        offset[i + 1] = offset[i] + codes[i];
+    if (offset[count] < n)
+        return false;
+    std::vector<std::uint8_t> sums(count, 0);
+    runParallel(count, threads, [&](std::size_t i) {
+        if (offset[i] >= n || codes[i] == 0)
+            return;
+        const std::size_t m = static_cast<std::size_t>(std::min<std::uint64_t>(codes[i], n - offset[i]));
+        sums[i] = d.decode(data, bytes, start[i], out + offset[i], m);
+    });
+    x = 0;
+    for (std::uint8_t sum : sums)
+        x ^= sum;
+    return true;
+}
+
 } // namespace
 
-std::optional<std::vector<std::uint8_t>> decodeCoded(const std::uint8_t* s, std::size_t size) {
+namespace {
+std::atomic<std::uint64_t> threadedDecodes{0};
+}
+
+std::uint64_t decodesFinishedOnThreads() {
+    return threadedDecodes.load(std::memory_order_relaxed);
+}
+
+std::optional<ByteBuffer> decodeCoded(const std::uint8_t* s, std::size_t size, Parallelism how) {
     if (size < kCountOffset)
         corrupt(kShortHeaderDescription);
     const std::uint8_t checksum = s[kChecksumOffset];
@@ -324,6 +771,7 @@ std::optional<std::vector<std::uint8_t>> decodeCoded(const std::uint8_t* s, std:
         corrupt(kCodesPastEndDescription);
 
     auto decoder = std::make_unique<Decoder>(s + codeStart, lengths);
+    decoder->buildTables();
     if (decoder->shortestCode() == 0)
         corrupt(kNoCodesDescription);
     // Every symbol takes at least the shortest code's bits: a stream whose data cannot yield N
@@ -333,14 +781,29 @@ std::optional<std::vector<std::uint8_t>> decodeCoded(const std::uint8_t* s, std:
         std::uint64_t{dataBytes} * 8)
         corrupt(kDataTooShortDescription);
 
-    std::vector<std::uint8_t> out;
+    ByteBuffer out;
     try {
-        out = makeBuffer(static_cast<std::size_t>(n) + 4);
+        out.resize(static_cast<std::size_t>(n));
     } catch (const std::bad_alloc&) {
         corrupt(kOutOfMemoryDescription);
     }
-    const std::uint8_t x = decoder->decode(s + dataStart, dataBytes, out.data(), static_cast<std::size_t>(n));
-    out.resize(static_cast<std::size_t>(n));
+    const unsigned threads = effectiveThreads(how.threads);
+    std::uint8_t x = 0;
+    bool done = false;
+    if (threads > 1 && decoder->normal() && (how.piece != 0 || dataBytes >= kParallelMinData)) {
+        try {
+            done = decodeParallel(*decoder, s + dataStart, dataBytes, out.data(), static_cast<std::size_t>(n),
+                                  threads, how.piece, x) &&
+                   x == checksum;
+        } catch (const std::bad_alloc&) {
+            done = false; // the single thread needs no more memory than it has
+        }
+    }
+    if (done)
+        threadedDecodes.fetch_add(1, std::memory_order_relaxed);
+    // Whatever the threads did not prove, and every failure, is decided here.
+    if (!done)
+        x = decoder->decode(s + dataStart, dataBytes, 0, out.data(), static_cast<std::size_t>(n));
     if (x != checksum)
         fail(kChecksumSource, kChecksumDescription);
     return out;

@@ -1,12 +1,25 @@
 #include "HuffmanCodec.h"
 
+#include "HuffmanThreads.h"
+
 #include <bit>
 #include <cassert>
 #include <cstring>
+#include <memory>
 
 namespace huffman {
 
 namespace {
+
+// Where a writer stands: the byte that holds the next bit, and the bits of that byte so far.
+struct BitCursor {
+    std::uint8_t* out;
+    std::uint64_t pending = 0; // bits not yet past out, the oldest at bit 0; zero above count
+    unsigned count = 0;        // valid bits in pending; below 8
+
+    // One past the last byte holding a bit.
+    std::uint8_t* end() const { return out + (count != 0); }
+};
 
 inline void store64(std::uint8_t* p, std::uint64_t v) {
     static_assert(std::endian::native == std::endian::little, "the bit writer stores little-endian words");
@@ -18,6 +31,8 @@ inline void store64(std::uint8_t* p, std::uint64_t v) {
 class BitWriter {
 public:
     explicit BitWriter(std::uint8_t* out) : out_(out) {}
+    explicit BitWriter(const BitCursor& at) : out_(at.out), pending_(at.pending), count_(at.count) {}
+    BitCursor cursor() const { return {out_, pending_, count_}; }
 
     // n <= 56; bits zero at and above n.
     void put(std::uint64_t bits, unsigned n) {
@@ -52,8 +67,9 @@ private:
 // case), else four, else one at a time.
 class GroupWriter {
 public:
-    GroupWriter(std::uint8_t* out, const std::uint64_t* bits, const std::uint8_t* lengths)
-        : out_(out), bits_(bits), lengths_(lengths) {}
+    GroupWriter(const BitCursor& at, const std::uint64_t* bits, const std::uint8_t* lengths)
+        : out_(at.out), pending_(at.pending), count_(at.count), bits_(bits), lengths_(lengths) {}
+    BitCursor cursor() const { return {out_, pending_, count_}; }
 
     template <int G> bool tryGroup(const std::uint8_t* p) {
         unsigned at[G + 1];
@@ -97,10 +113,10 @@ private:
     const std::uint8_t* lengths_;
 };
 
-[[gnu::always_inline]] inline std::uint8_t* writeShortCodesBody(std::uint8_t* out, const std::uint8_t* data,
-                                                                std::size_t size, const std::uint64_t* bits,
-                                                                const std::uint8_t* lengths) {
-    GroupWriter writer(out, bits, lengths);
+[[gnu::always_inline]] inline BitCursor writeShortCodesBody(const BitCursor& at, const std::uint8_t* data,
+                                                            std::size_t size, const std::uint64_t* bits,
+                                                            const std::uint8_t* lengths) {
+    GroupWriter writer(at, bits, lengths);
     std::size_t i = 0;
     for (; i + 8 <= size; i += 8) {
         if (!writer.tryGroup<8>(data + i)) {
@@ -110,7 +126,7 @@ private:
     }
     for (; i < size; ++i)
         writer.put(data[i]);
-    return writer.end();
+    return writer.cursor();
 }
 
 // Codes of at most 28 bits, two input bytes per lookup in tables of all byte pairs: half the
@@ -118,28 +134,38 @@ private:
 constexpr int kPairCodeLimit = 28;
 constexpr std::size_t kPairTableMinInput = std::size_t{1} << 20;
 
-[[gnu::always_inline]] inline std::uint8_t* writeCodePairsBody(std::uint8_t* out, const std::uint8_t* data,
-                                                               std::size_t size, const CodeTable& codes) {
-    // Index b0 | b1 << 8: both codes, b0's first, and their total length. Pairs with a value
-    // that has no code stay 0 and are never met.
-    constexpr std::size_t kPairs = std::size_t{1} << 16;
-    std::vector<std::uint64_t> pairBits(kPairs);
-    std::vector<std::uint8_t> pairLengths(kPairs);
-    for (int b1 = 0; b1 < kSymbols; ++b1) {
-        if (codes[b1].length == 0)
-            continue;
-        for (int b0 = 0; b0 < kSymbols; ++b0) {
-            if (codes[b0].length == 0)
+// Index b0 | b1 << 8: both codes, b0's first, and their total length. Pairs with a value that
+// has no code stay 0 and are never met. Built once per call and shared by every chunk.
+struct PairTables {
+    std::vector<std::uint64_t> bits;
+    std::vector<std::uint8_t> lengths;
+
+    explicit PairTables(const CodeTable& codes) {
+        constexpr std::size_t kPairs = std::size_t{1} << 16;
+        bits.assign(kPairs, 0);
+        lengths.assign(kPairs, 0);
+        for (int b1 = 0; b1 < kSymbols; ++b1) {
+            if (codes[b1].length == 0)
                 continue;
-            const auto at = static_cast<std::size_t>(b0 | b1 << 8);
-            pairBits[at] = codes[b0].words[0] | codes[b1].words[0] << codes[b0].length;
-            pairLengths[at] = static_cast<std::uint8_t>(codes[b0].length + codes[b1].length);
+            for (int b0 = 0; b0 < kSymbols; ++b0) {
+                if (codes[b0].length == 0)
+                    continue;
+                const auto at = static_cast<std::size_t>(b0 | b1 << 8);
+                bits[at] = codes[b0].words[0] | codes[b1].words[0] << codes[b0].length;
+                lengths[at] = static_cast<std::uint8_t>(codes[b0].length + codes[b1].length);
+            }
         }
     }
-    const std::uint64_t* bits = pairBits.data();
-    const std::uint8_t* lengths = pairLengths.data();
-    std::uint64_t pending = 0; // bits not yet past out, the oldest at bit 0; zero above count
-    unsigned count = 0;        // valid bits in pending; below 8 after each store
+};
+
+[[gnu::always_inline]] inline BitCursor writeCodePairsBody(const BitCursor& at, const std::uint8_t* data,
+                                                           std::size_t size, const CodeTable& codes,
+                                                           const PairTables& pairs) {
+    std::uint8_t* out = at.out;
+    const std::uint64_t* bits = pairs.bits.data();
+    const std::uint8_t* lengths = pairs.lengths.data();
+    std::uint64_t pending = at.pending; // bits not yet past out, the oldest at bit 0; zero above count
+    unsigned count = at.count;          // valid bits in pending; below 8 after each store
     // One pair's codes, on its own word. The output may alias the tables and the input as far
     // as the compiler knows, so after a store it reloads the pair and its length instead of
     // keeping the fast path's values alive across the loop.
@@ -194,49 +220,50 @@ constexpr std::size_t kPairTableMinInput = std::size_t{1} << 20;
     }
     for (; p != data + size; ++p)
         putOne(*p);
-    return out + (count != 0);
+    return {out, pending, count};
 }
 
 // The two writers in their baseline and BMI2 variants (see useBmi2()).
-std::uint8_t* writeShortCodesBaseline(std::uint8_t* out, const std::uint8_t* data, std::size_t size,
-                                      const std::uint64_t* bits, const std::uint8_t* lengths) {
-    return writeShortCodesBody(out, data, size, bits, lengths);
+BitCursor writeShortCodesBaseline(const BitCursor& at, const std::uint8_t* data, std::size_t size,
+                                  const std::uint64_t* bits, const std::uint8_t* lengths) {
+    return writeShortCodesBody(at, data, size, bits, lengths);
 }
 
-std::uint8_t* writeCodePairsBaseline(std::uint8_t* out, const std::uint8_t* data, std::size_t size,
-                                     const CodeTable& codes) {
-    return writeCodePairsBody(out, data, size, codes);
+BitCursor writeCodePairsBaseline(const BitCursor& at, const std::uint8_t* data, std::size_t size,
+                                 const CodeTable& codes, const PairTables& pairs) {
+    return writeCodePairsBody(at, data, size, codes, pairs);
 }
 
 #if defined(ZORVIX_HUFFMAN_BMI2)
-ZORVIX_HUFFMAN_TARGET_BMI2 std::uint8_t* writeShortCodesBmi2(std::uint8_t* out, const std::uint8_t* data,
-                                                             std::size_t size, const std::uint64_t* bits,
-                                                             const std::uint8_t* lengths) {
-    return writeShortCodesBody(out, data, size, bits, lengths);
+ZORVIX_HUFFMAN_TARGET_BMI2 BitCursor writeShortCodesBmi2(const BitCursor& at, const std::uint8_t* data,
+                                                         std::size_t size, const std::uint64_t* bits,
+                                                         const std::uint8_t* lengths) {
+    return writeShortCodesBody(at, data, size, bits, lengths);
 }
 
-ZORVIX_HUFFMAN_TARGET_BMI2 std::uint8_t* writeCodePairsBmi2(std::uint8_t* out, const std::uint8_t* data,
-                                                            std::size_t size, const CodeTable& codes) {
-    return writeCodePairsBody(out, data, size, codes);
+ZORVIX_HUFFMAN_TARGET_BMI2 BitCursor writeCodePairsBmi2(const BitCursor& at, const std::uint8_t* data,
+                                                        std::size_t size, const CodeTable& codes,
+                                                        const PairTables& pairs) {
+    return writeCodePairsBody(at, data, size, codes, pairs);
 }
 #endif
 
-std::uint8_t* writeShortCodes(std::uint8_t* out, const std::uint8_t* data, std::size_t size,
-                              const std::uint64_t* bits, const std::uint8_t* lengths) {
-#if defined(ZORVIX_HUFFMAN_BMI2)
-    if (useBmi2())
-        return writeShortCodesBmi2(out, data, size, bits, lengths);
-#endif
-    return writeShortCodesBaseline(out, data, size, bits, lengths);
-}
-
-std::uint8_t* writeCodePairs(std::uint8_t* out, const std::uint8_t* data, std::size_t size,
-                             const CodeTable& codes) {
+BitCursor writeShortCodes(const BitCursor& at, const std::uint8_t* data, std::size_t size,
+                          const std::uint64_t* bits, const std::uint8_t* lengths) {
 #if defined(ZORVIX_HUFFMAN_BMI2)
     if (useBmi2())
-        return writeCodePairsBmi2(out, data, size, codes);
+        return writeShortCodesBmi2(at, data, size, bits, lengths);
 #endif
-    return writeCodePairsBaseline(out, data, size, codes);
+    return writeShortCodesBaseline(at, data, size, bits, lengths);
+}
+
+BitCursor writeCodePairs(const BitCursor& at, const std::uint8_t* data, std::size_t size,
+                         const CodeTable& codes, const PairTables& pairs) {
+#if defined(ZORVIX_HUFFMAN_BMI2)
+    if (useBmi2())
+        return writeCodePairsBmi2(at, data, size, codes, pairs);
+#endif
+    return writeCodePairsBaseline(at, data, size, codes, pairs);
 }
 
 struct TreeNode {
@@ -341,80 +368,222 @@ CodeTable buildCodes(const Histogram& counts) {
     return codes;
 }
 
-std::uint8_t* writeCodedData(std::uint8_t* out, const std::uint8_t* data, std::size_t size,
-                             const CodeTable& codes) {
-    unsigned longest = 0;
-    std::uint64_t bits[kSymbols];
-    std::uint8_t lengths[kSymbols];
-    for (int v = 0; v < kSymbols; ++v) {
-        bits[v] = codes[v].words[0];
-        lengths[v] = codes[v].length;
-        longest = codes[v].length > longest ? codes[v].length : longest;
+namespace {
+
+// The data-bit writer for one code table, chosen once per call and shared by every chunk.
+class CodeWriter {
+public:
+    CodeWriter(const CodeTable& codes, std::size_t inputSize) : codes_(codes) {
+        bool allEight = true;
+        for (int v = 0; v < kSymbols; ++v) {
+            bits_[v] = codes[v].words[0];
+            lengths_[v] = codes[v].length;
+            longest_ = codes[v].length > longest_ ? codes[v].length : longest_;
+            allEight = allEight && codes[v].length == 8;
+            bytes_[v] = static_cast<std::uint8_t>(codes[v].words[0]);
+        }
+        if (allEight)
+            kind_ = Kind::Bytes;
+        else if (longest_ <= kPairCodeLimit && inputSize >= kPairTableMinInput)
+            kind_ = Kind::Pairs;
+        else if (longest_ <= 56)
+            kind_ = Kind::Short;
+        if (kind_ == Kind::Pairs)
+            pairs_ = std::make_unique<PairTables>(codes);
     }
-    if (longest <= kPairCodeLimit && size >= kPairTableMinInput)
-        return writeCodePairs(out, data, size, codes);
-    if (longest <= 56)
-        return writeShortCodes(out, data, size, bits, lengths);
-    // Only streams built by hand get here: inputs below 2^31 bytes give codes under 47 bits.
-    BitWriter writer(out);
-    for (std::size_t i = 0; i < size; ++i)
-        writer.putCode(codes[data[i]]);
-    return writer.end();
-}
 
-std::optional<std::vector<std::uint8_t>> encodeCoded(const std::uint8_t* data, std::size_t size) {
-    assert(size <= kMaxInputLength);
-    const Histogram counts = countBytes(data, size);
-    const CodeTable codes = buildCodes(counts);
+    // Appends the codes of data[0, size) at `at`. Up to 8 bytes past the end of the last bit
+    // may be written (with zeros or with bits that later codes rewrite).
+    BitCursor write(const BitCursor& at, const std::uint8_t* data, std::size_t size) const {
+        switch (kind_) {
+        case Kind::Bytes:
+            if (at.count == 0) {
+                // Every code is 8 bits: a substitution, byte for byte.
+                for (std::size_t i = 0; i < size; ++i)
+                    at.out[i] = bytes_[data[i]];
+                return {at.out + size, 0, 0};
+            }
+            return writeShortCodes(at, data, size, bits_, lengths_);
+        case Kind::Pairs: return writeCodePairs(at, data, size, codes_, *pairs_);
+        case Kind::Short: return writeShortCodes(at, data, size, bits_, lengths_);
+        case Kind::Long: break;
+        }
+        // Only streams built by hand get here: inputs below 2^31 bytes give codes under 47 bits.
+        BitWriter writer(at);
+        for (std::size_t i = 0; i < size; ++i)
+            writer.putCode(codes_[data[i]]);
+        return writer.cursor();
+    }
 
+    unsigned longest() const { return longest_; }
+
+private:
+    enum class Kind { Bytes, Pairs, Short, Long };
+    const CodeTable& codes_;
+    Kind kind_ = Kind::Long;
+    unsigned longest_ = 0;
+    std::uint64_t bits_[kSymbols];
+    std::uint8_t lengths_[kSymbols];
+    std::uint8_t bytes_[kSymbols];
+    std::unique_ptr<PairTables> pairs_;
+};
+
+// Below this size one thread packs faster than several can start.
+constexpr std::size_t kParallelMinInput = std::size_t{1} << 20;
+// A chunk's last input bytes are coded into a local buffer first: at least one bit each, they
+// keep the 64-bit stores of the rest of the chunk out of the byte it shares with the next one.
+constexpr std::size_t kChunkTail = 96;
+constexpr std::size_t kMinChunk = kChunkTail + 32;
+
+struct Header {
+    Histogram counts;
+    CodeTable codes;
     std::uint64_t dataBits = 0;
     std::uint64_t codeBits = 0;
     int k = 0;
     std::uint8_t checksum = 0;
+    std::size_t codeStart = 0;
+    std::size_t dataStart = 0;
+    std::size_t total = 0;
+};
+
+// The code table and the sizes of every area; false when the stored form is due.
+bool planStream(const Histogram& counts, std::size_t size, Header& h) {
+    h.counts = counts;
+    h.codes = buildCodes(counts);
     for (int v = 0; v < kSymbols; ++v) {
-        dataBits += counts[v] * codes[v].length;
-        if (codes[v].length > 0) {
-            codeBits += codes[v].length;
-            ++k;
+        h.dataBits += counts[v] * h.codes[v].length;
+        if (h.codes[v].length > 0) {
+            h.codeBits += h.codes[v].length;
+            ++h.k;
         }
         if (counts[v] & 1u)
-            checksum ^= static_cast<std::uint8_t>(v);
+            h.checksum ^= static_cast<std::uint8_t>(v);
     }
-    const std::uint64_t dataBytes = (dataBits + 7) / 8;
+    const std::uint64_t dataBytes = (h.dataBits + 7) / 8;
     if (dataBytes == 0 || dataBytes > size)
-        return std::nullopt;
+        return false;
+    h.codeStart = kTableOffset + kTableEntrySize * static_cast<std::size_t>(h.k);
+    h.dataStart = h.codeStart + static_cast<std::size_t>((h.codeBits + 7) / 8);
+    h.total = h.dataStart + static_cast<std::size_t>(dataBytes);
+    return true;
+}
 
-    const std::size_t codeStart = kTableOffset + kTableEntrySize * static_cast<std::size_t>(k);
-    const std::size_t dataStart = codeStart + static_cast<std::size_t>((codeBits + 7) / 8);
-    const std::size_t total = dataStart + static_cast<std::size_t>(dataBytes);
-    constexpr std::size_t kSlack = 8; // room for the bit writers' last 64-bit store
+constexpr std::size_t kSlack = 8; // room for the bit writers' last 64-bit store
 
-    std::vector<std::uint8_t> stream = makeBuffer(total + kSlack);
+// A buffer of the stream's size plus slack, holding everything but the data bits.
+ByteBuffer startStream(const Header& h, std::size_t size) {
+    ByteBuffer stream;
+    stream.resize(h.total + kSlack);
     std::uint8_t* s = stream.data();
     s[0] = kIdByte0;
     s[1] = kIdByte1;
     s[kIdKindOffset] = kIdCoded;
     s[3] = kIdByte3;
-    s[kChecksumOffset] = checksum;
+    s[kChecksumOffset] = h.checksum;
     const auto n = static_cast<std::uint32_t>(size);
     for (int i = 0; i < 4; ++i)
         s[kLengthOffset + i] = static_cast<std::uint8_t>(n >> (8 * i));
-    s[kCountOffset] = static_cast<std::uint8_t>(k);
-    s[kCountOffset + 1] = static_cast<std::uint8_t>(k >> 8);
+    s[kCountOffset] = static_cast<std::uint8_t>(h.k);
+    s[kCountOffset + 1] = static_cast<std::uint8_t>(h.k >> 8);
     std::uint8_t* entry = s + kTableOffset;
-    BitWriter codeArea(s + codeStart);
+    BitWriter codeArea(s + h.codeStart);
     for (int v = 0; v < kSymbols; ++v) {
-        if (codes[v].length == 0)
+        if (h.codes[v].length == 0)
             continue;
         *entry++ = static_cast<std::uint8_t>(v);
-        *entry++ = codes[v].length;
-        codeArea.putCode(codes[v]);
+        *entry++ = h.codes[v].length;
+        codeArea.putCode(h.codes[v]);
     }
-    assert(codeArea.end() == s + dataStart);
-    [[maybe_unused]] const std::uint8_t* end = writeCodedData(s + dataStart, data, size, codes);
-    assert(end == s + total);
-    stream.resize(total);
+    assert(codeArea.end() == s + h.dataStart);
     return stream;
+}
+
+std::optional<ByteBuffer> encodeOneThread(const std::uint8_t* data, std::size_t size) {
+    Header h;
+    if (!planStream(countBytes(data, size), size, h))
+        return std::nullopt;
+    ByteBuffer stream = startStream(h, size);
+    [[maybe_unused]] const std::uint8_t* end =
+        CodeWriter(h.codes, size).write({stream.data() + h.dataStart}, data, size).end();
+    assert(end == stream.data() + h.total);
+    stream.resize(h.total);
+    return stream;
+}
+
+// Chunks counted apart and merged; the bit length of each chunk follows from its counts, so
+// every chunk is written at its own offset in the final buffer at once. Each chunk writes the
+// byte it starts in (its bits only) and keeps the byte it ends in, which the next chunk shares,
+// to be ORed in after all are done.
+std::optional<ByteBuffer> encodeChunks(const std::uint8_t* data, std::size_t size, unsigned threads,
+                                       std::size_t chunk) {
+    const std::size_t chunks = (size + chunk - 1) / chunk;
+    auto chunkSize = [&](std::size_t i) { return i + 1 < chunks ? chunk : size - i * chunk; };
+    std::vector<Histogram> counts(chunks);
+    runParallel(chunks, threads,
+                [&](std::size_t i) { counts[i] = countBytes(data + i * chunk, chunkSize(i)); });
+    Histogram all{};
+    for (const Histogram& c : counts)
+        for (int v = 0; v < kSymbols; ++v)
+            all[v] += c[v];
+    Header h;
+    if (!planStream(all, size, h))
+        return std::nullopt;
+    std::vector<std::uint64_t> startBit(chunks + 1, 0);
+    for (std::size_t i = 0; i < chunks; ++i) {
+        std::uint64_t bits = 0;
+        for (int v = 0; v < kSymbols; ++v)
+            bits += counts[i][v] * h.codes[v].length;
+        startBit[i + 1] = startBit[i] + bits;
+    }
+    assert(startBit[chunks] == h.dataBits);
+
+    ByteBuffer stream = startStream(h, size);
+    std::uint8_t* const area = stream.data() + h.dataStart;
+    const CodeWriter writer(h.codes, size);
+    std::vector<std::uint8_t> lastByte(chunks, 0);
+    runParallel(chunks, threads, [&](std::size_t i) {
+        const std::uint8_t* in = data + i * chunk;
+        const std::size_t n = chunkSize(i);
+        const BitCursor start{area + startBit[i] / 8, 0, static_cast<unsigned>(startBit[i] % 8)};
+        if (i + 1 == chunks) {
+            writer.write(start, in, n); // the stream's slack takes its overreach
+            return;
+        }
+        const BitCursor body = writer.write(start, in, n - kChunkTail);
+        std::uint8_t local[kChunkTail * (kMaxCodeLength + 7) / 8 + 16];
+        const BitCursor tail =
+            writer.write({local, body.pending, body.count}, in + n - kChunkTail, kChunkTail);
+        const auto whole = static_cast<std::size_t>(tail.out - local);
+        std::memcpy(body.out, local, whole);
+        if (tail.count != 0)
+            lastByte[i] = local[whole];
+        assert(body.out + whole == area + startBit[i + 1] / 8);
+    });
+    for (std::size_t i = 0; i + 1 < chunks; ++i)
+        if (startBit[i + 1] % 8 != 0)
+            area[startBit[i + 1] / 8] |= lastByte[i];
+    stream.resize(h.total);
+    return stream;
+}
+
+} // namespace
+
+std::uint8_t* writeCodedData(std::uint8_t* out, const std::uint8_t* data, std::size_t size,
+                             const CodeTable& codes) {
+    return CodeWriter(codes, size).write({out}, data, size).end();
+}
+
+std::optional<ByteBuffer> encodeCoded(const std::uint8_t* data, std::size_t size, Parallelism how) {
+    assert(size <= kMaxInputLength);
+    const unsigned threads = effectiveThreads(how.threads);
+    if (threads <= 1 || (how.piece == 0 && size < kParallelMinInput))
+        return encodeOneThread(data, size);
+    // Several chunks per thread, so that one slow thread does not hold up the rest.
+    const std::size_t chunk =
+        how.piece != 0 ? std::max(how.piece, kMinChunk)
+                       : std::max<std::size_t>(kParallelMinInput / 4, size / (std::size_t{threads} * 4) + 1);
+    return encodeChunks(data, size, threads, chunk);
 }
 
 } // namespace huffman

@@ -46,8 +46,7 @@ QString tooLargeDescription() {
 // Reads the whole input straight into the codec's buffer, to its end: a pipe reports no size.
 // A regular file's size is reported before its contents are read, and packing refuses a source
 // the stream cannot describe at that point; from a pipe at most one byte too many is read.
-std::vector<std::uint8_t> readInput(PackDirection direction, const QString& path,
-                                    PackStatistics& statistics) {
+ByteBuffer readInput(PackDirection direction, const QString& path, PackStatistics& statistics) {
     platform::InputFile file(path);
     const std::optional<qint64> reported = file.reportedSize();
     if (direction == PackDirection::Pack && reported) {
@@ -55,7 +54,7 @@ std::vector<std::uint8_t> readInput(PackDirection direction, const QString& path
         if (*reported > kLargestSource)
             throw JobFailure{tooLargeDescription()};
     }
-    std::vector<std::uint8_t> buffer;
+    ByteBuffer buffer;
     // One byte past the reported size proves the end without a second buffer.
     qint64 capacity = reported ? *reported + 1 : qint64(1) << 20;
     if (direction == PackDirection::Pack)
@@ -158,7 +157,7 @@ PackOutcome runPackJob(PackDirection direction, const QString& inputPath, const 
     PackOutcome outcome;
     PackStatistics& statistics = outcome.statistics;
     try {
-        std::vector<std::uint8_t> buffer = readInput(direction, inputPath, statistics);
+        ByteBuffer buffer = readInput(direction, inputPath, statistics);
 
         platform::Clock& clock = platform::clock();
         const double started = clock.seconds();

@@ -38,19 +38,15 @@ void setBaselineOnly(bool on) {
     baselineOnly.store(on, std::memory_order_relaxed);
 }
 
-std::vector<std::uint8_t> makeBuffer(std::size_t size) {
-    std::vector<std::uint8_t> buffer;
-    buffer.reserve(size);
+void adviseHugePages([[maybe_unused]] void* p, [[maybe_unused]] std::size_t bytes) {
 #if defined(MADV_HUGEPAGE)
     constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
-    const auto begin = reinterpret_cast<std::uintptr_t>(buffer.data());
+    const auto begin = reinterpret_cast<std::uintptr_t>(p);
     const std::uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
-    const std::uintptr_t last = (begin + size) & ~(kHugePage - 1);
+    const std::uintptr_t last = (begin + bytes) & ~(kHugePage - 1);
     if (last > first)
         madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE); // only a hint
 #endif
-    buffer.resize(size);
-    return buffer;
 }
 
 } // namespace huffman
@@ -59,9 +55,9 @@ using namespace huffman;
 
 namespace {
 
-void encodeInPlace(std::vector<std::uint8_t>& buffer, std::size_t length) {
+void encodeInPlace(ByteBuffer& buffer, std::size_t length, unsigned threads) {
     if (length > 0) {
-        if (auto coded = encodeCoded(buffer.data(), length)) {
+        if (auto coded = encodeCoded(buffer.data(), length, {threads, 0})) {
             buffer.swap(*coded);
             return;
         }
@@ -73,7 +69,7 @@ void encodeInPlace(std::vector<std::uint8_t>& buffer, std::size_t length) {
         buffer.insert(buffer.begin(), id, id + kIdSize);
         return;
     }
-    std::vector<std::uint8_t> stored(length + kIdSize);
+    ByteBuffer stored(length + kIdSize);
     std::memcpy(stored.data(), id, kIdSize);
     if (length > 0)
         std::memcpy(stored.data() + kIdSize, buffer.data(), length);
@@ -82,19 +78,19 @@ void encodeInPlace(std::vector<std::uint8_t>& buffer, std::size_t length) {
 
 } // namespace
 
-void clsHuffman::EncodeByte(std::vector<std::uint8_t>& ByteArray, std::size_t ByteLen) {
+void clsHuffman::EncodeByte(ByteBuffer& ByteArray, std::size_t ByteLen) {
     if (ByteLen > kMaxInputLength)
         fail(kEncodeSource, kTooLargeDescription);
     if (ByteLen > ByteArray.size())
         fail(kEncodeSource, kLengthBeyondBufferDescription);
     try {
-        encodeInPlace(ByteArray, ByteLen);
+        encodeInPlace(ByteArray, ByteLen, threads_);
     } catch (const std::bad_alloc&) {
         fail(kEncodeSource, kPackOutOfMemoryDescription);
     }
 }
 
-void clsHuffman::DecodeByte(std::vector<std::uint8_t>& ByteArray, std::size_t ByteLen) {
+void clsHuffman::DecodeByte(ByteBuffer& ByteArray, std::size_t ByteLen) {
     if (ByteLen > ByteArray.size())
         fail(kDecodeSource, kLengthBeyondBufferDescription);
     if (ByteLen < kIdSize)
@@ -110,6 +106,6 @@ void clsHuffman::DecodeByte(std::vector<std::uint8_t>& ByteArray, std::size_t By
             fail(kIdentificationSource, kIdentificationDescription);
     }
     // Anything else is read as a coded stream, whose checks catch the damage.
-    if (auto unpacked = decodeCoded(s, ByteLen))
+    if (auto unpacked = decodeCoded(s, ByteLen, {threads_, 0}))
         ByteArray.swap(*unpacked);
 }

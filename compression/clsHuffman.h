@@ -3,11 +3,12 @@
 // Static Huffman codec of the packed files (.pqz). Plain C++ on byte buffers, no Qt; the stream
 // layout is described in FORMAT.md beside this file.
 
+#include "ByteBuffer.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
-#include <vector>
 
 // Every codec failure: number kHuffmanErrorNumber, the routine that raised it, and a description
 // that the windows show as it is (what() returns the description).
@@ -29,13 +30,20 @@ inline constexpr std::int32_t kHuffmanErrorNumber = static_cast<std::int32_t>(0x
 
 class clsHuffman {
 public:
+    // threads: how many threads one call may use; 0 is every core, 1 the single-thread path.
+    // The packed and unpacked bytes and the failures are the same for every count.
+    explicit clsHuffman(unsigned threads = 0) : threads_(threads) {}
+
     // Packs the first ByteLen bytes of ByteArray and replaces the whole vector by the packed
     // stream. Refuses (HuffmanError) a ByteLen above the vector's size or of 2^31 or more, which
     // the stream's 32-bit length field cannot describe. On any failure ByteArray is unchanged.
-    void EncodeByte(std::vector<std::uint8_t>& ByteArray, std::size_t ByteLen);
+    void EncodeByte(ByteBuffer& ByteArray, std::size_t ByteLen);
 
     // Unpacks the stream held in the first ByteLen bytes of ByteArray and replaces the whole
     // vector by the unpacked bytes. A malformed, damaged or foreign stream raises HuffmanError
     // and leaves ByteArray unchanged. Bytes after the end of the data are ignored.
-    void DecodeByte(std::vector<std::uint8_t>& ByteArray, std::size_t ByteLen);
+    void DecodeByte(ByteBuffer& ByteArray, std::size_t ByteLen);
+
+private:
+    unsigned threads_;
 };

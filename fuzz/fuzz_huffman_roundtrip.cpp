@@ -3,6 +3,7 @@
 
 #include "HuffmanReference.h"
 
+#include "CodecOnVectors.h"
 #include "compression/clsHuffman.h"
 
 #include <cstdio>
@@ -11,12 +12,12 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::vector<std::uint8_t> input(data, data + size);
     std::vector<std::uint8_t> buffer = input;
-    clsHuffman().EncodeByte(buffer, buffer.size());
+    codec::encode(buffer, buffer.size());
     if (buffer != reference::encode(input)) {
         std::fprintf(stderr, "packed stream differs from the reference encoder's\n");
         std::abort();
     }
-    clsHuffman().DecodeByte(buffer, buffer.size());
+    codec::decode(buffer, buffer.size());
     if (buffer != input) {
         std::fprintf(stderr, "unpacking did not give the input back\n");
         std::abort();

@@ -3,6 +3,7 @@
 // streams no encoder writes (long codes, symbols on inner nodes, missing links, repeated
 // table entries) and damaged copies of real ones.
 
+#include "CodecOnVectors.h"
 #include "HuffmanDifferential.h"
 #include "HuffmanReference.h"
 #include "HuffmanSamples.h"
@@ -275,7 +276,7 @@ TEST_P(EveryVariant, DamagedRealStreamsFailOrSucceedAsTheTreeWalkDoes) {
     std::mt19937 rng(99);
     for (const Bytes& input : inputs) {
         Bytes good = input;
-        clsHuffman().EncodeByte(good, good.size());
+        codec::encode(good, good.size());
         ASSERT_EQ(good[2], 0x33);
         for (int i = 0; i < 400; ++i) {
             Bytes bad = good;
@@ -309,6 +310,201 @@ TEST_P(EveryVariant, DamagedRealStreamsFailOrSucceedAsTheTreeWalkDoes) {
             }
             const std::string diff = differential::mismatch(bad);
             ASSERT_TRUE(diff.empty()) << "input " << input.size() << " damage " << i << ": " << diff;
+        }
+    }
+}
+
+// Inputs of every shape the threaded paths treat apart.
+std::vector<std::pair<const char*, Bytes>> parallelInputs() {
+    std::mt19937 rng(77);
+    std::vector<std::pair<const char*, Bytes>> inputs;
+    inputs.emplace_back("text", samples::text(12000));
+    inputs.emplace_back("binary", samples::binary(12000));
+    inputs.emplace_back("skewed", samples::skewed(12000));
+    Bytes every;
+    for (int r = 0; r < 40; ++r)
+        for (int v = 0; v < 256; ++v)
+            every.push_back(static_cast<std::uint8_t>(v));
+    std::shuffle(every.begin(), every.end(), rng);
+    inputs.emplace_back("all codes 8 bits", every);
+    Bytes seven;
+    for (int r = 0; r < 60; ++r)
+        for (int v = 0; v < 128; ++v)
+            seven.push_back(static_cast<std::uint8_t>(v));
+    std::shuffle(seven.begin(), seven.end(), rng);
+    inputs.emplace_back("all codes 7 bits", seven);
+    Bytes runs = samples::text(8000);
+    runs.insert(runs.begin() + 3000, 20000, ' ');
+    runs.insert(runs.begin() + 100, 5000, 'e');
+    inputs.emplace_back("long runs in text", runs);
+    inputs.emplace_back("two values", Bytes{'a', 'b', 'a', 'a', 'b', 'b', 'b', 'a', 'a', 'a'});
+    inputs.emplace_back("codes up to 24 bits", samples::fibonacci(25));
+    return inputs;
+}
+
+TEST(Parallel, PackingGivesTheSingleThreadBytesForEveryThreadCountAndChunk) {
+    for (const auto& [name, input] : parallelInputs()) {
+        for (unsigned threads : {2u, 3u, 4u, 7u, 15u, 16u}) {
+            for (std::size_t chunk : {std::size_t{1}, std::size_t{128}, std::size_t{129}, std::size_t{1000},
+                                      std::size_t{4093}, std::size_t{0}}) {
+                ASSERT_TRUE(differential::parallelEncodeAgrees(input, {threads, chunk}))
+                    << name << ", " << threads << " threads, chunks of " << chunk;
+            }
+        }
+    }
+}
+
+TEST(Parallel, PackingCodesPast32BitsOnThreads) {
+    // Codes up to 33 bits, as Fibonacci counts over 34 values give (9 MB).
+    const Bytes input = samples::fibonacci(34);
+    const auto one = huffman::encodeCoded(input.data(), input.size(), {1, 0});
+    ASSERT_TRUE(one);
+    int deepest = 0;
+    for (int v = 0; v < 34; ++v)
+        deepest = std::max<int>(deepest, (*one)[huffman::kTableOffset + 2 * v + 1]);
+    ASSERT_EQ(deepest, 33);
+    for (unsigned threads : {2u, 15u}) {
+        for (std::size_t chunk : {std::size_t{100003}, std::size_t{0}}) {
+            const auto many = huffman::encodeCoded(input.data(), input.size(), {threads, chunk});
+            ASSERT_TRUE(many && *many == *one) << threads << " threads, chunks of " << chunk;
+        }
+    }
+    // And back, on threads, against one thread.
+    const Bytes stream(one->begin(), one->end());
+    for (std::size_t piece : {std::size_t{50000}, std::size_t{0}}) {
+        const std::string diff = differential::parallelMismatch(stream, {15, piece});
+        ASSERT_TRUE(diff.empty()) << diff;
+    }
+}
+
+TEST(Parallel, UnpackingGivesTheSingleThreadBytesForEveryThreadCountAndSegment) {
+    for (const auto& [name, input] : parallelInputs()) {
+        Bytes stream = input;
+        codec::encode(stream, stream.size(), 1);
+        ASSERT_EQ(stream[2], 0x33) << name;
+        for (unsigned threads : {2u, 3u, 8u, 15u}) {
+            for (std::size_t piece :
+                 {std::size_t{2}, std::size_t{5}, std::size_t{64}, std::size_t{777}, std::size_t{5000}}) {
+                const std::uint64_t before = huffman::decodesFinishedOnThreads();
+                const std::string diff = differential::parallelMismatch(stream, {threads, piece});
+                ASSERT_TRUE(diff.empty())
+                    << name << ", " << threads << " threads, segments of " << piece << " bits: " << diff;
+                ASSERT_EQ(huffman::decodesFinishedOnThreads(), before + 1)
+                    << name << ": not decoded on threads";
+            }
+        }
+        // And the whole call, with its identification step, on every core.
+        Bytes back = stream;
+        codec::decode(back, back.size());
+        ASSERT_EQ(back, input) << name;
+    }
+}
+
+TEST(Parallel, DamagedStreamsFailAsOnOneThread) {
+    // Cut short, one bit flipped, checksum off, N beyond the data, bytes after the data.
+    const std::vector<Bytes> inputs = {samples::text(6000), samples::binary(6000),
+                                       parallelInputs()[3].second};
+    std::mt19937 rng(31);
+    int failures = 0;
+    for (const Bytes& input : inputs) {
+        Bytes good = input;
+        codec::encode(good, good.size(), 1);
+        for (int i = 0; i < 60; ++i) {
+            Bytes bad = good;
+            switch (i % 5) {
+            case 0: bad.resize(bad.size() - 1 - rng() % 40); break;
+            case 1:
+                bad[bad.size() - 1 - rng() % (bad.size() / 2)] ^=
+                    static_cast<std::uint8_t>(1u << (rng() % 8));
+                break;
+            case 2: bad[huffman::kChecksumOffset] ^= static_cast<std::uint8_t>(1 + rng() % 255); break;
+            case 3:
+                bad[huffman::kLengthOffset] =
+                    static_cast<std::uint8_t>(bad[huffman::kLengthOffset] + 1 + rng() % 50);
+                break;
+            default:
+                for (unsigned j = 1 + rng() % 30; j > 0; --j)
+                    bad.push_back(static_cast<std::uint8_t>(rng()));
+                break;
+            }
+            for (std::size_t piece : {std::size_t{3}, std::size_t{300}, std::size_t{0}}) {
+                const std::string diff = differential::parallelMismatch(bad, {6, piece});
+                ASSERT_TRUE(diff.empty()) << "damage " << i << ", segments of " << piece << ": " << diff;
+            }
+            failures += !differential::mismatch(bad, nullptr, 1).empty();
+            reference::Outcome o;
+            ASSERT_TRUE(differential::mismatch(bad, &o).empty());
+            failures += o != reference::Outcome::Unpacked;
+        }
+    }
+    EXPECT_GT(failures, 100); // the damage must mostly show, or the test proves little
+}
+
+TEST(Parallel, CraftedStreamsDecodeOnThreadsAsOnOne) {
+    // Complete codes, incomplete ones, symbols on inner nodes, codes past 56 bits, repeated
+    // entries: the threads take only the normal ones, the rest goes to the single thread.
+    std::mt19937 rng(4242);
+    for (int i = 0; i < 600; ++i) {
+        const Crafted c = craft(rng);
+        std::int32_t n = 0;
+        const Bits data = craftData(c, rng, n);
+        if (n <= 0)
+            n = 1;
+        Bytes stream = build(c, data, n, 0);
+        const reference::Result plain = reference::decode(stream, false);
+        if (plain.outcome == reference::Outcome::Unpacked && rng() % 10 != 0) {
+            std::uint8_t x = 0;
+            for (std::uint8_t b : plain.bytes)
+                x ^= b;
+            stream[4] = x;
+        }
+        const std::size_t piece = 1 + rng() % 400;
+        const std::string diff =
+            differential::parallelMismatch(stream, {static_cast<unsigned>(1 + rng() % 9), piece});
+        ASSERT_TRUE(diff.empty()) << "stream " << i << ", segments of " << piece << ": " << diff;
+    }
+}
+
+TEST(Parallel, ALongRunOutOfPhaseIsCrossedAndStaysExact) {
+    // Codes 00, 01 and 1: in a run of 00 codes a decode that starts one bit late reads the same
+    // zeros as 00 codes too, out of step for the whole run. Runs of 2, 20000 and 200000 codes
+    // among random ones, so that whole segments and many checkpoints lie inside the run.
+    Crafted c;
+    c.codes['a'] = {0, 0};
+    c.codes['b'] = {0, 1};
+    c.codes['c'] = {1};
+    c.tableOrder = {'a', 'b', 'c'};
+    std::mt19937 rng(8);
+    for (int run : {2, 20000, 200000}) {
+        Bits data;
+        std::int32_t n = 0;
+        auto random = [&](int count) {
+            for (int i = 0; i < count; ++i, ++n) {
+                const Bits& code = c.codes["abc"[rng() % 3]];
+                data.insert(data.end(), code.begin(), code.end());
+            }
+        };
+        random(3001);
+        for (int i = 0; i < run; ++i, ++n)
+            data.insert(data.end(), {0, 0});
+        random(5000);
+        for (int i = 0; i < run / 2; ++i, ++n)
+            data.insert(data.end(), {0, 0});
+        random(77);
+        Bytes stream = build(c, data, n, 0);
+        std::uint8_t x = 0;
+        for (std::uint8_t b : reference::decode(stream, false).bytes)
+            x ^= b;
+        stream[4] = x;
+        ASSERT_EQ(reference::decode(stream).outcome, reference::Outcome::Unpacked);
+        for (unsigned threads : {2u, 4u, 15u}) {
+            for (std::size_t piece : {std::size_t{999}, std::size_t{6000}, std::size_t{70001}}) {
+                const std::uint64_t before = huffman::decodesFinishedOnThreads();
+                const std::string diff = differential::parallelMismatch(stream, {threads, piece});
+                ASSERT_EQ(huffman::decodesFinishedOnThreads(), before + 1);
+                ASSERT_TRUE(diff.empty())
+                    << "run " << run << ", " << threads << " threads, segments of " << piece << ": " << diff;
+            }
         }
     }
 }

@@ -5,6 +5,7 @@
 #include "HuffmanReference.h"
 #include "HuffmanSamples.h"
 
+#include "CodecOnVectors.h"
 #include "compression/clsHuffman.h"
 #include "compression/HuffmanFormat.h"
 
@@ -41,12 +42,12 @@ Bytes bytesOf(const std::string& s) {
 }
 
 Bytes packed(Bytes data) {
-    clsHuffman().EncodeByte(data, data.size());
+    codec::encode(data, data.size());
     return data;
 }
 
 Bytes unpacked(Bytes data) {
-    clsHuffman().DecodeByte(data, data.size());
+    codec::decode(data, data.size());
     return data;
 }
 
@@ -54,7 +55,7 @@ Bytes unpacked(Bytes data) {
 void expectDecodeError(const Bytes& stream, const std::string& source, const std::string& description) {
     Bytes buffer = stream;
     try {
-        clsHuffman().DecodeByte(buffer, buffer.size());
+        codec::decode(buffer, buffer.size());
         ADD_FAILURE() << "no error; unpacked to " << buffer.size() << " bytes";
     } catch (const HuffmanError& e) {
         EXPECT_EQ(e.number(), kHuffmanErrorNumber);
@@ -141,15 +142,15 @@ TEST(CodedForm, TwoValuesGetOneBitCodes) {
 
 TEST(Encode, UsesOnlyByteLenBytesAndReplacesTheWholeBuffer) {
     Bytes buffer = bytesOf("abcXYZ");
-    clsHuffman().EncodeByte(buffer, 3);
+    codec::encode(buffer, 3);
     EXPECT_EQ(buffer, kAbcStream);
 
     buffer = bytesOf("aaaaXY");
-    clsHuffman().EncodeByte(buffer, 4);
+    codec::encode(buffer, 4);
     EXPECT_EQ(buffer, hex("48 45 30 0D 61 61 61 61"));
 
     buffer = bytesOf("XY");
-    clsHuffman().EncodeByte(buffer, 0);
+    codec::encode(buffer, 0);
     EXPECT_EQ(buffer, hex("48 45 30 0D"));
 }
 
@@ -159,7 +160,7 @@ TEST(Encode, RefusesLengthsTheStreamCannotHoldAndLeavesTheBuffer) {
         SCOPED_TRACE(length);
         Bytes buffer = input;
         try {
-            clsHuffman().EncodeByte(buffer, length);
+            codec::encode(buffer, length);
             ADD_FAILURE() << "no error";
         } catch (const HuffmanError& e) {
             EXPECT_EQ(e.number(), kHuffmanErrorNumber);
@@ -211,7 +212,7 @@ TEST(Decode, BytesAfterTheDataAreIgnored) {
 
     // Bytes past ByteLen are not part of the stream at all, yet the whole buffer is replaced.
     Bytes buffer = hex("48 45 30 0D 41 42 43 44");
-    clsHuffman().DecodeByte(buffer, 6);
+    codec::decode(buffer, 6);
     EXPECT_EQ(buffer, bytesOf("AB"));
 }
 
@@ -307,7 +308,7 @@ TEST(Decode, CodesNeedingNode512AreRefused) {
 
 TEST(Decode, RefusesAByteLenBeyondTheBuffer) {
     Bytes buffer = kAbcStream;
-    EXPECT_THROW(clsHuffman().DecodeByte(buffer, buffer.size() + 1), HuffmanError);
+    EXPECT_THROW(codec::decode(buffer, buffer.size() + 1), HuffmanError);
     EXPECT_EQ(buffer, kAbcStream);
 }
 

@@ -40,7 +40,7 @@ const QString kPackedFile = QStringLiteral("кодированный файл(*.
 const QString kTextFile = QStringLiteral("Текстовой файл (*.txt)|*.txt|Другие файлы (*.*)|*.*");
 
 QByteArray packedByTheCodec(const QByteArray& source) {
-    std::vector<std::uint8_t> buffer(source.begin(), source.end());
+    ByteBuffer buffer(source.begin(), source.end());
     clsHuffman().EncodeByte(buffer, buffer.size());
     return QByteArray(reinterpret_cast<const char*>(buffer.data()), qsizetype(buffer.size()));
 }
