@@ -188,7 +188,7 @@ private slots:
         ends_.clear();
         const QByteArray text = textLike(20000);
         QVERIFY(testsupport::writeFile(inBase("source.txt"), text));
-        std::vector<std::uint8_t> packed(text.begin(), text.end());
+        ByteBuffer packed(text.begin(), text.end());
         clsHuffman().EncodeByte(packed, packed.size());
         QVERIFY(testsupport::writeFile(
             inBase("source.pqz"),
