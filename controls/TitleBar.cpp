@@ -69,6 +69,10 @@ TitleBar::TitleBar(QWidget* window, const QString& title, const QRect& stripTwip
     window_->installEventFilter(this);
 }
 
+bool TitleBar::maximised() const {
+    return maximised_ || window_->isMaximized();
+}
+
 void TitleBar::paintBand() {
     band_->setGeometry(0, 0, window_->width(), platform::twipsToPixels(kBandHeightTwips));
     band_->update();
@@ -84,7 +88,7 @@ bool TitleBar::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonPress: {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (QGuiApplication::platformName().startsWith(u"wayland") && window_->windowHandle() &&
-            !window_->isMaximized()) {
+            !maximised()) {
             // Clients may not place their windows there: let the compositor move it.
             window_->windowHandle()->startSystemMove();
             return true;
@@ -97,7 +101,7 @@ bool TitleBar::eventFilter(QObject* watched, QEvent* event) {
     }
     case QEvent::MouseMove: {
         auto* mouse = static_cast<QMouseEvent*>(event);
-        if (dragging_ && !window_->isMaximized()) {
+        if (dragging_ && !maximised()) {
             const double dx = mouse->position().x() * platform::kTwipsPerPixel - pressTwips_.x();
             const double dy = mouse->position().y() * platform::kTwipsPerPixel - pressTwips_.y();
             const QPoint delta(platform::twipsToPixels(dx), platform::twipsToPixels(dy));

@@ -26,7 +26,8 @@ protected:
 // The title strip Image1 and the title text Label1 of a borderless window, and the drag that
 // moves the window: a press with any button on either starts it, moves keep the pointer at the
 // press position relative to the control, a release ends it, and nothing moves while the window
-// is maximised. The band is repainted on every size change of the window.
+// is maximised, by the window system or by the window itself (setMaximised). The band is
+// repainted on every size change of the window.
 class TitleBar : public QObject {
     Q_OBJECT
 public:
@@ -36,6 +37,10 @@ public:
     QLabel* label1() const { return label1_; }
     TitleBand* band() const { return band_; }
     bool dragging() const { return dragging_; }
+
+    // A window that maximises itself says so here, since the window system does not know.
+    void setMaximised(bool maximised) { maximised_ = maximised; }
+    bool maximised() const;
 
     // Paints the band anew over the full width of the window.
     void paintBand();
@@ -52,6 +57,7 @@ private:
     QWidget* image1_;
     QLabel* label1_;
     bool dragging_ = false;
+    bool maximised_ = false;
     QPoint pressTwips_;
 };
 

@@ -3,6 +3,7 @@
 #include "controls/TitleBar.h"
 #include "platform/ProgramEnd.h"
 #include "platform/Ui.h"
+#include "platform/WindowSystem.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -39,6 +40,8 @@ void setLockedBackground(QWidget* box) {
 
 frmError::frmError(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint) {
     setObjectName(QStringLiteral("frmError"));
+    platform::showNoCaption(this);
+    platform::keepOutOfTaskbar(this);
     setAttribute(Qt::WA_DeleteOnClose);
     setFont(platform::uiFont(8.25));
     setFixedSize(platform::twipsRect(0, 0, 5655, 2385).size());

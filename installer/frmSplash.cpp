@@ -7,6 +7,7 @@
 #include "platform/ProgramEnd.h"
 #include "platform/Services.h"
 #include "platform/Ui.h"
+#include "platform/WindowSystem.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -90,6 +91,7 @@ frmSplash::frmSplash(QString installerFolder, QString defaultFolder)
               Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint),
       plan_(std::move(installerFolder), std::move(defaultFolder)) {
     setObjectName(QStringLiteral("frmSplash"));
+    platform::keepOutOfTaskbar(this);
     setWindowTitle(QStringLiteral("Serup"));
     setFixedSize(platform::twipsRect(0, 0, 7530, 4920).size());
     setBackground(this, kWindowBackground);

@@ -1,6 +1,7 @@
 #include "installer/start.h"
 
 #include "platform/Ui.h"
+#include "platform/WindowSystem.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -19,6 +20,8 @@ start::start(QWidget* wizard)
                            Qt::WindowStaysOnTopHint),
       wizard_(wizard) {
     setObjectName(QStringLiteral("start"));
+    platform::showNoCaption(this);
+    platform::keepOutOfTaskbar(this);
     setFixedSize(platform::twipsRect(0, 0, 7380, 1185).size());
 
     ProgressBar1 = new QProgressBar(this);

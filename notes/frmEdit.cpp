@@ -2,15 +2,18 @@
 
 #include "controls/frmError.h"
 #include "controls/PictureBox.h"
+#include "controls/ResizeFrame.h"
 #include "controls/TitleBar.h"
 #include "notes/frmFile.h"
 #include "platform/RuntimeError.h"
 #include "platform/Ui.h"
+#include "platform/WindowSystem.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QSizeGrip>
 #include <QTextBlock>
 
@@ -51,12 +54,7 @@ frmEdit::frmEdit(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWi
 
     titleBar =
         new controls::TitleBar(this, QStringLiteral("Зорвикс"), QRect(-120, 0, 8055, 255), QPoint(120, 30));
-    connect(titleBar, &controls::TitleBar::doubleClicked, this, [this] {
-        if (isMaximized())
-            showNormal();
-        else
-            showMaximized();
-    });
+    connect(titleBar, &controls::TitleBar::doubleClicked, this, &frmEdit::toggleMaximised);
 
     Image5 = pictureBox(this, "Image5", 6960, 0, 240, 210);
     Image2 = pictureBox(this, "Image2", 7680, 0, 240, 210);
@@ -102,6 +100,8 @@ frmEdit::frmEdit(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWi
     // The resizable frame of a window the window system draws no frame for.
     sizeGrip = new QSizeGrip(this);
     sizeGrip->setObjectName(QStringLiteral("sizeGrip"));
+    frame = new controls::ResizeFrame(this);
+    platform::showNoCaption(this);
 
     connect(Image2, &controls::PictureBox::mousePressed, this,
             [this] { Image2->setPicture(Image3->picture()); });
@@ -115,7 +115,7 @@ frmEdit::frmEdit(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWi
             [this] { Image5->setPicture(Image6->picture()); });
     connect(Image5, &controls::PictureBox::mouseReleased, this,
             [this] { Image5->setPicture(Image7->picture()); });
-    connect(Image5, &controls::PictureBox::clicked, this, &QWidget::showMinimized);
+    connect(Image5, &controls::PictureBox::clicked, this, &frmEdit::minimise);
 
     connect(Picture2, &controls::PictureBox::clicked, this, [this] { replaceNoteText(QString()); });
     connect(Picture3, &controls::PictureBox::clicked, this, [this] { openChooser(QStringLiteral("1")); });
@@ -134,6 +134,43 @@ void frmEdit::load() {
     Picture2->setPicture(bitmap("1200.png"));
     Picture3->setPicture(bitmap("11.png"));
     Picture4->setPicture(bitmap("12000.png"));
+}
+
+bool frmEdit::maximised() const {
+    return maximised_ || isMaximized();
+}
+
+void frmEdit::toggleMaximised() {
+    if (isMaximized()) {
+        showNormal();
+    } else if (maximised_) {
+        maximised_ = false;
+        setGeometry(normalGeometry_);
+    } else {
+        normalGeometry_ = geometry();
+        maximised_ = true;
+        if (const QScreen* shown = screen())
+            setGeometry(shown->availableGeometry());
+    }
+    titleBar->setMaximised(maximised_);
+    showFrame();
+}
+
+// A maximised window is not resized by its edges.
+void frmEdit::showFrame() {
+    frame->setEnabled(!maximised());
+    sizeGrip->setVisible(!maximised());
+}
+
+void frmEdit::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange)
+        showFrame();
+}
+
+void frmEdit::minimise() {
+    if (platform::canMinimise())
+        showMinimized();
 }
 
 void frmEdit::replaceNoteText(const QString& note) {

@@ -11,6 +11,7 @@ class QSizeGrip;
 
 namespace controls {
 class PictureBox;
+class ResizeFrame;
 class TitleBar;
 } // namespace controls
 
@@ -31,6 +32,16 @@ public:
     // The 1-based position in the note at which the next search begins.
     qsizetype searchStart() const { return searchStart_; }
 
+    // The window state as shown: maximised by the title band's double click (the window fills the
+    // screen's available area itself, whatever the window manager, or none, would do) or by the
+    // window manager.
+    bool maximised() const;
+    // Maximises, or restores the geometry the window had before.
+    void toggleMaximised();
+    // Minimises where something will hide the window and let the user bring it back; elsewhere
+    // the window stays as it is, and so does its state.
+    void minimise();
+
     controls::TitleBar* titleBar;
     controls::PictureBox* Image2;   // close
     controls::PictureBox* Image3;   // close face, pressed
@@ -47,6 +58,7 @@ public:
     QPushButton* Command2; // "Скрыть"
     QPlainTextEdit* txtNote;
     QSizeGrip* sizeGrip;
+    controls::ResizeFrame* frame; // every edge and corner resizes the window
 
 signals:
     // The close picture was clicked: the main menu comes back.
@@ -54,9 +66,11 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void load();
+    void showFrame();
     void arrange();
     void layOut();
     void openChooser(const QString& mode);
@@ -67,6 +81,8 @@ private:
     NoteText note_;
     bool assigning_ = false;
     qsizetype searchStart_ = 1;
+    bool maximised_ = false; // by the window itself
+    QRect normalGeometry_;
 };
 
 } // namespace notes

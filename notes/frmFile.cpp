@@ -12,6 +12,7 @@
 #include "platform/RuntimeError.h"
 #include "platform/Services.h"
 #include "platform/Ui.h"
+#include "platform/WindowSystem.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -119,6 +120,8 @@ frmFile* frmFile::current() {
 
 frmFile::frmFile() : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint) {
     setObjectName(QStringLiteral("frmFile"));
+    platform::showNoCaption(this);
+    platform::keepOutOfTaskbar(this);
     setAttribute(Qt::WA_DeleteOnClose);
     setFont(platform::uiFont(8.25));
     setFixedSize(platform::twipsRect(0, 0, 6855, 6240).size());

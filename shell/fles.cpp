@@ -4,6 +4,7 @@
 #include "platform/Pictures.h"
 #include "platform/ProgramEnd.h"
 #include "platform/Ui.h"
+#include "platform/WindowSystem.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -46,6 +47,8 @@ bool typesCharacter(const QKeyEvent& event) {
 
 fles::fles(QWidget* parent) : QDialog(parent, Qt::Tool | Qt::FramelessWindowHint) {
     setObjectName(QStringLiteral("fles"));
+    platform::showNoCaption(this);
+    platform::keepOutOfTaskbar(this);
     const QSize clientSize = platform::twipsRect(0, 0, 7740, 3900).size();
     setFixedSize(clientSize + QSize(2 * kFrame, 2 * kFrame));
 

@@ -4,6 +4,7 @@
 #include "platform/Pictures.h"
 #include "platform/ProgramEnd.h"
 #include "platform/Ui.h"
+#include "platform/WindowSystem.h"
 
 #include <QGroupBox>
 #include <QIcon>
@@ -35,6 +36,8 @@ frmAbout::frmAbout(QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                          Qt::MSWindowsFixedSizeDialogHint) {
     setObjectName(QStringLiteral("frmAbout"));
+    platform::showNoCaption(this);
+    platform::keepOutOfTaskbar(this);
     setWindowTitle(QString());
     setWindowIcon(QIcon(QStringLiteral(":/zorvix/icon.png")));
     setFont(platform::uiFont(8.25));

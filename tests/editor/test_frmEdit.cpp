@@ -1,5 +1,6 @@
 #include "controls/frmError.h"
 #include "controls/PictureBox.h"
+#include "controls/ResizeFrame.h"
 #include "controls/TitleBar.h"
 #include "EditorTesting.h"
 #include "notes/frmEdit.h"
@@ -192,9 +193,9 @@ private slots:
         const QRect normal = editor->geometry();
 
         QTest::mouseDClick(target, Qt::LeftButton, {}, at);
-        QTRY_VERIFY(editor->isMaximized());
+        QVERIFY(editor->maximised());
         const QRect screen = editor->screen()->availableGeometry();
-        QTRY_COMPARE(editor->size(), screen.size());
+        QCOMPARE(editor->geometry(), screen);
         QCOMPARE(editor->Image2->x(), screen.width() - 27);
         QCOMPARE(editor->txtNote->size(), QSize(screen.width() - 17, screen.height() - 67));
 
@@ -204,13 +205,18 @@ private slots:
                          target->mapToGlobal(QPointF(at + QPoint(60, 40))), Qt::NoButton, Qt::LeftButton, {});
         QApplication::sendEvent(target, &move);
         QTest::mouseRelease(target, Qt::LeftButton, {}, at + QPoint(60, 40));
-        QVERIFY(editor->isMaximized());
+        QVERIFY(editor->maximised());
         QCOMPARE(editor->pos(), screen.topLeft());
+        // Nor do the edges resize it: what is at the window's edge is the control there.
+        QVERIFY(!qobject_cast<controls::FrameHandle*>(editor->childAt(1, editor->height() / 2)));
+        QVERIFY(editor->sizeGrip->isHidden());
 
         QTest::mouseDClick(target, Qt::LeftButton, {}, at);
-        QTRY_VERIFY(!editor->isMaximized());
-        QTRY_COMPARE(editor->geometry(), normal);
+        QVERIFY(!editor->maximised());
+        QCOMPARE(editor->geometry(), normal);
         QCOMPARE(editor->txtNote->size(), QSize(517, 239));
+        QVERIFY(qobject_cast<controls::FrameHandle*>(editor->childAt(1, editor->height() / 2)));
+        QVERIFY(!editor->sizeGrip->isHidden());
 
         // Back to normal, the drag moves the window again.
         QTest::mousePress(target, Qt::LeftButton, {}, at);
@@ -250,19 +256,69 @@ private slots:
         QCOMPARE(editor->noteText(), QStringLiteral("несохранённое"));
     }
 
-    void minimisePicture() {
+    // Offscreen, like X11 without a window manager, nothing would hide a minimised window: the
+    // picture leaves the window as it is shown, normal, and its resize handling keeps working.
+    void minimisePictureWithNothingToMinimiseTo() {
         auto editor = shownEditor();
-        const QRect before = editor->txtNote->geometry();
         QTest::mousePress(editor->Image5, Qt::LeftButton, {}, QPoint(8, 7));
         QCOMPARE(editor->Image5->picture(), resource("minimise-pressed.png"));
         QTest::mouseRelease(editor->Image5, Qt::LeftButton, {}, QPoint(8, 7));
         QCOMPARE(editor->Image5->picture(), resource("minimise.png"));
-        QTRY_VERIFY(editor->isMinimized());
+        QVERIFY(!editor->isMinimized());
         QVERIFY(editor->isVisible());
-        QCOMPARE(editor->txtNote->geometry(), before);
-        editor->showNormal();
-        QTRY_VERIFY(!editor->isMinimized());
-        QCOMPARE(editor->txtNote->geometry(), before);
+        editor->resize(700, 400);
+        QCOMPARE(editor->Image2->pos(), QPoint(700 - 27, 0));
+        QCOMPARE(editor->Image5->pos(), QPoint(700 - 47, 0));
+        QCOMPARE(editor->txtNote->size(), QSize(700 - 17, 400 - 67));
+    }
+
+    void everyEdgeAndCornerResizes_data() {
+        QTest::addColumn<QPoint>("grab"); // where on the window, from its corners
+        QTest::addColumn<QPoint>("drag");
+        QTest::addColumn<QRect>("expected");
+        // The editor opens at 73, 82 with 534 x 306 pixels; the smallest is 200 x 87.
+        QTest::newRow("right") << QPoint(-2, 150) << QPoint(100, 0) << QRect(73, 82, 634, 306);
+        QTest::newRow("left") << QPoint(1, 150) << QPoint(-50, 0) << QRect(23, 82, 584, 306);
+        QTest::newRow("left past the smallest")
+            << QPoint(1, 150) << QPoint(400, 0) << QRect(407, 82, 200, 306);
+        QTest::newRow("top") << QPoint(250, 1) << QPoint(0, -30) << QRect(73, 52, 534, 336);
+        QTest::newRow("top past the smallest") << QPoint(250, 1) << QPoint(0, 300) << QRect(73, 301, 534, 87);
+        QTest::newRow("bottom") << QPoint(250, -2) << QPoint(0, 40) << QRect(73, 82, 534, 346);
+        QTest::newRow("bottom past the smallest")
+            << QPoint(250, -2) << QPoint(0, -300) << QRect(73, 82, 534, 87);
+        QTest::newRow("top left") << QPoint(1, 1) << QPoint(-20, -10) << QRect(53, 72, 554, 316);
+        QTest::newRow("top right") << QPoint(-2, 1) << QPoint(30, -10) << QRect(73, 72, 564, 316);
+        QTest::newRow("bottom left") << QPoint(1, -2) << QPoint(-10, 20) << QRect(63, 82, 544, 326);
+        QTest::newRow("bottom right") << QPoint(-2, -2) << QPoint(25, 15) << QRect(73, 82, 559, 321);
+    }
+
+    // Offscreen the window system offers no resize of its own, so the window resizes itself.
+    void everyEdgeAndCornerResizes() {
+        QFETCH(QPoint, grab);
+        QFETCH(QPoint, drag);
+        QFETCH(QRect, expected);
+        auto editor = shownEditor();
+        QCOMPARE(editor->geometry(), QRect(73, 82, 534, 306));
+        const QPoint at(grab.x() < 0 ? editor->width() + grab.x() : grab.x(),
+                        grab.y() < 0 ? editor->height() + grab.y() : grab.y());
+        // What the user presses on: the frame, above the note box, the title strip and the grip.
+        QWidget* edge = editor->childAt(at);
+        QVERIFY(edge);
+        QVERIFY2(qobject_cast<controls::FrameHandle*>(edge) || edge == editor->sizeGrip,
+                 qPrintable(edge->objectName()));
+        const QPoint press = edge->mapFrom(editor.get(), at);
+        QTest::mousePress(edge, Qt::LeftButton, {}, press);
+        QMouseEvent move(QEvent::MouseMove, QPointF(press + drag), edge->mapToGlobal(QPointF(press + drag)),
+                         Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(edge, &move);
+        QTest::mouseRelease(edge, Qt::LeftButton, {}, press + drag);
+
+        QCOMPARE(editor->geometry(), expected);
+        const int w = expected.width();
+        const int h = expected.height();
+        QCOMPARE(editor->Image2->pos(), QPoint(w - 27, 0));
+        QCOMPARE(editor->txtNote->size(), QSize(w - 17, h - 67));
+        QVERIFY(!editor->maximised());
     }
 
     void newPictureEmptiesTheNoteWithoutAQuestion() {

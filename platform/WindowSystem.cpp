@@ -1,0 +1,179 @@
+#include "platform/WindowSystem.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QWidget>
+
+#if defined(ZORVIX_HAVE_XCB)
+#include <QtGui/qguiapplication_platform.h>
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+#endif
+
+namespace platform {
+
+namespace {
+
+enum Hint { kNoCaption = 1, kNoTaskbarEntry = 2 };
+
+#if defined(ZORVIX_HAVE_XCB)
+
+xcb_connection_t* x11Connection() {
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+struct FreeReply {
+    void operator()(void* reply) const { std::free(reply); }
+};
+template <class Reply> using ReplyPtr = std::unique_ptr<Reply, FreeReply>;
+
+xcb_atom_t atom(xcb_connection_t* connection, const char* name) {
+    const ReplyPtr<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr));
+    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
+xcb_window_t rootWindow(xcb_connection_t* connection) {
+    return xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+}
+
+void clearCaption(xcb_connection_t* connection, xcb_window_t window) {
+    // Both names, so that a window manager that reads only the older one finds nothing either.
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, atom(connection, "_NET_WM_NAME"),
+                        atom(connection, "UTF8_STRING"), 8, 0, nullptr);
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0,
+                        nullptr);
+}
+
+void skipTaskbar(xcb_connection_t* connection, xcb_window_t window) {
+    const xcb_atom_t state = atom(connection, "_NET_WM_STATE");
+    const xcb_atom_t wanted[] = {atom(connection, "_NET_WM_STATE_SKIP_TASKBAR"),
+                                 atom(connection, "_NET_WM_STATE_SKIP_PAGER")};
+    // A window not yet mapped carries the states as a property, which Qt merges with its own
+    // when it maps the window; a mapped one asks the window manager.
+    std::vector<xcb_atom_t> states;
+    const ReplyPtr<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, window, state, XCB_ATOM_ATOM, 0, 1024), nullptr));
+    if (reply && reply->format == 32 && reply->type == XCB_ATOM_ATOM) {
+        const auto* values = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+        states.assign(values, values + reply->value_len);
+    }
+    for (const xcb_atom_t value : wanted) {
+        if (std::find(states.begin(), states.end(), value) == states.end())
+            states.push_back(value);
+    }
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, state, XCB_ATOM_ATOM, 32,
+                        static_cast<uint32_t>(states.size()), states.data());
+
+    xcb_client_message_event_t message = {};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = state;
+    message.data.data32[0] = 1; // _NET_WM_STATE_ADD
+    message.data.data32[1] = wanted[0];
+    message.data.data32[2] = wanted[1];
+    message.data.data32[3] = 1; // from an application
+    xcb_send_event(connection, 0, rootWindow(connection),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+}
+
+void apply(QWidget* window, int hints) {
+    xcb_connection_t* connection = x11Connection();
+    if (!connection)
+        return;
+    const auto id = static_cast<xcb_window_t>(window->winId());
+    if (hints & kNoCaption)
+        clearCaption(connection, id);
+    if (hints & kNoTaskbarEntry)
+        skipTaskbar(connection, id);
+    xcb_flush(connection);
+}
+
+// A window manager announces itself by the EWMH check window or by owning the ICCCM selection.
+bool windowManagerRuns(xcb_connection_t* connection) {
+    const xcb_window_t root = rootWindow(connection);
+    const ReplyPtr<xcb_get_property_reply_t> check(xcb_get_property_reply(
+        connection,
+        xcb_get_property(connection, 0, root, atom(connection, "_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW,
+                         0, 1),
+        nullptr));
+    if (check && check->format == 32 && check->value_len == 1)
+        return true;
+    const ReplyPtr<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
+        connection, xcb_get_selection_owner(connection, atom(connection, "WM_S0")), nullptr));
+    return owner && owner->owner != XCB_WINDOW_NONE;
+}
+
+#else
+
+void apply(QWidget*, int) {}
+
+#endif
+
+// Keeps the hints of one window and applies them whenever the window system may have lost them.
+class Hints : public QObject {
+public:
+    explicit Hints(QWidget* window) : QObject(window), window_(window) {
+        setObjectName(QStringLiteral("platformWindowHints"));
+        window->installEventFilter(this);
+    }
+
+    void add(int hint) {
+        hints_ |= hint;
+        apply(window_, hints_);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        switch (event->type()) {
+        // A show comes before the window is mapped, so the window manager sees the hints at once.
+        case QEvent::Show:
+        case QEvent::WinIdChange:
+        case QEvent::WindowTitleChange: apply(window_, hints_); break;
+        default: break;
+        }
+        return false;
+    }
+
+private:
+    QWidget* window_;
+    int hints_ = 0;
+};
+
+Hints* hintsOf(QWidget* window) {
+    if (auto* hints =
+            window->findChild<Hints*>(QStringLiteral("platformWindowHints"), Qt::FindDirectChildrenOnly))
+        return hints;
+    return new Hints(window);
+}
+
+} // namespace
+
+void showNoCaption(QWidget* window) {
+    hintsOf(window)->add(kNoCaption);
+}
+
+void keepOutOfTaskbar(QWidget* window) {
+    hintsOf(window)->add(kNoTaskbarEntry);
+}
+
+bool canMinimise() {
+#if defined(ZORVIX_HAVE_XCB)
+    if (xcb_connection_t* connection = x11Connection())
+        return windowManagerRuns(connection);
+#endif
+    const QString platform = QGuiApplication::platformName();
+    return platform != u"offscreen" && platform != u"minimal";
+}
+
+} // namespace platform

@@ -1,0 +1,23 @@
+#pragma once
+
+class QWidget;
+
+namespace platform {
+
+// What a window says to the window system beyond Qt's window flags. Each takes effect at once
+// and again whenever the window is shown or gets a new native window. Under X11 they are
+// properties of the window; elsewhere the window flags already say enough and they do nothing.
+
+// The window has no caption: no title in its frame, in task lists or in window switchers (Qt
+// would put the application name there instead).
+void showNoCaption(QWidget* window);
+
+// The window has no entry in the taskbar or the pager, whatever its window type makes of it.
+void keepOutOfTaskbar(QWidget* window);
+
+// Whether the window system carries out a request to minimise a window: not under X11 without a
+// window manager, and not where there is no real screen (offscreen), since nothing would hide
+// the window while Qt would mark it minimised.
+bool canMinimise();
+
+} // namespace platform
