@@ -87,11 +87,14 @@ void skipTaskbar(xcb_connection_t* connection, xcb_window_t window) {
                    reinterpret_cast<const char*>(&message));
 }
 
+// Never creates the native window: one made early would be made anew by Qt, unseen by the widget,
+// when a later flag change (staying on top) takes effect at the next show, and the new one would
+// lack the hints. The window gets them when it is created and shown instead.
 void apply(QWidget* window, int hints) {
     xcb_connection_t* connection = x11Connection();
-    if (!connection)
+    const auto id = static_cast<xcb_window_t>(window->internalWinId());
+    if (!connection || !id)
         return;
-    const auto id = static_cast<xcb_window_t>(window->winId());
     if (hints & kNoCaption)
         clearCaption(connection, id);
     if (hints & kNoTaskbarEntry)
