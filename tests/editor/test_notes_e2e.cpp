@@ -7,7 +7,9 @@
 #include "notes/frmFile.h"
 #include "platform/CodePage.h"
 #include "platform/Dialogs.h"
+#include "platform/Files.h"
 #include "platform/ProgramEnd.h"
+#include "platform/RuntimeError.h"
 #include "platform/Services.h"
 #include "shell/frmMain.h"
 #include "tests/support/TestFiles.h"
@@ -20,6 +22,8 @@
 #include <QtTest>
 
 #include <memory>
+
+#include <sys/resource.h>
 
 using notes::frmEdit;
 using notes::frmFile;
@@ -112,6 +116,8 @@ private:
     }
 
 private slots:
+    void initTestCase() { platform::prepareFileWrites(); }
+
     void init() {
         folder_ = std::make_unique<QTemporaryDir>();
         previousFolder_ = QDir::currentPath();
@@ -243,6 +249,37 @@ private slots:
         QCOMPARE(editor->searchStart(), 3);
         QTest::mouseClick(editor->Command1, Qt::LeftButton);
         QCOMPARE(editor->txtNote->textCursor().selectionStart(), 5);
+    }
+
+    // A save the disk cannot take (a file-size limit, as a full disk fails) shows the error
+    // dialog with 61 and leaves the old note file as it was.
+    void saveOntoAFullDiskShowsTheErrorAndKeepsTheOldNote() {
+        put(file("note.kvr"), valueTexts(QStringLiteral("old"), 300));
+        const QByteArray old = readFile(file("note.kvr"));
+        auto menu = shownMenu();
+        frmEdit* editor = openEditor(*menu);
+        editortesting::type(editor->txtNote, QStringLiteral("a new note, longer than the old one"));
+        frmFile* dialog = chooser(editor, editor->Picture1);
+        editortesting::type(dialog->fileName, QStringLiteral("note"));
+        editortesting::type(dialog->Key, QStringLiteral("300"));
+        rlimit saved{};
+        QVERIFY(::getrlimit(RLIMIT_FSIZE, &saved) == 0);
+        rlimit limit = saved;
+        limit.rlim_cur = 10;
+        QVERIFY(::setrlimit(RLIMIT_FSIZE, &limit) == 0);
+        QTest::mouseClick(dialog->Command1, Qt::LeftButton);
+        QVERIFY(::setrlimit(RLIMIT_FSIZE, &saved) == 0);
+
+        QVERIFY(controls::frmError::current());
+        QCOMPARE(controls::frmError::current()->Error->toPlainText(),
+                 platform::standardDescription(platform::kDiskFull));
+        QCOMPARE(controls::frmError::current()->ErrorNum->text().trimmed(), QStringLiteral("61"));
+        QCOMPARE(readFile(file("note.kvr")), old);
+        QCOMPARE(QDir(folder_->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"note.kvr"});
+        QVERIFY(dialog->isVisible()); // the chooser stays open for another try
+        dialog->close();
+        controls::frmError::current()->close();
+        QTRY_VERIFY(controls::frmError::current() == nullptr);
     }
 
     // The pictures of the documentation, taken from the real windows.

@@ -5,6 +5,7 @@
 #include "installer/frmSplash.h"
 #include "installer/start.h"
 #include "platform/Dialogs.h"
+#include "platform/Files.h"
 #include "platform/ProgramEnd.h"
 #include "platform/RuntimeError.h"
 #include "platform/Services.h"
@@ -19,6 +20,8 @@
 #include <QtTest>
 
 #include <memory>
+
+#include <sys/resource.h>
 
 using installer::frmSplash;
 
@@ -529,13 +532,45 @@ private slots:
             click(*wizard, name);
         click(*wizard, "Command6");
         QCOMPARE(ends_, QList<int>{1});
-        QVERIFY(boxes_.shown.value(0).text.contains(u"53"));
+        // The box names the file that failed on a line of its own.
+        QCOMPARE(boxes_.shown.value(0).text,
+                 "Ошибка выполнения '53':\n\n" + platform::standardDescription(platform::kFileNotFound) +
+                     u'\n' + QDir::toNativeSeparators(folders_->files() + "/" + entries[3].source));
         QVERIFY(wizard->Label2->isHidden());
         QVERIFY(wizard->Command8->isHidden());
         QCOMPARE(wizard->plan().counter(), 51);
         QStringList copied{installer::mainProgramName(), "sys.dat", "sys1.dat"};
         copied.sort();
         QCOMPARE(PlanFolders::tree(defaultFolder() + "/velmora").keys(), copied);
+    }
+
+    // A disk that cannot take the copy (a file-size limit fails as a full disk does) ends the
+    // installer with 61 and the file named, before the finished page, keeping the earlier copy.
+    void copyOntoAFullDiskEndsWithTheFileNamed() {
+        platform::prepareFileWrites();
+        const QString velmora = defaultFolder() + "/velmora";
+        QVERIFY(QDir().mkpath(velmora));
+        const QString first = velmora + "/" + installer::copyPlan().first().target;
+        QVERIFY(testsupport::writeFile(first, "an earlier installation"));
+        auto wizard = revealed();
+        for (const QString& name : kToReady)
+            click(*wizard, name);
+        rlimit saved{};
+        QVERIFY(::getrlimit(RLIMIT_FSIZE, &saved) == 0);
+        rlimit limit = saved;
+        limit.rlim_cur = 5;
+        QVERIFY(::setrlimit(RLIMIT_FSIZE, &limit) == 0);
+        click(*wizard, "Command6");
+        QVERIFY(::setrlimit(RLIMIT_FSIZE, &saved) == 0);
+
+        QCOMPARE(ends_, QList<int>{1});
+        QCOMPARE(boxes_.shown.value(0).text, "Ошибка выполнения '61':\n\n" +
+                                                 platform::standardDescription(platform::kDiskFull) + u'\n' +
+                                                 QDir::toNativeSeparators(first));
+        QVERIFY(wizard->Command8->isHidden());
+        QCOMPARE(testsupport::readFile(first), QByteArray("an earlier installation"));
+        QCOMPARE(QDir(velmora).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{installer::copyPlan().first().target});
     }
 
     void screenshots() {

@@ -4,7 +4,9 @@
 #include "compression/Form1.h"
 #include "compression/Form5.h"
 #include "platform/Dialogs.h"
+#include "platform/Files.h"
 #include "platform/ProgramEnd.h"
+#include "platform/RuntimeError.h"
 #include "platform/Services.h"
 #include "platform/Ui.h"
 
@@ -21,6 +23,8 @@
 
 #include <memory>
 #include <vector>
+
+#include <sys/resource.h>
 
 using compression::Form1;
 using compression::Form5;
@@ -449,6 +453,38 @@ private slots:
         QCOMPARE(messages(), QStringList{"!: " + kFailureHeading + description});
         QCOMPARE(QDir(folder_->path()).entryList(QDir::Files), QStringList{"source.txt"});
         QCOMPARE(readFile(path("source.txt")), source);
+    }
+
+    // Packing and unpacking onto a disk that cannot take the output (a file-size limit fails as
+    // a full disk does): the message box says so, and the old output stays as it was.
+    void outputOntoAFullDisk_data() {
+        QTest::addColumn<QString>("window");
+        QTest::newRow("pack") << "pack";
+        QTest::newRow("unpack") << "unpack";
+    }
+
+    void outputOntoAFullDisk() {
+        QFETCH(QString, window);
+        platform::prepareFileWrites();
+        const bool pack = window == u"pack";
+        QVERIFY(writeFile(path("input"), pack ? textLike(20000) : kThreeBytesPacked));
+        QVERIFY(writeFile(path("output"), "the old output"));
+        const auto form = shownWindow(window);
+        choose(form.get(), "cmdOpen", path("input"));
+        choose(form.get(), "cmdOpenOutput", path("output"));
+        rlimit saved{};
+        QVERIFY(::getrlimit(RLIMIT_FSIZE, &saved) == 0);
+        rlimit limit = saved;
+        limit.rlim_cur = 2;
+        QVERIFY(::setrlimit(RLIMIT_FSIZE, &limit) == 0);
+        QTest::mouseClick(form->findChild<QPushButton*>(pack ? "Command1" : "Command2"), Qt::LeftButton);
+        QVERIFY(::setrlimit(RLIMIT_FSIZE, &saved) == 0);
+
+        QCOMPARE(messages(),
+                 QStringList{"!: " + kFailureHeading + platform::standardDescription(platform::kDiskFull)});
+        QCOMPARE(readFile(path("output")), QByteArray("the old output"));
+        QCOMPARE(QDir(folder_->path()).entryList(QDir::Files | QDir::Hidden),
+                 (QStringList{"input", "output"}));
     }
 
     void unpacking_data() {
