@@ -41,6 +41,8 @@ Form1::Form1(QWidget* parent) : PackWindow("Form1", 6225, 4095, parent) {
     Frame5->hide();
     setBitmap(cmdOpen, 101);
     setBitmap(cmdOpenOutput, 102);
+
+    acceptDroppedFiles();
 }
 
 void Form1::cmdOpenClick() {

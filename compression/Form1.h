@@ -21,6 +21,9 @@ public:
     QPushButton* cmdOpenOutput;
     QPushButton* Command1;
 
+protected:
+    QLineEdit* openBox() const override { return Text1[0]; }
+
 private:
     void cmdOpenClick();
     void cmdOpenOutputClick();

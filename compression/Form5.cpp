@@ -40,6 +40,8 @@ Form5::Form5(QWidget* parent) : PackWindow("Form5", 6105, 4140, parent) {
     setBitmap(cmdOpenOutput, 102);
     Text1[0]->setText(presetPath());
     Frame5->hide();
+
+    acceptDroppedFiles();
 }
 
 void Form5::cmdOpenClick() {

@@ -22,6 +22,9 @@ public:
     QPushButton* cmdOpenOutput;
     QPushButton* Command2;
 
+protected:
+    QLineEdit* openBox() const override { return Text1[1]; }
+
 private:
     void cmdOpenClick();
     void cmdOpenOutputClick();

@@ -1,5 +1,6 @@
 #include "compression/PackWindow.h"
 
+#include "controls/FileDrop.h"
 #include "platform/ProgramEnd.h"
 #include "platform/Services.h"
 #include "platform/Ui.h"
@@ -120,6 +121,16 @@ void PackWindow::chooseFile(platform::FileDialogs::Mode mode, const QString& fil
         // Failures of the dialog are silent; the name it held stays.
     }
     box->setText(coFileName_);
+}
+
+void PackWindow::takeFile(const QString& path) {
+    coFileName_ = path;
+    openBox()->setText(coFileName_);
+}
+
+void PackWindow::acceptDroppedFiles() {
+    controls::acceptFileDrops(
+        this, [](const QString&) { return true; }, [this](const QString& path) { takeFile(path); });
 }
 
 void PackWindow::setStatistic(int index, const std::optional<QString>& text) {

@@ -27,6 +27,11 @@ public:
     // The file name the dialog `Co` holds, carried over between both of its buttons.
     const QString& dialogFileName() const { return coFileName_; }
 
+    // What choosing path in the window's Open dialog does: the dialog holds it and the box of
+    // the file to read shows it. A file dropped on the window, or given to the program, is
+    // taken this way.
+    void takeFile(const QString& path);
+
 protected:
     // A fixed window with a close box and no minimise or maximise box, client area in twips.
     PackWindow(const char* name, int clientWidth, int clientHeight, QWidget* parent);
@@ -55,6 +60,11 @@ protected:
     // statistics it got to and the success or failure message.
     void runOperation(PackDirection direction, const QString& inputPath, const QString& outputPath,
                       const QString& successText);
+
+    // The box that the Open dialog fills: the file to read.
+    virtual QLineEdit* openBox() const = 0;
+    // Once every control exists: a single file dropped anywhere on the window is taken.
+    void acceptDroppedFiles();
 
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;

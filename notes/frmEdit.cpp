@@ -1,5 +1,6 @@
 #include "notes/frmEdit.h"
 
+#include "controls/FileDrop.h"
 #include "controls/frmError.h"
 #include "controls/PictureBox.h"
 #include "controls/ResizeFrame.h"
@@ -9,6 +10,7 @@
 #include "platform/Ui.h"
 #include "platform/WindowSystem.h"
 
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -127,6 +129,8 @@ frmEdit::frmEdit(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWi
     connect(txtNote->document(), &QTextDocument::contentsChange, this, &frmEdit::onNoteChange);
 
     load();
+
+    controls::acceptFileDrops(this, isNoteFileName, [this](const QString& path) { openNoteFile(path); });
 }
 
 void frmEdit::load() {
@@ -202,6 +206,17 @@ void frmEdit::openChooser(const QString& mode) {
     chooser->setEditor(this);
     chooser->Text1->setText(mode);
     chooser->showChooser();
+}
+
+bool isNoteFileName(const QString& path) {
+    const QString suffix = QFileInfo(path).suffix();
+    return suffix.compare(u"kvr", Qt::CaseInsensitive) == 0 ||
+           suffix.compare(u"txt", Qt::CaseInsensitive) == 0;
+}
+
+void frmEdit::openNoteFile(const QString& path) {
+    openChooser(QStringLiteral("1"));
+    frmFile::instance()->chooseFile(path);
 }
 
 void frmEdit::search() {

@@ -17,6 +17,9 @@ class TitleBar;
 
 namespace notes {
 
+// True for the names of the two kinds of note file: ".kvr" and ".txt", in any case.
+bool isNoteFileName(const QString& path);
+
 // The note editor: one window for the whole run, hidden and shown again with its note, its
 // search row and its search position.
 class frmEdit : public QWidget {
@@ -28,6 +31,11 @@ public:
     QString noteText() const { return note_.system(); }
     // One assignment of the whole note.
     void replaceNoteText(const QString& note);
+
+    // What the user does by hand to open a note file: the chooser in open mode, in the file's
+    // folder, with the file chosen and the type its name gives, waiting for the key and the
+    // open button. A note file dropped on the editor is opened this way.
+    void openNoteFile(const QString& path);
 
     // The 1-based position in the note at which the next search begins.
     qsizetype searchStart() const { return searchStart_; }

@@ -212,6 +212,22 @@ void frmFile::showChooser() {
     activateWindow();
 }
 
+void frmFile::chooseFile(const QString& path) {
+    const QFileInfo file(path);
+    const bool text = file.suffix().compare(u"txt", Qt::CaseInsensitive) == 0;
+    (text ? Option2 : Option1)->setChecked(true);
+    const QString folder = controls::nativeFolder(file.absolutePath());
+    Drive1->setDrive(platform::driveList().driveOf(folder));
+    Dir1->setPath(folder);
+    const QString name = file.fileName();
+    const QList<QListWidgetItem*> listed = File1->findItems(name, Qt::MatchExactly);
+    if (!listed.isEmpty())
+        File1->setCurrentItem(listed.front());
+    else
+        onFileClicked(name); // a name the list does not show (another case, a hidden file)
+    (Key->isEnabled() ? static_cast<QWidget*>(Key) : Command1)->setFocus();
+}
+
 void frmFile::paintEvent(QPaintEvent*) {
     // The fixed dialog frame the window system does not draw for a window without a title bar.
     QPainter painter(this);

@@ -36,6 +36,10 @@ public:
     frmEdit* editor() const { return editor_; }
     // Shows the chooser, centred on the screen the first time.
     void showChooser();
+    // Chooses a file as the user would: its drive and folder in the lists, the type by its
+    // name (".txt" a text file, anything else an encrypted one), the file picked in the file
+    // list, and the focus where the user goes next (the key, or the act button for text).
+    void chooseFile(const QString& path);
 
     controls::TitleBar* titleBar;
     QLineEdit* Text1; // the mode: "1" open, "2" save

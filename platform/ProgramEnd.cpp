@@ -41,13 +41,17 @@ ProgramEnd setProgramEnd(ProgramEnd end) {
     return previous;
 }
 
-void failUnhandled(const RuntimeError& error) {
+void showRuntimeError(const RuntimeError& error) {
     QString text =
         QStringLiteral("Ошибка выполнения '%1':\n\n%2").arg(error.number()).arg(error.description());
     // Which file failed, where one did, so that the user can look at it.
     if (!error.path().isEmpty())
         text += u'\n' + QDir::toNativeSeparators(error.path());
     messageBoxes().show(applicationTitle(), text, MessageBoxes::Icon::Critical);
+}
+
+void failUnhandled(const RuntimeError& error) {
+    showRuntimeError(error);
     endProgram(1);
 }
 

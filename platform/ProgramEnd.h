@@ -14,6 +14,10 @@ void endProgram(int exitCode = 0);
 using ProgramEnd = std::function<void(int exitCode)>;
 ProgramEnd setProgramEnd(ProgramEnd end); // an empty function restores the real end
 
+// The report of a failure: a message box captioned with the application title, giving the
+// number and description. The program goes on.
+void showRuntimeError(const RuntimeError& error);
+
 // A failure nothing handles: a message box captioned with the application title, giving the
 // number and description, then the end of the program.
 void failUnhandled(const RuntimeError& error);

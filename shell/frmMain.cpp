@@ -2,6 +2,7 @@
 
 #include "compression/Form1.h"
 #include "compression/Form5.h"
+#include "compression/PackedFile.h"
 #include "controls/PictureBox.h"
 #include "notes/frmEdit.h"
 #include "platform/Pictures.h"
@@ -11,6 +12,8 @@
 #include "shell/frmAbout.h"
 
 #include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMouseEvent>
 
@@ -138,6 +141,28 @@ compression::Form5* frmMain::unpackWindow() {
     if (!unpack_)
         unpack_ = std::make_unique<compression::Form5>();
     return unpack_.get();
+}
+
+void frmMain::openFile(const QString& path) {
+    const QFileInfo file(path);
+    if (!file.exists() || file.isDir()) {
+        platform::showRuntimeError(
+            platform::RuntimeError(file.exists() ? platform::kPathFileAccessError : platform::kFileNotFound)
+                .withPath(path));
+        return;
+    }
+    const QString absolute = QDir::toNativeSeparators(file.absoluteFilePath());
+    // Only a regular file is looked into: reading a FIFO would wait for its writer.
+    if (file.isFile() && compression::isPackedFile(absolute)) {
+        onClick(xpb3);
+        unpackWindow()->takeFile(absolute);
+    } else if (notes::isNoteFileName(absolute)) {
+        onClick(XpB1);
+        editor()->openNoteFile(absolute);
+    } else {
+        onClick(XpB2);
+        packWindow()->takeFile(absolute);
+    }
 }
 
 void frmMain::onClick(controls::PictureBox* box) {

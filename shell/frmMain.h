@@ -38,6 +38,12 @@ public:
     controls::PictureBox* XpB4; // end
     controls::PictureBox* XpB5; // About dialog
 
+    // Does for a file given to the program what the user would do by hand from the menu: a
+    // packed file (by its content) goes to the unpack window as the file to unpack, a note
+    // file (".kvr", ".txt") to the editor's chooser, any other file to the pack window as the
+    // file to pack. A missing file is error 53 in a message box, and the menu stays.
+    void openFile(const QString& path);
+
     // The single working windows, made at first use.
     notes::frmEdit* editor();
     compression::Form1* packWindow();

@@ -43,5 +43,7 @@ int main(int argc, char* argv[]) {
     if (!menu.load())
         return 1;
     menu.show();
+    if (!arguments.isEmpty())
+        menu.openFile(arguments.front());
     return app.exec();
 }
