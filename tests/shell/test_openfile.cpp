@@ -238,8 +238,9 @@ private slots:
     void missingFileOrFolderIsAnErrorAndTheMenuStays() {
         QFETCH(QString, path);
         QFETCH(int, number);
+        const QString given = work_->filePath(path);
         auto menu = shownMenu();
-        menu->openFile(work_->filePath(path));
+        menu->openFile(given);
         QVERIFY(menu->isVisible());
         QVERIFY(!menu->editor()->isVisible());
         QVERIFY(!menu->packWindow()->isVisible());
@@ -248,6 +249,7 @@ private slots:
         QCOMPARE(boxes_.shown[0].caption, platform::applicationTitle());
         QVERIFY2(boxes_.shown[0].text.contains(QString::number(number)), qPrintable(boxes_.shown[0].text));
         QVERIFY(boxes_.shown[0].text.contains(platform::standardDescription(number)));
+        QVERIFY(boxes_.shown[0].text.contains(native(given)));
         QVERIFY(ends_.isEmpty());
     }
 
