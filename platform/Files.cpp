@@ -19,6 +19,11 @@ std::optional<qint64>& writeFault() {
     return bytes;
 }
 
+bool& namedTemporaryFilesOnly() {
+    static bool on = false;
+    return on;
+}
+
 void fail(int number) {
     throw RuntimeError(number);
 }
@@ -48,6 +53,10 @@ using namespace files;
 namespace testing {
 void failWritesAfter(std::optional<qint64> bytes) {
     writeFault() = bytes;
+}
+
+void useNamedTemporaryFiles(bool on) {
+    namedTemporaryFilesOnly() = on;
 }
 } // namespace testing
 

@@ -112,6 +112,8 @@ namespace testing {
 // Makes the next writes fail once this many bytes of one file have been written, as a full disk
 // would. nullopt turns it off.
 void failWritesAfter(std::optional<qint64> bytes);
+// Makes writes use a named temporary file, as on file systems without unnamed ones.
+void useNamedTemporaryFiles(bool on);
 } // namespace testing
 
 } // namespace platform

@@ -12,6 +12,7 @@
 namespace platform::files {
 
 std::optional<qint64>& writeFault();
+bool& namedTemporaryFilesOnly();
 
 // Write-back of a file that will be synced is started every this many bytes, so that the final
 // sync has little left to wait for.

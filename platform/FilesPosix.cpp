@@ -157,7 +157,7 @@ struct OutputFile::State {
     }
 
     void createTemporary() {
-        if (unnamedFilesLinkable()) {
+        if (unnamedFilesLinkable() && !namedTemporaryFilesOnly()) {
             fd = ::openat(folderFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
             if (fd >= 0) {
                 unnamed = true;

@@ -225,6 +225,17 @@ private slots:
         QCOMPARE(QFileInfo(target_).isDir(), setup == "folder");
     }
 
+    // A name of the full 255 bytes is made and then replaced, with nothing left beside it.
+    void longestNameReplacedTwice() {
+        const QString name = QString(255, u'n');
+        const QString path = dir_->filePath(name);
+        for (const QByteArray& content : {QByteArray("first"), QByteArray("second"), QByteArray("third")}) {
+            platform::writeWholeFile(path, content);
+            QCOMPARE(readFile(path), content);
+        }
+        QCOMPARE(entries(), QStringList{name});
+    }
+
     // The folder is removed while the file is being written: the path is gone, not the file.
     void folderVanishingMeanwhileIsAMissingPath() {
         const QString folder = dir_->filePath("inner");
@@ -387,5 +398,14 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestFiles)
+// Every case twice: with the unnamed temporary files this system has, and with the named ones
+// used where a file system has none.
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    TestFiles test;
+    int failed = QTest::qExec(&test, argc, argv);
+    platform::testing::useNamedTemporaryFiles(true);
+    failed += QTest::qExec(&test, argc, argv);
+    return failed;
+}
 #include "test_files.moc"
