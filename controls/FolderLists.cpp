@@ -4,15 +4,38 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QStyle>
+#include <QStyledItemDelegate>
 
 namespace controls {
 
 namespace {
+
 constexpr int kPathRole = Qt::UserRole;
-}
+constexpr int kLevelRole = Qt::UserRole + 1;
+constexpr int kIndentPixels = 10; // per level
+
+// Draws each entry indented by its level, so that its text stays the folder's name alone (and
+// typing a name finds it).
+class IndentDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyleOptionViewItem indented = option;
+        indented.rect.setLeft(option.rect.left() + index.data(kLevelRole).toInt() * kIndentPixels);
+        QStyledItemDelegate::paint(painter, indented, index);
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const QSize size = QStyledItemDelegate::sizeHint(option, index);
+        return {size.width() + index.data(kLevelRole).toInt() * kIndentPixels, size.height()};
+    }
+};
+
+} // namespace
 
 QString nativeFolder(const QString& path) {
     return QDir::toNativeSeparators(QDir::cleanPath(QDir(path).absolutePath()));
@@ -21,8 +44,10 @@ QString nativeFolder(const QString& path) {
 DriveBox::DriveBox(QWidget* parent) : QComboBox(parent) {
     for (const QString& root : platform::driveList().drives())
         addItem(root, root);
-    connect(this, &QComboBox::activated, this,
-            [this](int index) { emit picked(itemData(index).toString()); });
+    connect(this, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (!setting_ && index >= 0)
+            emit picked(itemData(index).toString());
+    });
 }
 
 QString DriveBox::drive() const {
@@ -31,24 +56,30 @@ QString DriveBox::drive() const {
 
 void DriveBox::setDrive(const QString& root) {
     const int index = findData(root);
-    if (index >= 0)
-        setCurrentIndex(index);
+    if (index < 0)
+        return;
+    setting_ = true;
+    setCurrentIndex(index);
+    setting_ = false;
 }
 
-FolderList::FolderList(QWidget* parent) : QTreeWidget(parent) {
-    setHeaderHidden(true);
-    setColumnCount(1);
-    setRootIsDecorated(false);
-    setItemsExpandable(false);
-    setExpandsOnDoubleClick(false);
-    setIndentation(10);
-    setUniformRowHeights(true);
+FolderList::FolderList(QWidget* parent) : QListWidget(parent) {
+    setItemDelegate(new IndentDelegate(this));
     setSelectionMode(QAbstractItemView::SingleSelection);
-    connect(this, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) { open(item); });
+    setUniformItemSizes(true);
+    connect(this, &QListWidget::itemDoubleClicked, this, &FolderList::open);
+}
+
+QString FolderList::folderOf(const QListWidgetItem* item) {
+    return item->data(kPathRole).toString();
+}
+
+int FolderList::levelOf(const QListWidgetItem* item) {
+    return item->data(kLevelRole).toInt();
 }
 
 bool FolderList::setPath(const QString& path) {
-    if (!QFileInfo(path).isDir())
+    if (path.isEmpty() || !QFileInfo(path).isDir())
         return false;
     const QString folder = nativeFolder(path);
     const bool differs = folder != path_;
@@ -61,40 +92,41 @@ bool FolderList::setPath(const QString& path) {
 
 void FolderList::refresh() {
     clear();
+    // The chain from the root down: each QDir::cdUp() step is one level.
     QStringList chain;
-    QDir dir(QDir::fromNativeSeparators(path_));
-    chain.prepend(path_);
-    while (dir.cdUp())
-        chain.prepend(QDir::toNativeSeparators(dir.absolutePath()));
+    QDir walker(QDir::fromNativeSeparators(path_));
+    do {
+        chain.prepend(QDir::toNativeSeparators(walker.absolutePath()));
+    } while (walker.cdUp());
 
     const QIcon openIcon = style()->standardIcon(QStyle::SP_DirOpenIcon);
     const QIcon closedIcon = style()->standardIcon(QStyle::SP_DirClosedIcon);
-    QTreeWidgetItem* parent = nullptr;
+    const auto add = [this](const QIcon& icon, const QString& name, const QString& folder, int level) {
+        auto* item = new QListWidgetItem(icon, name, this);
+        item->setData(kPathRole, folder);
+        item->setData(kLevelRole, level);
+        return item;
+    };
+    int level = 0;
+    QListWidgetItem* current = nullptr;
     for (const QString& folder : chain) {
-        const QString name = parent ? QFileInfo(QDir::fromNativeSeparators(folder)).fileName() : folder;
-        auto* item = parent ? new QTreeWidgetItem(parent, {name}) : new QTreeWidgetItem(this, {name});
-        item->setIcon(0, openIcon);
-        item->setData(0, kPathRole, folder);
-        parent = item;
+        const QString name = level == 0 ? folder : QFileInfo(QDir::fromNativeSeparators(folder)).fileName();
+        current = add(openIcon, name, folder, level++);
     }
-    QTreeWidgetItem* current = parent;
     const QDir shown(QDir::fromNativeSeparators(path_));
-    for (const QString& name :
-         shown.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase)) {
-        auto* item = new QTreeWidgetItem(current, {name});
-        item->setIcon(0, closedIcon);
-        item->setData(0, kPathRole, QDir::toNativeSeparators(shown.filePath(name)));
-    }
-    expandAll();
+    for (const QString& name : shown.entryList(QDir::Dirs | QDir::NoDotAndDotDot,
+                                               QDir::Name | QDir::IgnoreCase | QDir::LocaleAware))
+        add(closedIcon, name, QDir::toNativeSeparators(shown.filePath(name)), level);
     setCurrentItem(current);
+    scrollToTop();
     scrollToItem(current);
 }
 
-QTreeWidgetItem* FolderList::itemOf(const QString& path) const {
+QListWidgetItem* FolderList::itemOf(const QString& path) const {
     const QString wanted = nativeFolder(path);
-    for (QTreeWidgetItemIterator it(const_cast<FolderList*>(this)); *it; ++it) {
-        if ((*it)->data(0, kPathRole).toString() == wanted)
-            return *it;
+    for (int row = 0; row < count(); ++row) {
+        if (folderOf(item(row)) == wanted)
+            return item(row);
     }
     return nullptr;
 }
@@ -104,13 +136,15 @@ void FolderList::keyPressEvent(QKeyEvent* event) {
         open(currentItem());
         return;
     }
-    QTreeWidget::keyPressEvent(event);
+    QListWidget::keyPressEvent(event);
 }
 
-void FolderList::open(QTreeWidgetItem* item) {
-    // A folder removed since it was listed disappears from the list instead.
-    if (!setPath(item->data(0, kPathRole).toString()))
-        refresh();
+void FolderList::open(QListWidgetItem* item) {
+    const QString folder = folderOf(item);
+    if (setPath(folder))
+        return;
+    refresh();
+    emit openFailed(folder);
 }
 
 FileList::FileList(QWidget* parent) : QListWidget(parent) {

@@ -2,7 +2,6 @@
 
 #include <QComboBox>
 #include <QListWidget>
-#include <QTreeWidget>
 
 namespace controls {
 
@@ -17,13 +16,19 @@ public:
     void setDrive(const QString& root);
 
 signals:
-    // The user chose a drive.
+    // Another drive was chosen, by the mouse, the keyboard or the program (but not by setDrive).
     void picked(const QString& root);
+
+private:
+    bool setting_ = false;
 };
 
-// Dir1: the folder shown with the folders that lead to it above it and its own folders below
-// it. A double click (or Enter) on a folder opens it.
-class FolderList : public QTreeWidget {
+// Dir1: the folder shown, with the folders that lead to it above it, each one step further in,
+// and its own folders below it, one step further still. The arrow keys move between the
+// entries, typing the start of a name jumps to it, and a double click or Enter opens a folder; a
+// single click only highlights it. Opening a folder puts the list back at its top, so that the
+// folders leading to it stay in view however many folders it holds.
+class FolderList : public QListWidget {
     Q_OBJECT
 public:
     explicit FolderList(QWidget* parent = nullptr);
@@ -37,18 +42,22 @@ public:
     void refresh();
 
     // The entry that stands for the folder path, or nullptr.
-    QTreeWidgetItem* itemOf(const QString& path) const;
+    QListWidgetItem* itemOf(const QString& path) const;
+    // The folder an entry stands for.
+    static QString folderOf(const QListWidgetItem* item);
+    // How many steps in an entry is drawn: 0 for the drive's root.
+    static int levelOf(const QListWidgetItem* item);
 
 signals:
     void changed(const QString& path);
+    // The user opened a folder that is gone since it was listed; it is no longer listed.
+    void openFailed(const QString& path);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
-    // Folders are not folded: no branch marks, only the indentation.
-    void drawBranches(QPainter*, const QRect&, const QModelIndex&) const override {}
 
 private:
-    void open(QTreeWidgetItem* item);
+    void open(QListWidgetItem* item);
 
     QString path_;
 };

@@ -1,7 +1,7 @@
 #include "installer/frmSplash.h"
 
+#include "controls/FolderLists.h"
 #include "controls/PictureBox.h"
-#include "installer/DirList.h"
 #include "installer/start.h"
 #include "platform/Pictures.h"
 #include "platform/ProgramEnd.h"
@@ -10,7 +10,6 @@
 #include "platform/WindowSystem.h"
 
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -106,11 +105,8 @@ frmSplash::frmSplash(QString installerFolder, QString defaultFolder)
     Command6 = makeButton(this, "Command6", QStringLiteral("Установить"), 4680);
     Picture2 = makePicture(this, "Picture2", 120, 120, 7215, 855);
 
-    Drive1 = make<QComboBox>(this, "Drive1", 240, 1080, 7095, 315);
-    const QStringList drives = platform::driveList().drives();
-    Drive1->addItems(drives);
-    const QString startDrive = platform::driveList().driveOf(QDir::currentPath());
-    Drive1->setCurrentIndex(std::max<qsizetype>(0, drives.indexOf(startDrive)));
+    Drive1 = make<controls::DriveBox>(this, "Drive1", 240, 1080, 7095, 315);
+    Drive1->setDrive(platform::driveList().driveOf(QDir::currentPath()));
 
     Option2 = makeOption(this, "Option2", QStringLiteral("Я не принимаю условия"), 4440, 3015, 240);
     Option2->setChecked(true);
@@ -126,7 +122,7 @@ frmSplash::frmSplash(QString installerFolder, QString defaultFolder)
     Text1->setFont(platform::uiFont(12));
     Text1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
-    Dir1 = make<DirList>(this, "Dir1", 240, 1560, 7095, 2115);
+    Dir1 = make<controls::FolderList>(this, "Dir1", 240, 1560, 7095, 2115);
 
     ProgressBar1 = make<QProgressBar>(this, "ProgressBar1", 120, 1920, 6735, 375);
     ProgressBar1->setRange(0, progressMaximum());
@@ -191,9 +187,12 @@ frmSplash::frmSplash(QString installerFolder, QString defaultFolder)
     connect(Command1, &QPushButton::clicked, this, [] { platform::endProgram(0); });
     connect(Command8, &QPushButton::clicked, this, [] { platform::endProgram(0); });
 
-    connect(Drive1, &QComboBox::currentIndexChanged, this,
+    connect(Drive1, &controls::DriveBox::picked, this,
             [this] { platform::guarded([this] { driveChanged(); }); });
-    connect(Dir1, &DirList::changed, this, &frmSplash::folderChanged);
+    connect(Dir1, &controls::FolderList::changed, this, &frmSplash::folderChanged);
+    // No handler traps a failure: a folder gone since it was listed ends the installer.
+    connect(Dir1, &controls::FolderList::openFailed, this,
+            [] { platform::failUnhandled(platform::RuntimeError(platform::kPathNotFound)); });
 }
 
 frmSplash::~frmSplash() = default;
@@ -216,7 +215,7 @@ void frmSplash::loadStep() {
     Timer1->start();
 
     plan_.prepare();
-    Dir1->setPath(plan_.chosenFolder());
+    openFolder(plan_.chosenFolder());
     ProgressBar1->setValue(0);
 
     hideControls({Command8, Label2, ProgressBar1});
@@ -266,10 +265,15 @@ void frmSplash::install() {
 }
 
 void frmSplash::driveChanged() {
-    const QString folder = platform::driveList().currentFolderOf(Drive1->currentText());
+    const QString folder = platform::driveList().currentFolderOf(Drive1->drive());
     if (!QFileInfo(folder).isDir())
         throw platform::RuntimeError(platform::kDeviceUnavailable);
-    Dir1->setPath(folder);
+    openFolder(folder);
+}
+
+void frmSplash::openFolder(const QString& folder) {
+    if (!Dir1->setPath(folder))
+        throw platform::RuntimeError(platform::kPathNotFound);
 }
 
 void frmSplash::folderChanged() {

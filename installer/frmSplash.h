@@ -7,7 +7,6 @@
 
 #include <memory>
 
-class QComboBox;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -16,12 +15,13 @@ class QRadioButton;
 class QTimer;
 
 namespace controls {
+class DriveBox;
+class FolderList;
 class PictureBox;
-}
+} // namespace controls
 
 namespace installer {
 
-class DirList;
 class start;
 
 // The setup wizard: welcome, terms, folder, ready and finished pages in one fixed window. A page
@@ -48,7 +48,7 @@ public:
     QPushButton* Command7; // folder page "Далее>"
     QPushButton* Command6; // "Установить"
     controls::PictureBox* Picture2;
-    QComboBox* Drive1;
+    controls::DriveBox* Drive1;
     QRadioButton* Option2;
     QRadioButton* Option1;
     QPushButton* Command2; // welcome page "Далее>"
@@ -58,7 +58,7 @@ public:
     QPushButton* Command4; // terms page "Далее>"
     QPushButton* Command5; // folder page "<Назад "
     QLineEdit* Text1;
-    DirList* Dir1;
+    controls::FolderList* Dir1;
     QProgressBar* ProgressBar1;
     QLabel* Label2;
     QLabel* Text2;
@@ -75,6 +75,8 @@ private:
     void install();
     void driveChanged();
     void folderChanged();
+    // Throws 76 when folder is no folder.
+    void openFolder(const QString& folder);
     QString wizardPicture(const char* name) const;
 
     CopyPlan plan_;

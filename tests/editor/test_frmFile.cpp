@@ -43,7 +43,7 @@ void clickFile(frmFile* chooser, const QString& name) {
 }
 
 void openFolder(frmFile* chooser, const QString& path) {
-    QTreeWidgetItem* item = chooser->Dir1->itemOf(path);
+    QListWidgetItem* item = chooser->Dir1->itemOf(path);
     QVERIFY2(item, qPrintable(path));
     // Through the window: press, release, press and release, from which Qt makes the double
     // click, as the user's mouse would.

@@ -1,7 +1,7 @@
 #include "PlanFolders.h"
 
+#include "controls/FolderLists.h"
 #include "controls/PictureBox.h"
-#include "installer/DirList.h"
 #include "installer/frmSplash.h"
 #include "installer/start.h"
 #include "platform/Dialogs.h"
@@ -126,10 +126,10 @@ private:
         QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(target->width() / 2, target->height() / 2));
     }
 
-    static void doubleClickFolder(installer::DirList* list, const QString& folder) {
+    static void doubleClickFolder(controls::FolderList* list, const QString& folder) {
         for (int row = 0; row < list->count(); ++row) {
             QListWidgetItem* item = list->item(row);
-            if (installer::DirList::folderOf(item) == folder) {
+            if (controls::FolderList::folderOf(item) == folder) {
                 // As a user's: press and release, then the second press makes it a double click.
                 const QPoint place = list->visualItemRect(item).center();
                 QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, place);
@@ -419,7 +419,7 @@ private slots:
         QCOMPARE(wizard->Text2->text(), driveC() + "/velmora/");
         const QString apps = driveC() + "/Apps";
         for (int row = 0; row < wizard->Dir1->count(); ++row) {
-            if (installer::DirList::folderOf(wizard->Dir1->item(row)) == apps)
+            if (controls::FolderList::folderOf(wizard->Dir1->item(row)) == apps)
                 QTest::mouseClick(wizard->Dir1->viewport(), Qt::LeftButton, {},
                                   wizard->Dir1->visualItemRect(wizard->Dir1->item(row)).center());
         }
@@ -468,6 +468,39 @@ private slots:
         QCOMPARE(boxes_.shown[0].caption, QStringLiteral("setup"));
         QVERIFY(boxes_.shown[0].text.contains(u"68"));
         QCOMPARE(wizard->plan().chosenFolder(), driveD() + "/work");
+    }
+
+    // The same folder list as the note file chooser's: arrows, typing a name, Enter.
+    void folderListTakesTheKeyboard() {
+        auto wizard = revealed();
+        click(*wizard, "Command2");
+        click(*wizard, "Option1");
+        click(*wizard, "Command4");
+        controls::FolderList* list = wizard->Dir1;
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_Up);
+        QTest::keyClick(list, Qt::Key_Return);
+        QCOMPARE(list->path(), driveC() + "/Program Files");
+        QCOMPARE(wizard->Text2->text(), driveC() + "/Program Files/velmora/");
+        QTest::keyClicks(list, "zo");
+        QTest::keyClick(list, Qt::Key_Return);
+        QCOMPARE(list->path(), defaultFolder());
+        QCOMPARE(wizard->plan().chosenFolder(), defaultFolder());
+        QVERIFY(ends_.isEmpty());
+
+        // A folder gone since it was listed ends the installer, as every failure there does.
+        QTest::keyClick(list, Qt::Key_Up);
+        QTest::keyClick(list, Qt::Key_Up);
+        QTest::keyClick(list, Qt::Key_Return);
+        QCOMPARE(list->path(), driveC());
+        QVERIFY(QDir(driveC() + "/Apps").removeRecursively());
+        // A pause, so that the letters start a search of their own.
+        QTest::qWait(QApplication::keyboardInputInterval() + 50);
+        QTest::keyClicks(list, "Ap");
+        QTest::keyClick(list, Qt::Key_Return);
+        QCOMPARE(ends_, QList<int>{1});
+        QVERIFY(boxes_.shown.value(0).text.contains(u"76"));
+        QCOMPARE(wizard->plan().chosenFolder(), driveC());
     }
 
     void loadFailureEndsBeforeTheWizardIsShown_data() {
