@@ -299,8 +299,10 @@ void OutputFile::write(const char* data, qint64 size) {
 
 void OutputFile::writeSome(const char* data, qint64 size) {
     State& s = *state_;
+    // Where a sync is due, pieces of kWriteBackStep go to the disk while later ones are written.
+    const qint64 piece = s.syncDue ? kWriteBackStep : qint64(1) << 30;
     while (size > 0) {
-        qint64 chunk = std::min<qint64>(size, qint64(1) << 30);
+        qint64 chunk = std::min(size, piece);
         const std::optional<qint64> fault = writeFault();
         if (fault && s.written + chunk > *fault) {
             chunk = *fault - s.written;
@@ -316,13 +318,14 @@ void OutputFile::writeSome(const char* data, qint64 size) {
         data += put;
         size -= put;
         s.written += put;
-    }
 #ifdef SYNC_FILE_RANGE_WRITE
-    if (s.syncDue && s.written - s.writeBackStarted >= kWriteBackStep) {
-        ::sync_file_range(s.fd, s.writeBackStarted, s.written - s.writeBackStarted, SYNC_FILE_RANGE_WRITE);
-        s.writeBackStarted = s.written;
-    }
+        if (s.syncDue && s.written - s.writeBackStarted >= kWriteBackStep) {
+            ::sync_file_range(s.fd, s.writeBackStarted, s.written - s.writeBackStarted,
+                              SYNC_FILE_RANGE_WRITE);
+            s.writeBackStarted = s.written;
+        }
 #endif
+    }
 }
 
 void OutputFile::commit() {
