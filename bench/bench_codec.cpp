@@ -1,6 +1,6 @@
-// Pack and unpack throughput on 64 MiB corpora, each beside a memcpy of the same buffer so that
-// the ratio can be compared across machines and noisy runs. Bytes per second count the
-// unpacked size in both directions.
+// Pack and unpack throughput on 64 MiB corpora, on one thread and on every core, each beside a
+// memcpy of the same buffer so that the ratio can be compared across machines and noisy runs.
+// Bytes per second count the unpacked size in both directions.
 
 #include "HuffmanSamples.h"
 
@@ -10,6 +10,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <random>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -18,20 +20,34 @@ using Bytes = ByteBuffer;
 
 constexpr std::size_t kCorpusSize = std::size_t{64} << 20;
 
-enum Corpus { Text, Binary, Skewed };
+enum Corpus { Text, Binary, Random, Skewed };
+constexpr int kCorpora = 4;
+
+std::vector<std::uint8_t> randomBytes(std::size_t size) {
+    std::vector<std::uint8_t> out(size);
+    std::mt19937_64 rng(5);
+    for (std::size_t i = 0; i < size; i += 8) {
+        const std::uint64_t r = rng();
+        std::memcpy(out.data() + i, &r, std::min<std::size_t>(8, size - i));
+    }
+    return out;
+}
 
 // Each corpus is generated on first use, so that a filtered run makes only the one it needs.
 const Bytes& corpus(int which) {
-    static Bytes made[3];
-    if (made[which].empty())
-        made[which] = which == Text     ? samples::text(kCorpusSize)
-                      : which == Binary ? samples::binary(kCorpusSize)
-                                        : samples::skewed(kCorpusSize);
+    static Bytes made[kCorpora];
+    if (made[which].empty()) {
+        const std::vector<std::uint8_t> v = which == Text     ? samples::text(kCorpusSize)
+                                            : which == Binary ? samples::binary(kCorpusSize)
+                                            : which == Random ? randomBytes(kCorpusSize)
+                                                              : samples::skewed(kCorpusSize);
+        made[which].assign(v.begin(), v.end());
+    }
     return made[which];
 }
 
 const Bytes& packedCorpus(int which) {
-    static Bytes packed[3];
+    static Bytes packed[kCorpora];
     if (packed[which].empty()) {
         packed[which] = corpus(which);
         clsHuffman().EncodeByte(packed[which], packed[which].size());
@@ -40,7 +56,7 @@ const Bytes& packedCorpus(int which) {
 }
 
 void label(benchmark::State& state, int which) {
-    static const char* names[] = {"text", "binary", "skewed"};
+    static const char* names[] = {"text", "binary", "random", "skewed"};
     const Bytes& packed = packedCorpus(which);
     state.SetLabel(std::string(names[which]) + ", packed to " +
                    std::to_string(100.0 * static_cast<double>(packed.size()) / kCorpusSize).substr(0, 4) +
@@ -66,7 +82,7 @@ void BM_Pack(benchmark::State& state) {
         state.PauseTiming();
         buffer = source;
         state.ResumeTiming();
-        clsHuffman().EncodeByte(buffer, buffer.size());
+        clsHuffman(static_cast<unsigned>(state.range(1))).EncodeByte(buffer, buffer.size());
         benchmark::DoNotOptimize(buffer.data());
     }
     label(state, static_cast<int>(state.range(0)));
@@ -79,7 +95,7 @@ void BM_Unpack(benchmark::State& state) {
         state.PauseTiming();
         buffer = source;
         state.ResumeTiming();
-        clsHuffman().DecodeByte(buffer, buffer.size());
+        clsHuffman(static_cast<unsigned>(state.range(1))).DecodeByte(buffer, buffer.size());
         benchmark::DoNotOptimize(buffer.data());
     }
     label(state, static_cast<int>(state.range(0)));
@@ -104,12 +120,22 @@ void BM_PackCodes(benchmark::State& state) {
     label(state, static_cast<int>(state.range(0)));
 }
 
+// Pack and unpack take (corpus, threads): one thread, then every core.
+void corporaByThreads(benchmark::internal::Benchmark* b) {
+    const auto cores = static_cast<std::int64_t>(std::max(1u, std::thread::hardware_concurrency()));
+    for (int c = Text; c <= Skewed; ++c) {
+        b->Args({c, 1});
+        b->Args({c, cores});
+    }
+    b->ArgNames({"corpus", "threads"});
+}
+
 #define ZORVIX_CODEC_BENCH(fn)                                                                               \
     BENCHMARK(fn)->DenseRange(Text, Skewed)->Unit(benchmark::kMillisecond)->MinTime(1.0)
 
 ZORVIX_CODEC_BENCH(BM_Memcpy);
-ZORVIX_CODEC_BENCH(BM_Pack);
-ZORVIX_CODEC_BENCH(BM_Unpack);
+BENCHMARK(BM_Pack)->Apply(corporaByThreads)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
+BENCHMARK(BM_Unpack)->Apply(corporaByThreads)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 ZORVIX_CODEC_BENCH(BM_PackHistogram);
 ZORVIX_CODEC_BENCH(BM_PackCodes);
 

@@ -25,6 +25,8 @@ constexpr unsigned kMaxSteppedCode = 56;
 // checkpoint every kCheckpointBits bits, for the decode before it to fall into step with.
 constexpr std::uint64_t kSyncWindowBits = 4096;
 constexpr std::uint64_t kCheckpointBits = 2048;
+// Runs interleaved on one thread.
+constexpr int kLanes = 4;
 constexpr std::uint32_t kLookupSize = 1u << kLookupBits;
 constexpr std::uint64_t kLookupMask = kLookupSize - 1;
 
@@ -117,7 +119,40 @@ public:
     std::uint64_t countTo(const std::uint8_t* data, std::size_t bytes, std::uint64_t& pos, std::uint64_t stop,
                           std::vector<std::pair<std::uint64_t, std::uint64_t>>& checkpoints) const;
 
+    // Several independent runs on one thread, interleaved lookup by lookup so that their chains
+    // of dependent table lookups overlap. Normal codes only; a run with nothing to do is fine.
+    struct DecodeRun {
+        std::uint64_t start = 0; // a true code start
+        std::uint8_t* out = nullptr;
+        std::size_t n = 0;    // symbols to write to out; their codes lie within the data
+        std::uint8_t sum = 0; // result: the XOR of out[0, n)
+    };
+    struct CountRun {
+        std::uint64_t pos = 0; // as for countTo
+        std::uint64_t stop = 0;
+        std::uint64_t count = 0; // result
+        std::vector<std::pair<std::uint64_t, std::uint64_t>>* checkpoints = nullptr;
+    };
+    void decodeRuns(const std::uint8_t* data, std::size_t bytes, DecodeRun* runs) const;
+    void countRuns(const std::uint8_t* data, std::size_t bytes, CountRun* runs) const;
+
 private:
+    [[gnu::always_inline]] inline void decodeRunsBody(const std::uint8_t* data, std::size_t bytes,
+                                                      DecodeRun* runs) const;
+    [[gnu::always_inline]] inline void countRunsBody(const std::uint8_t* data, std::size_t bytes,
+                                                     CountRun* runs) const;
+    void decodeRunsBaseline(const std::uint8_t* data, std::size_t bytes, DecodeRun* runs) const;
+    void countRunsBaseline(const std::uint8_t* data, std::size_t bytes, CountRun* runs) const;
+#if defined(ZORVIX_HUFFMAN_BMI2)
+    ZORVIX_HUFFMAN_TARGET_BMI2 void decodeRunsBmi2(const std::uint8_t* data, std::size_t bytes,
+                                                   DecodeRun* runs) const;
+    ZORVIX_HUFFMAN_TARGET_BMI2 void countRunsBmi2(const std::uint8_t* data, std::size_t bytes,
+                                                  CountRun* runs) const;
+#endif
+    // One symbol of a normal code at pos: its length, and the symbol.
+    unsigned stepSymbol(const std::uint8_t* data, std::size_t bytes, std::uint64_t pos,
+                        std::uint8_t& symbol) const;
+
     [[gnu::always_inline]] inline std::uint8_t decodeBody(const std::uint8_t* data, std::size_t bytes,
                                                           std::uint64_t start, std::uint8_t* out,
                                                           std::size_t n) const;
@@ -510,9 +545,201 @@ std::uint64_t Decoder::countTo(const std::uint8_t* data, std::size_t bytes, std:
     return count;
 }
 
+unsigned Decoder::stepSymbol(const std::uint8_t* data, std::size_t bytes, std::uint64_t pos,
+                             std::uint8_t& symbol) const {
+    const std::uint64_t w = peek(data, bytes, pos);
+    const std::uint32_t e = single_[w & kLookupMask];
+    if ((e & kCountMask) != 0) {
+        symbol = static_cast<std::uint8_t>(e >> kSymbolShift);
+        return entryLength(e);
+    }
+    int node = static_cast<int>((e >> kSymbolShift) & 0xFFFF);
+    unsigned length = kLookupBits;
+    while (symbol_[node] < 0) {
+        node = (w >> length) & 1u ? one_[node] : zero_[node];
+        ++length;
+    }
+    symbol = static_cast<std::uint8_t>(symbol_[node]);
+    return length;
+}
+
+// XOR of p[0, n), eight bytes at a time.
+std::uint8_t xorBytes(const std::uint8_t* p, std::size_t n) {
+    std::uint64_t x = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8)
+        x ^= load64(p + i);
+    for (; i < n; ++i)
+        x ^= p[i];
+    x ^= x >> 32;
+    x ^= x >> 16;
+    x ^= x >> 8;
+    return static_cast<std::uint8_t>(x);
+}
+
+// Each round reloads every run's next 57 or more bits at its position and makes four lookups
+// per run, at most 48 bits and 12 symbols, so no bits run out and no store (4 bytes at out)
+// reaches the last 3 bytes of the run's output before the run finishes on its own. The runs'
+// state is spelled out lane by lane so that it stays in registers; the checksum is taken
+// over the output afterwards.
+inline void Decoder::decodeRunsBody(const std::uint8_t* data, std::size_t bytes, DecodeRun* runs) const {
+    static_assert(kLanes == 4, "the lanes are spelled out below");
+    const std::uint32_t* const table = multi_;
+    std::uint64_t pos0 = runs[0].start, pos1 = runs[1].start, pos2 = runs[2].start, pos3 = runs[3].start;
+    std::uint8_t* out0 = runs[0].out;
+    std::uint8_t* out1 = runs[1].out;
+    std::uint8_t* out2 = runs[2].out;
+    std::uint8_t* out3 = runs[3].out;
+    std::uint8_t* const end0 = runs[0].out + runs[0].n;
+    std::uint8_t* const end1 = runs[1].out + runs[1].n;
+    std::uint8_t* const end2 = runs[2].out + runs[2].n;
+    std::uint8_t* const end3 = runs[3].out + runs[3].n;
+    const std::uint64_t lastLoad = bytes >= 8 ? (std::uint64_t{bytes} - 8) * 8 : 0;
+    auto room = [&](std::uint64_t pos, const std::uint8_t* out, const std::uint8_t* end) {
+        return bytes >= 8 && pos <= lastLoad && end - out >= 16;
+    };
+    while (room(pos0, out0, end0) && room(pos1, out1, end1) && room(pos2, out2, end2) &&
+           room(pos3, out3, end3)) {
+        std::uint64_t w0 = load64(data + (pos0 >> 3)) >> (pos0 & 7);
+        std::uint64_t w1 = load64(data + (pos1 >> 3)) >> (pos1 & 7);
+        std::uint64_t w2 = load64(data + (pos2 >> 3)) >> (pos2 & 7);
+        std::uint64_t w3 = load64(data + (pos3 >> 3)) >> (pos3 & 7);
+#define ZORVIX_LANE(L)                                                                                       \
+    {                                                                                                        \
+        const std::uint32_t e = table[w##L & kLookupMask];                                                   \
+        if ((e & kCountMask) != 0) [[likely]] {                                                              \
+            store32(out##L, e >> kSymbolShift);                                                              \
+            out##L += entryCount(e);                                                                         \
+            w##L >>= entryLength(e);                                                                         \
+            pos##L += entryLength(e);                                                                        \
+        } else {                                                                                             \
+            std::uint8_t symbol;                                                                             \
+            pos##L += stepSymbol(data, bytes, pos##L, symbol);                                               \
+            *out##L++ = symbol;                                                                              \
+            w##L = peek(data, bytes, pos##L);                                                                \
+        }                                                                                                    \
+    }
+#define ZORVIX_ROUND() ZORVIX_LANE(0) ZORVIX_LANE(1) ZORVIX_LANE(2) ZORVIX_LANE(3)
+        ZORVIX_ROUND()
+        ZORVIX_ROUND()
+        ZORVIX_ROUND()
+        ZORVIX_ROUND()
+#undef ZORVIX_ROUND
+#undef ZORVIX_LANE
+    }
+    const std::uint64_t pos[kLanes] = {pos0, pos1, pos2, pos3};
+    std::uint8_t* const out[kLanes] = {out0, out1, out2, out3};
+    for (int l = 0; l < kLanes; ++l) {
+        decodeBody(data, bytes, pos[l], out[l], static_cast<std::size_t>(runs[l].out + runs[l].n - out[l]));
+        runs[l].sum = xorBytes(runs[l].out, runs[l].n);
+    }
+}
+
+inline void Decoder::countRunsBody(const std::uint8_t* data, std::size_t bytes, CountRun* runs) const {
+    static_assert(kLanes == 4, "the lanes are spelled out below");
+    const std::uint32_t* const table = multi_;
+    std::uint64_t pos0 = runs[0].pos, pos1 = runs[1].pos, pos2 = runs[2].pos, pos3 = runs[3].pos;
+    std::uint64_t count0 = 0, count1 = 0, count2 = 0, count3 = 0;
+    std::uint64_t next[kLanes];
+    for (int l = 0; l < kLanes; ++l)
+        next[l] = runs[l].pos + kCheckpointBits;
+    const std::uint64_t lastLoad = bytes >= 8 ? (std::uint64_t{bytes} - 8) * 8 : 0;
+    auto room = [&](std::uint64_t pos, const CountRun& run) {
+        return bytes >= 8 && pos <= lastLoad && pos + 4 * kLookupBits <= run.stop;
+    };
+    auto checkpoint = [&](int l, std::uint64_t pos, std::uint64_t count) {
+        if (pos >= next[l]) {
+            runs[l].checkpoints->emplace_back(pos, count);
+            next[l] = pos + kCheckpointBits;
+        }
+    };
+    bool ranOut = false;
+    while (!ranOut && room(pos0, runs[0]) && room(pos1, runs[1]) && room(pos2, runs[2]) &&
+           room(pos3, runs[3])) {
+        checkpoint(0, pos0, count0);
+        checkpoint(1, pos1, count1);
+        checkpoint(2, pos2, count2);
+        checkpoint(3, pos3, count3);
+        std::uint64_t w0 = load64(data + (pos0 >> 3)) >> (pos0 & 7);
+        std::uint64_t w1 = load64(data + (pos1 >> 3)) >> (pos1 & 7);
+        std::uint64_t w2 = load64(data + (pos2 >> 3)) >> (pos2 & 7);
+        std::uint64_t w3 = load64(data + (pos3 >> 3)) >> (pos3 & 7);
+        // A code running past the data ends the round robin; countTo below ends that run.
+#define ZORVIX_LANE(L)                                                                                       \
+    if (!ranOut) {                                                                                           \
+        const std::uint32_t e = table[w##L & kLookupMask];                                                   \
+        if ((e & kCountMask) != 0) [[likely]] {                                                              \
+            count##L += entryCount(e);                                                                       \
+            w##L >>= entryLength(e);                                                                         \
+            pos##L += entryLength(e);                                                                        \
+        } else {                                                                                             \
+            const unsigned length = stepLength(data, bytes, pos##L);                                         \
+            ranOut = length == 0;                                                                            \
+            pos##L += length;                                                                                \
+            count##L += !ranOut;                                                                             \
+            w##L = peek(data, bytes, pos##L);                                                                \
+        }                                                                                                    \
+    }
+#define ZORVIX_ROUND() ZORVIX_LANE(0) ZORVIX_LANE(1) ZORVIX_LANE(2) ZORVIX_LANE(3)
+        ZORVIX_ROUND()
+        ZORVIX_ROUND()
+        ZORVIX_ROUND()
+        ZORVIX_ROUND()
+#undef ZORVIX_ROUND
+#undef ZORVIX_LANE
+    }
+    const std::uint64_t pos[kLanes] = {pos0, pos1, pos2, pos3};
+    const std::uint64_t count[kLanes] = {count0, count1, count2, count3};
+    for (int l = 0; l < kLanes; ++l) {
+        std::uint64_t at = pos[l];
+        const std::size_t first = runs[l].checkpoints->size();
+        const std::uint64_t rest = countTo(data, bytes, at, runs[l].stop, *runs[l].checkpoints);
+        for (std::size_t i = first; i < runs[l].checkpoints->size(); ++i)
+            (*runs[l].checkpoints)[i].second += count[l];
+        runs[l].pos = at;
+        runs[l].count = count[l] + rest;
+    }
+}
+
+void Decoder::decodeRunsBaseline(const std::uint8_t* data, std::size_t bytes, DecodeRun* runs) const {
+    decodeRunsBody(data, bytes, runs);
+}
+
+void Decoder::countRunsBaseline(const std::uint8_t* data, std::size_t bytes, CountRun* runs) const {
+    countRunsBody(data, bytes, runs);
+}
+
+#if defined(ZORVIX_HUFFMAN_BMI2)
+ZORVIX_HUFFMAN_TARGET_BMI2 void Decoder::decodeRunsBmi2(const std::uint8_t* data, std::size_t bytes,
+                                                        DecodeRun* runs) const {
+    decodeRunsBody(data, bytes, runs);
+}
+
+ZORVIX_HUFFMAN_TARGET_BMI2 void Decoder::countRunsBmi2(const std::uint8_t* data, std::size_t bytes,
+                                                       CountRun* runs) const {
+    countRunsBody(data, bytes, runs);
+}
+#endif
+
+void Decoder::decodeRuns(const std::uint8_t* data, std::size_t bytes, DecodeRun* runs) const {
+#if defined(ZORVIX_HUFFMAN_BMI2)
+    if (useBmi2())
+        return decodeRunsBmi2(data, bytes, runs);
+#endif
+    decodeRunsBaseline(data, bytes, runs);
+}
+
+void Decoder::countRuns(const std::uint8_t* data, std::size_t bytes, CountRun* runs) const {
+#if defined(ZORVIX_HUFFMAN_BMI2)
+    if (useBmi2())
+        return countRunsBmi2(data, bytes, runs);
+#endif
+    countRunsBaseline(data, bytes, runs);
+}
+
 // Below this many data bytes one thread unpacks faster than several can start.
 constexpr std::size_t kParallelMinData = std::size_t{1} << 19;
-constexpr std::size_t kSegmentsPerThread = 4;
+constexpr std::size_t kSegmentsPerThread = 16;
 constexpr std::uint64_t kMinSegmentBits = std::uint64_t{1} << 16;
 
 // One stretch of the data bits, decoded as if a code started at its beginning.
@@ -541,26 +768,58 @@ struct Segment {
     }
 };
 
-void scan(const Decoder& d, const std::uint8_t* data, std::size_t bytes, Segment& g) {
-    std::uint64_t pos = g.begin;
+// Marks the code starts of the sync window one code at a time; false when a code runs past the
+// data there (the segment's exit then says where).
+bool mark(const Decoder& d, const std::uint8_t* data, std::size_t bytes, Segment& g, std::uint64_t& pos) {
+    pos = g.begin;
     const std::uint64_t window = g.windowEnd();
     g.marks.assign((window - g.begin + 63) / 64, 0);
     while (pos < window) {
         const unsigned length = d.stepLength(data, bytes, pos);
         if (length == 0) {
             g.exit = pos;
-            return;
+            return false;
         }
         const std::uint64_t at = pos - g.begin;
         g.marks[at / 64] |= std::uint64_t{1} << (at % 64);
         pos += length;
         ++g.count;
     }
-    const std::uint64_t marked = g.count;
-    g.count += d.countTo(data, bytes, pos, g.end, g.checkpoints);
-    for (auto& checkpoint : g.checkpoints)
-        checkpoint.second += marked;
-    g.exit = pos;
+    return true;
+}
+
+// Scans up to kLanes segments, the rest of each after its window counted interleaved.
+void scan(const Decoder& d, const std::uint8_t* data, std::size_t bytes, Segment* group, std::size_t size) {
+    Decoder::CountRun runs[kLanes];
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> spare[kLanes];
+    bool counting[kLanes] = {};
+    int real = -1;
+    for (std::size_t l = 0; l < size; ++l) {
+        counting[l] = mark(d, data, bytes, group[l], runs[l].pos);
+        if (counting[l]) {
+            runs[l].stop = group[l].end;
+            runs[l].checkpoints = &group[l].checkpoints;
+            real = static_cast<int>(l);
+        }
+    }
+    if (real < 0)
+        return;
+    // Lanes without a segment of their own repeat one that has, into spare checkpoints.
+    for (int l = 0; l < kLanes; ++l) {
+        if (static_cast<std::size_t>(l) < size && counting[l])
+            continue;
+        runs[l] = runs[real];
+        runs[l].checkpoints = &spare[l];
+    }
+    d.countRuns(data, bytes, runs);
+    for (std::size_t l = 0; l < size; ++l) {
+        if (!counting[l])
+            continue;
+        for (std::size_t i = 0; i < group[l].checkpoints.size(); ++i)
+            group[l].checkpoints[i].second += group[l].count;
+        group[l].count += runs[l].count;
+        group[l].exit = runs[l].pos;
+    }
 }
 
 // What the decode of one segment, carried on past its end, says about the segments after it,
@@ -682,7 +941,10 @@ bool decodeParallel(const Decoder& d, const std::uint8_t* data, std::size_t byte
     segments.back().end = bits;
     const std::size_t count = segments.size();
 
-    runParallel(count, threads, [&](std::size_t i) { scan(d, data, bytes, segments[i]); });
+    const std::size_t groups = (count + kLanes - 1) / kLanes;
+    runParallel(groups, threads, [&](std::size_t i) {
+        scan(d, data, bytes, segments.data() + i * kLanes, std::min<std::size_t>(kLanes, count - i * kLanes));
+    });
     std::vector<Verdict> verdicts(count);
     auto passedThrough = std::make_unique<std::atomic<bool>[]>(count);
     for (std::size_t i = 0; i < count; ++i)
@@ -716,12 +978,31 @@ bool decodeParallel(const Decoder& d, const std::uint8_t* data, std::size_t byte
         offset[i + 1] = offset[i] + codes[i];
     if (offset[count] < n)
         return false;
-    std::vector<std::uint8_t> sums(count, 0);
-    runParallel(count, threads, [&](std::size_t i) {
-        if (offset[i] >= n || codes[i] == 0)
+    std::vector<std::uint8_t> sums(groups, 0);
+    runParallel(groups, threads, [&](std::size_t group) {
+        Decoder::DecodeRun runs[kLanes];
+        int real = -1;
+        for (std::size_t l = 0; l < kLanes; ++l) {
+            const std::size_t i = group * kLanes + l;
+            if (i >= count || offset[i] >= n || codes[i] == 0)
+                continue;
+            runs[l].start = start[i];
+            runs[l].out = out + offset[i];
+            runs[l].n = static_cast<std::size_t>(std::min<std::uint64_t>(codes[i], n - offset[i]));
+            real = static_cast<int>(l);
+        }
+        if (real < 0)
             return;
-        const std::size_t m = static_cast<std::size_t>(std::min<std::uint64_t>(codes[i], n - offset[i]));
-        sums[i] = d.decode(data, bytes, start[i], out + offset[i], m);
+        bool own[kLanes];
+        for (int l = 0; l < kLanes; ++l) {
+            own[l] = runs[l].out != nullptr;
+            if (!own[l])
+                runs[l] = runs[real]; // the same bytes again, from the same thread
+        }
+        d.decodeRuns(data, bytes, runs);
+        for (int l = 0; l < kLanes; ++l)
+            if (own[l])
+                sums[group] ^= runs[l].sum;
     });
     x = 0;
     for (std::uint8_t sum : sums)
