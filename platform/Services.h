@@ -34,6 +34,17 @@ public:
     QString currentFolderOf(const QString& drive);
 };
 
+// One mounted file system, as the system's mount table lists it.
+struct MountEntry {
+    QString root;   // where it is mounted
+    QString type;   // the file system type: "ext4", "vfat", "proc", "fuse.sshfs", ...
+    QString device; // what is mounted: "/dev/sda1", "server:/export", "tmpfs", ...
+};
+
+// The mount points a user chooses among as drives, "/" first, then the others by name: see the
+// rule beside it.
+QStringList userVolumes(const QList<MountEntry>& mounts);
+
 Clock& clock();
 SettingsStore& settings();
 DriveList& driveList();
