@@ -1,9 +1,38 @@
 #include "controls/PictureBox.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
 namespace controls {
+
+namespace {
+
+// A picture box that acts as a button, as assistive technology sees it.
+class PictureButtonAccessible : public QAccessibleWidget {
+public:
+    explicit PictureButtonAccessible(PictureBox* box) : QAccessibleWidget(box, QAccessible::Button) {}
+
+    QStringList actionNames() const override {
+        return QStringList{pressAction()} + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& action) override {
+        if (action == pressAction())
+            static_cast<PictureBox*>(widget())->click();
+        else
+            QAccessibleWidget::doAction(action);
+    }
+};
+
+QAccessibleInterface* pictureButtonFactory(const QString&, QObject* object) {
+    auto* box = qobject_cast<PictureBox*>(object);
+    return box && box->actsAsButton() ? new PictureButtonAccessible(box) : nullptr;
+}
+
+} // namespace
 
 PictureBox::PictureBox(QWidget* parent) : QWidget(parent) {
     setMouseTracking(true);
@@ -20,12 +49,66 @@ void PictureBox::setBackground(const QColor& color) {
     update();
 }
 
+void PictureBox::describeAsButton(const QString& name, const QString& description) {
+    static const bool installed = [] {
+        QAccessible::installFactory(pictureButtonFactory);
+        return true;
+    }();
+    Q_UNUSED(installed);
+    actsAsButton_ = true;
+    setAccessibleName(name);
+    setAccessibleDescription(description);
+}
+
+void PictureBox::setKeyboardActivation(bool on) {
+    keyboard_ = on;
+    setFocusPolicy(on ? Qt::TabFocus : Qt::NoFocus);
+}
+
 void PictureBox::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     if (background_.isValid())
         painter.fillRect(rect(), background_);
     if (!picture_.isNull())
         painter.drawImage(QPoint(0, 0), picture_);
+    if (focusMark_ && hasFocus()) {
+        // Drawn over the picture, which stays as it is: a frame in the selection colour.
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 2, Qt::DashLine));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), 4, 4);
+    }
+}
+
+void PictureBox::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if (!keyboard_ || (key != Qt::Key_Return && key != Qt::Key_Enter && key != Qt::Key_Space)) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (!focusMark_) {
+        focusMark_ = true;
+        update();
+    }
+    if (!event->isAutoRepeat())
+        click();
+}
+
+void PictureBox::focusInEvent(QFocusEvent* event) {
+    // The window's first activation also puts the focus here; only the keyboard shows it.
+    if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason)
+        focusMark_ = true;
+    update();
+    QWidget::focusInEvent(event);
+}
+
+void PictureBox::focusOutEvent(QFocusEvent* event) {
+    // Leaving the window and coming back keeps the mark.
+    if (event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason)
+        focusMark_ = false;
+    update();
+    QWidget::focusOutEvent(event);
 }
 
 void PictureBox::mouseMoveEvent(QMouseEvent* event) {

@@ -17,6 +17,16 @@ public:
     const QImage& picture() const { return picture_; }
     void setBackground(const QColor& color);
 
+    // For a box that acts as a button: assistive technology announces it as a button with
+    // this name and description, and its press action clicks it.
+    void describeAsButton(const QString& name, const QString& description);
+    bool actsAsButton() const { return actsAsButton_; }
+    // Lets Tab reach the box. Reached by the keyboard it shows a focus mark over its picture,
+    // and Enter or Space clicks it; the mouse and the picture work as before.
+    void setKeyboardActivation(bool on);
+    // A click of the left button, as from the mouse.
+    void click() { emit clicked(Qt::LeftButton); }
+
 signals:
     void clicked(Qt::MouseButton button);
     void mouseMoved(QPointF position);
@@ -28,11 +38,17 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     QImage picture_;
     QColor background_;
     Qt::MouseButtons pressed_;
+    bool actsAsButton_ = false;
+    bool keyboard_ = false;
+    bool focusMark_ = false; // shown while the keyboard has put the focus here
 };
 
 // Makes a control take the mouse moves over it, so that they do not reach the window beneath.

@@ -47,6 +47,8 @@ TitleBar::TitleBar(QWidget* window, const QString& title, const QRect& stripTwip
     : QObject(window), window_(window), band_(new TitleBand(window)), image1_(new QWidget(window)),
       label1_(new QLabel(title, window)) {
     image1_->setObjectName(QStringLiteral("Image1"));
+    image1_->setAccessibleName(QStringLiteral("Заголовок окна «%1»").arg(title));
+    image1_->setAccessibleDescription(QStringLiteral("Перетащите мышью, чтобы переместить окно"));
     platform::placeTwips(image1_, stripTwips.x(), stripTwips.y(), stripTwips.width(), stripTwips.height());
     image1_->setAttribute(Qt::WA_NoSystemBackground);
     image1_->setMouseTracking(true);

@@ -57,6 +57,8 @@ frmEdit::frmEdit(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWi
     titleBar =
         new controls::TitleBar(this, QStringLiteral("Зорвикс"), QRect(-120, 0, 8055, 255), QPoint(120, 30));
     connect(titleBar, &controls::TitleBar::doubleClicked, this, &frmEdit::toggleMaximised);
+    titleBar->image1()->setAccessibleDescription(
+        QStringLiteral("Перетащите мышью, чтобы переместить окно; двойной щелчок разворачивает его"));
 
     Image5 = pictureBox(this, "Image5", 6960, 0, 240, 210);
     Image2 = pictureBox(this, "Image2", 7680, 0, 240, 210);
@@ -80,6 +82,16 @@ frmEdit::frmEdit(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWi
     Picture1 = pictureBox(this, "Picture1", 840, 360, 285, 255);
     Picture1->setToolTip(QStringLiteral("Сохранить..."));
     Picture4 = pictureBox(this, "Picture4", 1200, 360, 255, 255);
+    Image2->describeAsButton(
+        QStringLiteral("Закрыть"),
+        QStringLiteral("Скрывает редактор и возвращает в главное меню; заметка остаётся"));
+    Image5->describeAsButton(QStringLiteral("Свернуть"), QStringLiteral("Сворачивает окно редактора"));
+    Picture2->describeAsButton(QStringLiteral("Создать"), QStringLiteral("Очищает заметку"));
+    Picture3->describeAsButton(QStringLiteral("Открыть"),
+                               QStringLiteral("Открывает окно выбора файла, чтобы загрузить заметку"));
+    Picture1->describeAsButton(QStringLiteral("Сохранить"),
+                               QStringLiteral("Открывает окно выбора файла, чтобы сохранить заметку"));
+    Picture4->describeAsButton(QStringLiteral("Найти"), QStringLiteral("Показывает строку поиска в заметке"));
 
     ts = new QLineEdit(this);
     ts->setObjectName(QStringLiteral("ts"));

@@ -79,6 +79,7 @@ frmAbout::frmAbout(QWidget* owner)
     Picture1->setObjectName(QStringLiteral("Picture1"));
     Picture1->setBackground(platform::color(kBackground));
     platform::placeTwips(Picture1, 1800, 3120, 975, 615);
+    Picture1->describeAsButton(QStringLiteral("Закрыть"), QStringLiteral("Закрывает окно «О программе»"));
     connect(Picture1, &controls::PictureBox::mouseMoved, this,
             [this] { platform::guarded([this] { setFace(Picture1, "sys.dat"); }); });
     // The press on the picture grabbed the mouse, so its release arrives here wherever it happens.

@@ -76,6 +76,21 @@ frmMain::frmMain(QWidget* parent)
     xpb3 = makeButton("xpb3", 960, 2400, 2415, 615);
     XpB4 = makeButton("XpB4", 1440, 3240, 1575, 495);
     XpB5 = makeButton("XpB5", 1200, 3960, 2175, 495);
+
+    // The pictures carry their words only as drawings: a screen reader gets them here, and the
+    // keyboard reaches the buttons from top to bottom.
+    XpB1->describeAsButton(QStringLiteral("Редактор заметок"),
+                           QStringLiteral("Открывает редактор заметок: простых и зашифрованных ключом"));
+    XpB2->describeAsButton(QStringLiteral("Упаковка"), QStringLiteral("Открывает окно упаковки файла"));
+    xpb3->describeAsButton(QStringLiteral("Распаковка"), QStringLiteral("Открывает окно распаковки файла"));
+    XpB4->describeAsButton(QStringLiteral("Выход"), QStringLiteral("Завершает программу"));
+    XpB5->describeAsButton(QStringLiteral("О программе"), QStringLiteral("Показывает сведения о программе"));
+    for (controls::PictureBox* box : {XpB1, XpB2, xpb3, XpB4, XpB5})
+        box->setKeyboardActivation(true);
+    setTabOrder(XpB1, XpB2);
+    setTabOrder(XpB2, xpb3);
+    setTabOrder(xpb3, XpB4);
+    setTabOrder(XpB4, XpB5);
 }
 
 frmMain::~frmMain() = default;
