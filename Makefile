@@ -2,7 +2,7 @@
 # make test  builds everything with sanitizers and runs the whole test suite
 JOBS ?= $(shell nproc)
 
-.PHONY: deps run test build release package fuzz-smoke bench clean
+.PHONY: deps run test build release package fuzz-smoke windows-test bench clean
 
 deps:
 	@sh scripts/deps.sh
@@ -21,6 +21,7 @@ test: deps
 	cmake --build --preset dev -j $(JOBS)
 	ctest --preset dev -j $(JOBS)
 	$(MAKE) fuzz-smoke
+	$(MAKE) windows-test
 
 # The .deb and the .tar.gz of the program, in build/release; lintian checks the .deb.
 package: release
@@ -31,6 +32,10 @@ fuzz-smoke: deps
 	@if [ -f fuzz/CMakeLists.txt ]; then \
 		cmake --preset fuzz && cmake --build --preset fuzz -j $(JOBS) --target fuzz_targets && sh fuzz/smoke.sh build/fuzz; \
 	fi
+
+# The codec and its tests cross-built for Windows (mingw-w64) and run under wine.
+windows-test: deps
+	JOBS=$(JOBS) sh scripts/windows-test.sh build/windows
 
 bench:
 	@sh scripts/deps.sh libbenchmark-dev
