@@ -15,15 +15,41 @@ void printLine(const char* caption, const std::optional<QString>& value) {
 
 } // namespace
 
+// More threads than this are surely a typing error.
+constexpr unsigned kMostThreads = 1024;
+
 int runPackCommand(const QStringList& arguments) {
     const QString command = arguments.value(0);
-    if (arguments.size() != 3) {
+    unsigned threads = 0; // every core
+    QStringList paths;
+    bool wrong = false;
+    for (qsizetype i = 1; i < arguments.size() && !wrong; ++i) {
+        const QString& argument = arguments[i];
+        QString count;
+        if (argument == u"--threads") {
+            if (i + 1 == arguments.size()) {
+                wrong = true;
+                break;
+            }
+            count = arguments[++i];
+        } else if (argument.startsWith(u"--threads=")) {
+            count = argument.mid(10);
+        } else {
+            paths << argument;
+            continue;
+        }
+        bool ok = false;
+        threads = count.toUInt(&ok);
+        wrong = !ok || threads == 0 || threads > kMostThreads;
+    }
+    if (wrong || paths.size() != 2) {
         std::fprintf(stderr, "Usage: zorvix %s\n",
-                     command == u"unpack" ? "unpack PACKED TARGET" : "pack SOURCE PACKED");
+                     command == u"unpack" ? "unpack [--threads N] PACKED TARGET"
+                                          : "pack [--threads N] SOURCE PACKED");
         return 2;
     }
     const PackDirection direction = command == u"unpack" ? PackDirection::Unpack : PackDirection::Pack;
-    const PackOutcome outcome = runPackJob(direction, arguments[1], arguments[2]);
+    const PackOutcome outcome = runPackJob(direction, paths[0], paths[1], threads);
     if (!outcome.succeeded()) {
         // The path byte for byte as it was given, so that a name that is no UTF-8 reads as typed.
         const QByteArray path =

@@ -4,9 +4,11 @@
 
 namespace compression {
 
-// zorvix pack SOURCE PACKED / unpack PACKED TARGET; arguments start with the command's name.
-// Prints the four statistics and returns 0, or prints the failure's description on standard
-// error and returns 1 with nothing written; 2 for a wrong number of arguments.
+// zorvix pack [--threads N] SOURCE PACKED / unpack [--threads N] PACKED TARGET; arguments start
+// with the command's name. --threads N (or --threads=N, anywhere after the command) runs the
+// codec on N threads, 1 being the single-thread path; without it every core is used. Prints the
+// four statistics and returns 0, or prints the failure's description on standard error and
+// returns 1 with nothing written; 2 for wrong arguments.
 int runPackCommand(const QStringList& arguments);
 
 } // namespace compression

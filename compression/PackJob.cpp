@@ -153,7 +153,8 @@ QString ratioText(const QString& destinationSize, const QString& sourceSize) {
     return QString::number(leadingNumber(destinationSize) * 100 / source) + u'%';
 }
 
-PackOutcome runPackJob(PackDirection direction, const QString& inputPath, const QString& outputPath) {
+PackOutcome runPackJob(PackDirection direction, const QString& inputPath, const QString& outputPath,
+                       unsigned threads) {
     PackOutcome outcome;
     PackStatistics& statistics = outcome.statistics;
     try {
@@ -161,7 +162,7 @@ PackOutcome runPackJob(PackDirection direction, const QString& inputPath, const 
 
         platform::Clock& clock = platform::clock();
         const double started = clock.seconds();
-        clsHuffman codec;
+        clsHuffman codec(threads);
         if (direction == PackDirection::Pack)
             codec.EncodeByte(buffer, buffer.size());
         else

@@ -34,13 +34,15 @@ struct PackOutcome {
     bool succeeded() const { return !failure.has_value(); }
 };
 
-// Packs or unpacks inputPath into outputPath with a fresh clsHuffman. The output is written
+// Packs or unpacks inputPath into outputPath with a fresh clsHuffman on `threads` threads (0:
+// every core; the result is the same for every count). The output is written
 // through a temporary file that replaces outputPath only once it is complete, so a failure
 // leaves whatever was at outputPath as it was, also when both paths are the same. An empty
 // input and a source of 2^31 bytes or more (which the stream cannot describe) are refused
 // before anything is reserved or written. Never throws: every failure is in the outcome, with
 // the file system's or the codec's own description.
-PackOutcome runPackJob(PackDirection direction, const QString& inputPath, const QString& outputPath);
+PackOutcome runPackJob(PackDirection direction, const QString& inputPath, const QString& outputPath,
+                       unsigned threads = 0);
 
 // "3 bytes": plain decimal, no grouping.
 QString sizeText(qint64 bytes);

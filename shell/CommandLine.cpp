@@ -16,6 +16,7 @@ constexpr const char* kUsage =
     "Commands:\n"
     "  pack SOURCE PACKED      pack a file into a packed file (.pqz)\n"
     "  unpack PACKED TARGET    unpack a packed file\n"
+    "    --threads N           with pack or unpack: use N threads (default: every core)\n"
     "  encrypt KEY OUTPUT      write the note read from standard input (UTF-8) as a note file\n"
     "  decrypt KEY INPUT       write the note of a note file to standard output (UTF-8)\n"
     "  --help                  show this help and exit\n"

@@ -100,6 +100,66 @@ private slots:
         QCOMPARE(readFile(path("big.out")), source);
     }
 
+    void threads_data() {
+        QTest::addColumn<QStringList>("options"); // placed before, between or after the two paths
+        QTest::addColumn<int>("at");
+        QTest::newRow("one thread, first") << QStringList{"--threads", "1"} << 0;
+        QTest::newRow("two threads, between") << QStringList{"--threads", "2"} << 1;
+        QTest::newRow("equals form, last") << QStringList{"--threads=7"} << 2;
+        QTest::newRow("more threads than cores") << QStringList{"--threads", "64"} << 0;
+    }
+
+    // Every thread count packs to the bytes of the default run and unpacks them back, with the
+    // same statistics lines.
+    void threads() {
+        QFETCH(QStringList, options);
+        QFETCH(int, at);
+        const QByteArray source = textLike(3 << 20) + randomBytes(1 << 16);
+        QVERIFY(writeFile(path("big.bin"), source));
+        const Run plain = zorvix({"pack", path("big.bin"), path("plain.pqz")});
+        QCOMPARE(plain.exitCode, 0);
+        auto withOptions = [&](const QString& command, const QString& from, const QString& to) {
+            QStringList arguments{from, to};
+            for (qsizetype i = 0; i < options.size(); ++i)
+                arguments.insert(at + i, options[i]);
+            arguments.prepend(command);
+            return zorvix(arguments);
+        };
+        const Run pack = withOptions("pack", path("big.bin"), path("big.pqz"));
+        QCOMPARE(pack.exitCode, 0);
+        QCOMPARE(pack.out.section(u'\n', 0, 2), plain.out.section(u'\n', 0, 2));
+        verifyTimeLine(pack.out);
+        QCOMPARE(readFile(path("big.pqz")), readFile(path("plain.pqz")));
+        const Run unpack = withOptions("unpack", path("big.pqz"), path("big.out"));
+        QCOMPARE(unpack.exitCode, 0);
+        verifyTimeLine(unpack.out);
+        QCOMPARE(readFile(path("big.out")), source);
+    }
+
+    void threadsRefused_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("zero") << QStringList{"pack", "--threads", "0", "a", "b"};
+        QTest::newRow("not a number") << QStringList{"unpack", "--threads", "many", "a", "b"};
+        QTest::newRow("negative") << QStringList{"pack", "--threads=-2", "a", "b"};
+        QTest::newRow("no count") << QStringList{"pack", "a", "b", "--threads"};
+        QTest::newRow("absurd") << QStringList{"pack", "--threads", "100000", "a", "b"};
+    }
+
+    // A bad count is a usage error before any file is looked at.
+    void threadsRefused() {
+        QFETCH(QStringList, arguments);
+        QVERIFY(writeFile(path("a"), kThreeBytes));
+        for (QString& argument : arguments)
+            if (argument == u"a" || argument == u"b")
+                argument = path(argument);
+        const Run run = zorvix(arguments);
+        QCOMPARE(run.exitCode, 2);
+        QCOMPARE(run.out, QString());
+        QVERIFY2(run.err.startsWith(QStringLiteral("Usage: zorvix ") + arguments[0] + " [--threads N] "),
+                 qPrintable(run.err));
+        QVERIFY(!QFileInfo::exists(path("b")));
+    }
+
     void failures_data() {
         QTest::addColumn<QStringList>("arguments"); // file names in the folder
         QTest::addColumn<int>("exitCode");
@@ -120,10 +180,10 @@ private slots:
             << platform::standardDescription(platform::kPathNotFound);
         QTest::newRow("a folder as output") << QStringList{"pack", "abc.txt", "folder"} << 1 << "folder"
                                             << platform::standardDescription(platform::kPathFileAccessError);
-        QTest::newRow("too few arguments")
-            << QStringList{"pack", "abc.txt"} << 2 << QString() << "Usage: zorvix pack SOURCE PACKED";
-        QTest::newRow("too many arguments")
-            << QStringList{"unpack", "a", "b", "c"} << 2 << QString() << "Usage: zorvix unpack PACKED TARGET";
+        QTest::newRow("too few arguments") << QStringList{"pack", "abc.txt"} << 2 << QString()
+                                           << "Usage: zorvix pack [--threads N] SOURCE PACKED";
+        QTest::newRow("too many arguments") << QStringList{"unpack", "a", "b", "c"} << 2 << QString()
+                                            << "Usage: zorvix unpack [--threads N] PACKED TARGET";
     }
 
     // A failure prints its description on standard error, nothing on standard output, and
