@@ -49,7 +49,7 @@ frmError::frmError(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::FramelessWi
     titleBar = new TitleBar(this, QStringLiteral("Зорвикс - Произошла ошибка"), QRect(0, 0, 5655, 255),
                             QPoint(120, 30));
     addLabel(this, "Label2", QStringLiteral("Ошибка:"), 120, 360);
-    addLabel(this, "Label3", QStringLiteral("Номер ошибки:"), 120, 1560);
+    QLabel* Label3 = addLabel(this, "Label3", QStringLiteral("Номер ошибки:"), 120, 1560);
 
     Error = new QPlainTextEdit(this);
     Error->setObjectName(QStringLiteral("Error"));
@@ -65,6 +65,7 @@ frmError::frmError(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::FramelessWi
     ErrorNum->setReadOnly(true);
     setLockedBackground(ErrorNum);
     platform::placeTwips(ErrorNum, 1440, 1560, 4095, 285);
+    platform::fitCaptionBefore(Label3, ErrorNum->x());
 
     Command1 = new QPushButton(QStringLiteral("Продолжить работу"), this);
     Command1->setObjectName(QStringLiteral("Command1"));

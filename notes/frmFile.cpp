@@ -60,17 +60,6 @@ QPushButton* button(QWidget* parent, const char* name, const QString& caption, i
     return command;
 }
 
-// Moves next to the right of caption when the caption reaches into it; a field keeps its right
-// edge, a caption of its own keeps its width.
-void moveClearOf(const QWidget* caption, QWidget* next, bool keepRightEdge) {
-    constexpr int kGap = 4;
-    const int left = caption->geometry().right() + 1 + kGap;
-    if (next->x() >= left)
-        return;
-    const int width = keepRightEdge ? next->geometry().right() + 1 - left : next->width();
-    next->setGeometry(left, next->y(), width, next->height());
-}
-
 // The windows the operations read from and show in: the editor's note, this chooser's key
 // field, pointer and lifetime, and the error dialog.
 class ChooserHost final : public NoteHost {
@@ -155,14 +144,12 @@ frmFile::frmFile() : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint) {
     Option2 =
         place(new QRadioButton(QStringLiteral("Текстовый файл"), Frame2), "Option2", 2400, 240, 1695, 255);
     Option1->setChecked(true);
-    // The substituted font is wider than the one the layout was made for: no caption is clipped
-    // or covered by the control after it.
-    for (QRadioButton* option : {Option1, Option2})
-        option->resize(std::max(option->width(), option->sizeHint().width()), option->height());
-    moveClearOf(Option1, Option2, false);
-    moveClearOf(Cap, fileName, true);
-    moveClearOf(Label2, Key, true);
-    moveClearOf(Label3, FullPath, true);
+    // Every control keeps its place; no caption is clipped or covered by the control after it.
+    platform::fitCaptionBefore(Option1, Option2->x());
+    platform::fitCaptionBefore(Option2, Frame2->width());
+    platform::fitCaptionBefore(Cap, fileName->x());
+    platform::fitCaptionBefore(Label2, Key->x());
+    platform::fitCaptionBefore(Label3, FullPath->x());
 
     Frame1 = place(new QGroupBox(this), "Frame1", 120, 5400, 4335, 735);
     Command1 = button(Frame1, "Command1", QString(), 120, 240);

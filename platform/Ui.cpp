@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QPalette>
@@ -10,6 +11,7 @@
 #include <QTranslator>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 
 namespace platform {
@@ -54,6 +56,28 @@ QFont uiFont(double pointSize, bool bold) {
     font.setPointSizeF(pointSize);
     font.setBold(bold);
     return font;
+}
+
+void fitCaptionBefore(QWidget* caption, int right) {
+    constexpr int kGap = 4;
+    constexpr double kSmallestPoints = 6.5;
+    const int room = right - kGap - caption->x();
+    const QFont original = caption->font();
+    const auto fits = [&] { return caption->sizeHint().width() <= room; };
+    for (double points = original.pointSizeF(); !fits() && points >= kSmallestPoints; points -= 0.25) {
+        for (const double spacing : {0.0, -0.25, -0.5}) {
+            QFont font = original;
+            font.setPointSizeF(points);
+            font.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
+            caption->setFont(font);
+            if (fits())
+                break;
+        }
+    }
+    const int width = qobject_cast<QLabel*>(caption)
+                          ? caption->sizeHint().width()
+                          : std::min(std::max(caption->width(), caption->sizeHint().width()), room);
+    caption->resize(width, caption->height());
 }
 
 QColor color(quint32 value) {

@@ -27,6 +27,12 @@ void installStandardTranslations();
 void installFontSubstitutions();
 QFont uiFont(double pointSize, bool bold = false);
 
+// The substituted font is wider than the one the layouts were made for. Makes a caption (a label
+// sized to its text, an option button) end a small gap before right, the left edge of the
+// control after it (pixels, in the caption's parent), with a tighter letter spacing and then a
+// smaller font where needed; the caption keeps its place and the control after it its own.
+void fitCaptionBefore(QWidget* caption, int right);
+
 // A colour value: &H8000000n& is the system colour with index n, anything else 0x00BBGGRR.
 QColor color(quint32 value);
 

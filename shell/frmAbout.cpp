@@ -10,6 +10,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 
 #include <algorithm>
 
@@ -25,6 +26,21 @@ void setBackground(QWidget* widget, quint32 value) {
     palette.setColor(QPalette::Window, platform::color(value));
     widget->setPalette(palette);
 }
+
+// A frame whose inside is its background colour: the style's frame shades its inside, and the
+// version label's own background would show as a box on it.
+class PlainFrame : public QGroupBox {
+public:
+    using QGroupBox::QGroupBox;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), palette().color(QPalette::Window));
+        painter.setPen(palette().color(QPalette::Mid));
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+};
 
 void setFace(controls::PictureBox* box, const char* file) {
     box->setPicture(platform::programPicture(QString::fromLatin1(file)));
@@ -45,7 +61,7 @@ frmAbout::frmAbout(QWidget* owner)
     setBackground(this, kBackground);
     setMouseTracking(true);
 
-    Frame2 = new QGroupBox(this);
+    Frame2 = new PlainFrame(this);
     Frame2->setObjectName(QStringLiteral("Frame2"));
     setBackground(Frame2, kBackground);
     platform::placeTwips(Frame2, 120, 120, 4215, 1215);

@@ -1,6 +1,7 @@
 #include "controls/frmError.h"
 #include "platform/ProgramEnd.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -41,6 +42,11 @@ private slots:
         QVERIFY(dialog->ErrorNum->isReadOnly());
         QVERIFY(dialog->Command2->isEnabled());
         QCOMPARE(dialog->size(), QSize(377, 159));
+        // The number's box where the layout puts it, its caption clear of it.
+        QCOMPARE(dialog->ErrorNum->geometry(), QRect(96, 104, 273, 19));
+        auto* caption = dialog->findChild<QLabel*>(QStringLiteral("Label3"));
+        QVERIFY(caption->width() >= caption->sizeHint().width());
+        QVERIFY(caption->geometry().right() + 4 < dialog->ErrorNum->x());
         const QRect screen = dialog->screen()->availableGeometry();
         QVERIFY(qAbs(dialog->geometry().center().x() - screen.center().x()) <= 1);
     }

@@ -155,16 +155,20 @@ private slots:
         QCOMPARE(chooser->Title->geometry(), QRect(8, 24, 441, 281));
         QCOMPARE(chooser->File1->geometry(), QRect(8, 16, 209, 188));
         QCOMPARE(chooser->Key->geometry(), QRect(264, 216, 169, 19));
+        QCOMPARE(chooser->fileName->geometry(), QRect(72, 216, 145, 19));
+        QCOMPARE(chooser->FullPath->geometry(), QRect(72, 248, 361, 19));
+        QCOMPARE(chooser->Option2->geometry().topLeft(), QPoint(160, 16));
         QCOMPARE(chooser->Frame3->geometry(), QRect(304, 360, 145, 49));
 
-        // Whatever font stands in, no caption is clipped or covered by the control after it.
+        // Whatever font stands in, no caption is clipped or comes closer than a small gap to the
+        // control after it.
         const std::pair<QWidget*, QWidget*> neighbours[] = {{chooser->Cap, chooser->fileName},
                                                             {chooser->Label2, chooser->Key},
                                                             {chooser->Label3, chooser->FullPath},
                                                             {chooser->Option1, chooser->Option2}};
         for (const auto& [caption, next] : neighbours) {
             QVERIFY2(caption->width() >= caption->sizeHint().width(), qPrintable(caption->objectName()));
-            QVERIFY2(!caption->geometry().intersects(next->geometry()), qPrintable(caption->objectName()));
+            QVERIFY2(caption->geometry().right() + 4 < next->x(), qPrintable(caption->objectName()));
         }
         QVERIFY(chooser->Option2->width() >= chooser->Option2->sizeHint().width());
         QVERIFY(chooser->Frame2->rect().contains(chooser->Option2->geometry()));

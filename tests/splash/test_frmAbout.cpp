@@ -87,6 +87,11 @@ private slots:
         QCOMPARE(about->minimumSize(), QSize(295, 261));
         QCOMPARE(about->maximumSize(), QSize(295, 261));
         QCOMPARE(about->Frame2->geometry(), QRect(8, 8, 281, 81));
+        // Inside the frame, beside the version label, the same white as the label's own box.
+        const QImage frame = about->Frame2->grab().toImage();
+        const QImage label = about->Label1->grab().toImage();
+        QCOMPARE(frame.pixelColor(270, 64), label.pixelColor(label.width() - 2, label.height() / 2));
+        QCOMPARE(frame.pixelColor(270, 64), platform::color(0x80000014));
         QCOMPARE(about->Image1->parentWidget(), about->Frame2);
         QVERIFY(!about->Image1->pixmap().isNull());
         QCOMPARE(about->Label2->text(), QStringLiteral("Программа предназначена для шифровки и поковки"));
