@@ -1,7 +1,14 @@
 #include "platform/Dialogs.h"
 
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QIdentityProxyModel>
+#include <QLocale>
 #include <QMessageBox>
+#include <QScreen>
+#include <QTreeView>
 
 namespace platform {
 
@@ -22,11 +29,67 @@ public:
     }
 };
 
+// The file list of the toolkit's own dialog with sizes and dates in Russian, as the rest of the
+// programs speak, whatever the user's locale (the dialog formats them by the system's).
+class RussianFileColumns : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (role != Qt::DisplayRole || !files || !index.isValid())
+            return QIdentityProxyModel::data(index, role);
+        const QModelIndex source = mapToSource(index);
+        const QLocale russian(QLocale::Russian, QLocale::Russia);
+        switch (index.column()) {
+        case kSizeColumn:
+            return files->isDir(source) ? QIdentityProxyModel::data(index, role)
+                                        : QVariant(russian.formattedDataSize(files->size(source)));
+        case kDateColumn: return russian.toString(files->lastModified(source), QLocale::ShortFormat);
+        default: return QIdentityProxyModel::data(index, role);
+        }
+    }
+
+    static constexpr int kNameColumn = 0;
+    static constexpr int kSizeColumn = 1;
+    static constexpr int kTypeColumn = 2;
+    static constexpr int kDateColumn = 3;
+};
+
+// Opens the dialog large enough that the name, size, type and date columns can be read.
+void arrangeFileDialog(QFileDialog& dialog) {
+    dialog.setProxyModel(new RussianFileColumns(&dialog));
+    dialog.setViewMode(QFileDialog::Detail);
+    QSize size(780, 480);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size() * 9 / 10);
+    dialog.resize(size);
+    if (auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        const QFontMetrics metrics(view->font());
+        const QLocale russian(QLocale::Russian, QLocale::Russia);
+        const int padding = metrics.averageCharWidth() * 3;
+        QHeaderView* header = view->header();
+        header->resizeSection(RussianFileColumns::kSizeColumn,
+                              metrics.horizontalAdvance(russian.formattedDataSize(999'900'000'000)) +
+                                  padding);
+        header->resizeSection(RussianFileColumns::kTypeColumn,
+                              metrics.horizontalAdvance(QStringLiteral("Текстовый файл")) + padding);
+        header->resizeSection(RussianFileColumns::kDateColumn,
+                              metrics.horizontalAdvance(russian.toString(
+                                  QDateTime(QDate(2000, 12, 28), QTime(23, 58)), QLocale::ShortFormat)) +
+                                  padding);
+        // The name takes the rest of the width, however the dialog is sized.
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(RussianFileColumns::kNameColumn, QHeaderView::Stretch);
+    }
+}
+
 class RealFileDialogs : public FileDialogs {
 public:
     std::optional<QString> run(Mode mode, const QString& filter, const QString& fileName,
                                QWidget* parent) override {
         QFileDialog dialog(parent);
+        arrangeFileDialog(dialog);
         dialog.setAcceptMode(mode == Mode::Open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
         dialog.setOption(QFileDialog::DontConfirmOverwrite, true);

@@ -2,7 +2,13 @@
 #include "platform/ProgramEnd.h"
 #include "platform/RuntimeError.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeView>
 #include <QtTest>
 
 #include <new>
@@ -44,6 +50,68 @@ private slots:
         platform::setMessageBoxes(nullptr);
         platform::setProgramEnd({});
         QCoreApplication::setApplicationName(originalName_);
+    }
+
+    // The toolkit's own dialog, as the pack and unpack windows open it: its columns wide enough
+    // for what they show, sizes and dates in Russian.
+    void fileDialogShowsReadableRussianColumns() {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString name = QStringLiteral("отчёт за декабрь 2023 года.txt");
+        QFile file(folder.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(QByteArray(1536, 'x')), 1536);
+        QVERIFY(file.flush());
+        const QDateTime written(QDate(2024, 3, 5), QTime(14, 7));
+        QVERIFY(file.setFileTime(written, QFileDevice::FileModificationTime));
+        file.close();
+
+        QStringList shown; // name, size, type, date
+        QList<int> widths; // of the four columns
+        QList<int> needed; // by the four texts
+        QSize dialogSize;
+        int tries = 0;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+            const QAbstractItemModel* model = view ? view->model() : nullptr;
+            // The folder is read in the background: wait for the file's row.
+            for (int row = 0; model && row < model->rowCount(view->rootIndex()); ++row) {
+                if (model->index(row, 0, view->rootIndex()).data().toString() != name)
+                    continue;
+                for (int column = 0; column < 4; ++column) {
+                    const QString text = model->index(row, column, view->rootIndex()).data().toString();
+                    shown << text;
+                    widths << view->header()->sectionSize(column);
+                    // The name has its icon before it.
+                    needed << view->fontMetrics().horizontalAdvance(text) +
+                                  (column == 0 ? view->style()->pixelMetric(QStyle::PM_SmallIconSize) + 8 : 0);
+                }
+                break;
+            }
+            if (shown.isEmpty() && ++tries < 250)
+                return;
+            dialogSize = dialog->size();
+            dialog->reject();
+        });
+        poll.start(20);
+        const std::optional<QString> chosen =
+            platform::fileDialogs().run(platform::FileDialogs::Mode::Open, QStringLiteral("все(*.*)|*.*|"),
+                                        folder.filePath(name), nullptr);
+        poll.stop();
+        QVERIFY(!chosen);
+        QCOMPARE(shown.size(), 4);
+        QCOMPARE(shown[0], name);
+        QCOMPARE(shown[1], QLocale(QLocale::Russian).formattedDataSize(1536));
+        QCOMPARE(shown[3], QStringLiteral("05.03.2024 14:07"));
+        for (int column = 0; column < 4; ++column)
+            QVERIFY2(needed[column] < widths[column],
+                     qPrintable(shown[column] +
+                                QStringLiteral(": %1 of %2").arg(needed[column]).arg(widths[column])));
+        QVERIFY(dialogSize.width() >= 700);
     }
 
     void filtersAsWrittenBecomeQtNameFilters_data() {
@@ -111,5 +179,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDialogs)
+QTEST_MAIN(TestDialogs)
 #include "test_dialogs.moc"
