@@ -9,8 +9,13 @@ namespace compression {
 
 namespace {
 
-void printLine(const char* caption, const std::optional<QString>& value) {
-    std::printf("%s %s\n", caption, qUtf8Printable(value.value_or(QString())));
+void printLine(std::FILE* to, const char* caption, const std::optional<QString>& value) {
+    std::fprintf(to, "%s %s\n", caption, qUtf8Printable(value.value_or(QString())));
+}
+
+// A command line's name for standard input or output.
+bool isStandardStream(const QString& path) {
+    return path == u"-";
 }
 
 } // namespace
@@ -49,7 +54,8 @@ int runPackCommand(const QStringList& arguments) {
         return 2;
     }
     const PackDirection direction = command == u"unpack" ? PackDirection::Unpack : PackDirection::Pack;
-    const PackOutcome outcome = runPackJob(direction, paths[0], paths[1], threads);
+    const PackStreams streams{isStandardStream(paths[0]), isStandardStream(paths[1])};
+    const PackOutcome outcome = runPackJob(direction, paths[0], paths[1], threads, streams);
     if (!outcome.succeeded()) {
         // The path byte for byte as it was given, so that a name that is no UTF-8 reads as typed.
         const QByteArray path =
@@ -57,11 +63,13 @@ int runPackCommand(const QStringList& arguments) {
         std::fprintf(stderr, "zorvix: %s%s\n", path.constData(), qUtf8Printable(*outcome.failure));
         return 1;
     }
+    // Standard output that carries the data keeps nothing else.
+    std::FILE* to = streams.standardOutput ? stderr : stdout;
     const PackStatistics& statistics = outcome.statistics;
-    printLine(kSourceSizeCaption, statistics.sourceSize);
-    printLine(kDestinationSizeCaption, statistics.destinationSize);
-    printLine(kRatioCaption, statistics.ratio);
-    printLine(kTimeSpentCaption, statistics.timeSpent);
+    printLine(to, kSourceSizeCaption, statistics.sourceSize);
+    printLine(to, kDestinationSizeCaption, statistics.destinationSize);
+    printLine(to, kRatioCaption, statistics.ratio);
+    printLine(to, kTimeSpentCaption, statistics.timeSpent);
     return 0;
 }
 

@@ -46,8 +46,7 @@ QString tooLargeDescription() {
 // Reads the whole input straight into the codec's buffer, to its end: a pipe reports no size.
 // A regular file's size is reported before its contents are read, and packing refuses a source
 // the stream cannot describe at that point; from a pipe at most one byte too many is read.
-ByteBuffer readInput(PackDirection direction, const QString& path, PackStatistics& statistics) {
-    platform::InputFile file(path);
+ByteBuffer readInput(PackDirection direction, platform::InputFile file, PackStatistics& statistics) {
     const std::optional<qint64> reported = file.reportedSize();
     if (direction == PackDirection::Pack && reported) {
         statistics.sourceSize = sizeText(*reported);
@@ -154,11 +153,14 @@ QString ratioText(const QString& destinationSize, const QString& sourceSize) {
 }
 
 PackOutcome runPackJob(PackDirection direction, const QString& inputPath, const QString& outputPath,
-                       unsigned threads) {
+                       unsigned threads, PackStreams streams) {
     PackOutcome outcome;
     PackStatistics& statistics = outcome.statistics;
     try {
-        ByteBuffer buffer = readInput(direction, inputPath, statistics);
+        ByteBuffer buffer = readInput(direction,
+                                      streams.standardInput ? platform::InputFile::standardInput()
+                                                            : platform::InputFile(inputPath),
+                                      statistics);
 
         platform::Clock& clock = platform::clock();
         const double started = clock.seconds();
@@ -173,10 +175,16 @@ PackOutcome runPackJob(PackDirection direction, const QString& inputPath, const 
         statistics.destinationSize = sizeText(static_cast<qint64>(buffer.size()));
         statistics.ratio = ratioText(*statistics.destinationSize, *statistics.sourceSize);
 
-        // The source still exists, so a new output is not synced; a replaced one is.
-        platform::writeWholeFile(outputPath,
-                                 QByteArrayView(buffer.data(), static_cast<qsizetype>(buffer.size())),
-                                 {std::nullopt, platform::Sync::WhenReplacing});
+        if (streams.standardOutput) {
+            platform::OutputFile out = platform::OutputFile::standardOutput();
+            out.write(reinterpret_cast<const char*>(buffer.data()), static_cast<qint64>(buffer.size()));
+            out.commit();
+        } else {
+            // The source still exists, so a new output is not synced; a replaced one is.
+            platform::writeWholeFile(outputPath,
+                                     QByteArrayView(buffer.data(), static_cast<qsizetype>(buffer.size())),
+                                     {std::nullopt, platform::Sync::WhenReplacing});
+        }
     } catch (const JobFailure& failure) {
         outcome.failure = failure.description;
         outcome.failedPath = inputPath;

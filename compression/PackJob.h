@@ -34,6 +34,13 @@ struct PackOutcome {
     bool succeeded() const { return !failure.has_value(); }
 };
 
+// Where a command line's "-" sends the job instead of a file. The path stays the name that
+// messages give.
+struct PackStreams {
+    bool standardInput = false;  // read the process's standard input to its end
+    bool standardOutput = false; // write the process's standard output as it is
+};
+
 // Packs or unpacks inputPath into outputPath with a fresh clsHuffman on `threads` threads (0:
 // every core; the result is the same for every count). The output is written
 // through a temporary file that replaces outputPath only once it is complete, so a failure
@@ -42,7 +49,7 @@ struct PackOutcome {
 // before anything is reserved or written. Never throws: every failure is in the outcome, with
 // the file system's or the codec's own description.
 PackOutcome runPackJob(PackDirection direction, const QString& inputPath, const QString& outputPath,
-                       unsigned threads = 0);
+                       unsigned threads = 0, PackStreams streams = {});
 
 // "3 bytes": plain decimal, no grouping.
 QString sizeText(qint64 bytes);

@@ -18,10 +18,16 @@ enum ExitStatus { kDone = 0, kFailure = 1, kUsage = 2, kWrongKey = 3 };
 
 constexpr const char* kUsageText =
     "Usage: zorvix encrypt KEY OUTPUT   (the note is read from standard input, UTF-8)\n"
-    "       zorvix decrypt KEY INPUT    (the note is written to standard output, UTF-8)\n";
+    "       zorvix decrypt KEY INPUT    (the note is written to standard output, UTF-8)\n"
+    "OUTPUT or INPUT '-' is standard output or input.\n";
 
 void printError(const QString& message) {
     std::fputs(("zorvix: " + message + u'\n').toUtf8().constData(), stderr);
+}
+
+// A command line's name for standard input or output.
+bool isStandardStream(const QString& path) {
+    return path == u"-";
 }
 
 // The path as it was given, byte for byte, so that a name that is no UTF-8 reads as typed.
@@ -57,7 +63,14 @@ int encrypt(const QString& keyText, const QString& output, const platform::Numbe
     try {
         if (note.size() > kMaxEncryptedNoteLength)
             throw platform::RuntimeError(platform::kOverflow);
-        platform::writeWholeFile(output, encodeEncryptedNote(note, keyText, locale));
+        const QByteArray bytes = encodeEncryptedNote(note, keyText, locale);
+        if (isStandardStream(output)) {
+            platform::OutputFile out = platform::OutputFile::standardOutput();
+            out.write(bytes.constData(), bytes.size());
+            out.commit();
+        } else {
+            platform::writeWholeFile(output, bytes);
+        }
     } catch (const platform::RuntimeError& error) {
         return failure(output, error.number());
     }
@@ -67,7 +80,17 @@ int encrypt(const QString& keyText, const QString& output, const platform::Numbe
 int decrypt(const QString& keyText, const QString& input, const platform::NumberLocale& locale) {
     DecodedNote note;
     try {
-        note = decodeEncryptedNote(platform::readWholeFile(input, kMaxNoteFileBytes), keyText, locale);
+        QByteArray bytes;
+        if (isStandardStream(input)) {
+            platform::InputFile in = platform::InputFile::standardInput();
+            std::optional<QByteArray> all = platform::readAll(in, kMaxNoteFileBytes);
+            if (!all)
+                throw platform::RuntimeError(platform::kOverflow);
+            bytes = std::move(*all);
+        } else {
+            bytes = platform::readWholeFile(input, kMaxNoteFileBytes);
+        }
+        note = decodeEncryptedNote(bytes, keyText, locale);
     } catch (const platform::RuntimeError& error) {
         return failure(input, error.number());
     }

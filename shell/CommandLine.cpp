@@ -10,8 +10,10 @@ namespace shell {
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: zorvix [COMMAND ARGS...]\n"
-    "Without a command, zorvix opens its main menu.\n"
+    "Usage: zorvix [FILE | COMMAND ARGS...]\n"
+    "Without a command, zorvix opens its main menu. With one FILE it opens the menu, then the file\n"
+    "in the window that takes it: a packed file to unpack, a .kvr or .txt note, any other file to\n"
+    "pack. A file named like a command is given with its folder: ./pack.\n"
     "\n"
     "Commands:\n"
     "  pack SOURCE PACKED      pack a file into a packed file (.pqz)\n"
@@ -19,8 +21,11 @@ constexpr const char* kUsage =
     "    --threads N           with pack or unpack: use N threads (default: every core)\n"
     "  encrypt KEY OUTPUT      write the note read from standard input (UTF-8) as a note file\n"
     "  decrypt KEY INPUT       write the note of a note file to standard output (UTF-8)\n"
-    "  --help                  show this help and exit\n"
+    "  --help, -h              show this help and exit\n"
     "  --version               show the version and exit\n"
+    "\n"
+    "A file name '-' is standard input or output. When pack or unpack write standard output,\n"
+    "their statistics go to standard error.\n"
     "\n"
     "Exit status: 0 done, 1 failure, 2 usage error, 3 wrong key.\n";
 
