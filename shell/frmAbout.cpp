@@ -100,6 +100,11 @@ frmAbout::frmAbout(QWidget* owner)
             [this] { platform::guarded([this] { setFace(Picture1, "sys.dat"); }); });
     // The press on the picture grabbed the mouse, so its release arrives here wherever it happens.
     connect(Picture1, &controls::PictureBox::mouseReleased, this, &QDialog::reject);
+    // A screen reader's press closes it as well; after a mouse release it is closed already.
+    connect(Picture1, &controls::PictureBox::clicked, this, [this] {
+        if (isVisible())
+            reject();
+    });
 }
 
 void frmAbout::load() {

@@ -132,9 +132,16 @@ private slots:
         checkButton(editor.findChild<PictureBox*>(picture), name);
     }
 
-    void aboutPictureHasAName() {
+    void aboutPictureHasANameAndClosesTheDialog() {
         shell::frmAbout about;
         checkButton(about.Picture1, QStringLiteral("Закрыть"));
+        about.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&about));
+        QAccessible::queryAccessibleInterface(about.Picture1)
+            ->actionInterface()
+            ->doAction(QAccessibleActionInterface::pressAction());
+        QVERIFY(!about.isVisible());
+        QCOMPARE(about.result(), int(QDialog::Rejected));
     }
 
     void titleBarsHaveNames() {
