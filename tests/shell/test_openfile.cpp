@@ -378,8 +378,10 @@ private slots:
 
     void screenshots() {
         const QString docs = QStringLiteral(ZORVIX_SOURCE_DIR "/docs");
-        // A folder of a fixed name, so that the pictures show the same paths at every run.
-        const QDir letters(QDir::tempPath() + QStringLiteral("/letters"));
+        // A folder of a fixed name, so that the pictures show the same paths at every run; it
+        // is this test's own and goes away with what it holds.
+        const QString own = QDir::tempPath() + QStringLiteral("/zorvix-docs");
+        const QDir letters(own + QStringLiteral("/letters"));
         QVERIFY(letters.mkpath(QStringLiteral(".")));
         const QString packed = letters.filePath(QStringLiteral("letter.pqz"));
         const QString note = letters.filePath(QStringLiteral("shopping.kvr"));
@@ -394,9 +396,7 @@ private slots:
         notes::frmFile* chooser = notes::frmFile::current();
         QVERIFY(chooser);
         QVERIFY(chooser->grab().save(docs + "/drop-note.png"));
-        QFile::remove(packed);
-        QFile::remove(note);
-        letters.rmdir(QStringLiteral("."));
+        QDir(own).removeRecursively();
     }
 };
 
