@@ -83,8 +83,12 @@ void FrameHandle::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 ResizeFrame::ResizeFrame(QWidget* window) : QObject(window), window_(window) {
-    for (std::size_t i = 0; i < kEdges.size(); ++i)
+    // Made last, edges first and corners over them, they lie over the window's controls; a
+    // window may raise a control of its own above them.
+    for (std::size_t i = 0; i < kEdges.size(); ++i) {
         handles_[i] = new FrameHandle(window, kEdges[i]);
+        handles_[i]->raise();
+    }
     window->installEventFilter(this);
     place();
 }
@@ -128,9 +132,6 @@ void ResizeFrame::place() {
         }
         handle->setGeometry(area);
     }
-    // Edges first, corners over them, all over the window's controls.
-    for (FrameHandle* handle : handles_)
-        handle->raise();
 }
 
 } // namespace controls

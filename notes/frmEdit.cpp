@@ -294,7 +294,10 @@ void frmEdit::layOut() {
     txtNote->resize(noteWidth, noteHeight);
 
     sizeGrip->setGeometry(width() - kGripPixels, height() - kGripPixels, kGripPixels, kGripPixels);
-    sizeGrip->raise();
+    // The frame's top edge runs under the close and minimise pictures, which take their clicks.
+    for (QWidget* control :
+         {static_cast<QWidget*>(sizeGrip), static_cast<QWidget*>(Image2), static_cast<QWidget*>(Image5)})
+        control->raise();
 }
 
 } // namespace notes

@@ -152,6 +152,10 @@ private slots:
         QCOMPARE(editor->txtNote->geometry(), QRect(0, 56, w - 17, h - 67));
         QCOMPARE(editor->sizeGrip->geometry().bottomRight(), QPoint(w - 1, h - 1));
         QVERIFY(!editor->txtNote->geometry().intersects(editor->sizeGrip->geometry()));
+        // The pictures take clicks up to the window's top edge, the frame beside them.
+        QCOMPARE(editor->childAt(editor->Image2->x() + 8, 1), editor->Image2);
+        QCOMPARE(editor->childAt(editor->Image5->x() + 8, 1), editor->Image5);
+        QVERIFY(qobject_cast<controls::FrameHandle*>(editor->childAt(w / 2, 1)));
         QVERIFY(controls::frmError::current() == nullptr);
         QVERIFY(boxes_.shown.isEmpty());
     }
