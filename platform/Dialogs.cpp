@@ -1,5 +1,6 @@
 #include "platform/Dialogs.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QGuiApplication>
@@ -7,7 +8,9 @@
 #include <QIdentityProxyModel>
 #include <QLocale>
 #include <QMessageBox>
+#include <QProcess>
 #include <QScreen>
+#include <QSettings>
 #include <QTreeView>
 
 namespace platform {
@@ -56,6 +59,21 @@ public:
     static constexpr int kDateColumn = 3;
 };
 
+// The toolkit's file dialog reads and writes its layout and history (the folders visited) in the
+// user's settings, as "QtProject" in the native format. The programs keep no settings and no
+// list of recent files, so that format is pointed where no file can be made: nothing is read or
+// kept. The programs' own setting is read in the INI format, which keeps its place. (Where the
+// native format is the registry, the path cannot be moved; there the system's dialog is used.)
+void forgetToolkitSettings() {
+    static const bool forgotten = [] {
+        const QString nowhere = QProcess::nullDevice() + QStringLiteral("/settings");
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, nowhere);
+        QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, nowhere);
+        return true;
+    }();
+    (void)forgotten;
+}
+
 // Opens the dialog large enough that the name, size, type and date columns can be read.
 void arrangeFileDialog(QFileDialog& dialog) {
     dialog.setProxyModel(new RussianFileColumns(&dialog));
@@ -88,6 +106,7 @@ class RealFileDialogs : public FileDialogs {
 public:
     std::optional<QString> run(Mode mode, const QString& filter, const QString& fileName,
                                QWidget* parent) override {
+        forgetToolkitSettings();
         QFileDialog dialog(parent);
         arrangeFileDialog(dialog);
         dialog.setAcceptMode(mode == Mode::Open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeView>
@@ -33,9 +34,14 @@ class TestDialogs : public QObject {
 private:
     Observer observer_;
     QString originalName_;
+    QTemporaryDir config_; // the user's settings folder
 
 private slots:
-    void initTestCase() { originalName_ = QCoreApplication::applicationName(); }
+    void initTestCase() {
+        originalName_ = QCoreApplication::applicationName();
+        QVERIFY(config_.isValid());
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config_.path()));
+    }
 
     void init() {
         observer_ = Observer();
@@ -88,7 +94,8 @@ private slots:
                     widths << view->header()->sectionSize(column);
                     // The name has its icon before it.
                     needed << view->fontMetrics().horizontalAdvance(text) +
-                                  (column == 0 ? view->style()->pixelMetric(QStyle::PM_SmallIconSize) + 8 : 0);
+                                  (column == 0 ? view->style()->pixelMetric(QStyle::PM_SmallIconSize) + 8
+                                               : 0);
                 }
                 break;
             }
@@ -103,6 +110,12 @@ private slots:
                                         folder.filePath(name), nullptr);
         poll.stop();
         QVERIFY(!chosen);
+        // The dialog kept nothing in the user's settings: no folders visited, no layout.
+        QSettings probe(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("probe"));
+        QVERIFY2(probe.fileName().startsWith(config_.path()), qPrintable(probe.fileName()));
+        QCOMPARE(
+            QDir(config_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).join(","),
+            QString());
         QCOMPARE(shown.size(), 4);
         QCOMPARE(shown[0], name);
         QCOMPARE(shown[1], QLocale(QLocale::Russian).formattedDataSize(1536));
