@@ -55,6 +55,11 @@ int runPackCommand(const QStringList& arguments) {
     }
     const PackDirection direction = command == u"unpack" ? PackDirection::Unpack : PackDirection::Pack;
     const PackStreams streams{isStandardStream(paths[0]), isStandardStream(paths[1])};
+    if (direction == PackDirection::Pack && streams.standardOutput &&
+        platform::OutputFile::standardOutputIsTerminal()) {
+        std::fputs("zorvix: packed data is not written to a terminal; redirect standard output\n", stderr);
+        return 1;
+    }
     const PackOutcome outcome = runPackJob(direction, paths[0], paths[1], threads, streams);
     if (!outcome.succeeded()) {
         // The path byte for byte as it was given, so that a name that is no UTF-8 reads as typed.

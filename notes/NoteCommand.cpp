@@ -42,6 +42,10 @@ int failure(const QString& path, int number) {
 constexpr qint64 kMaxNoteInputBytes = qint64(3) * kMaxEncryptedNoteLength;
 
 int encrypt(const QString& keyText, const QString& output, const platform::NumberLocale& locale) {
+    if (isStandardStream(output) && platform::OutputFile::standardOutputIsTerminal()) {
+        printError(QStringLiteral("a note file is not written to a terminal; redirect standard output"));
+        return kFailure;
+    }
     std::optional<QByteArray> input;
     try {
         platform::InputFile in = platform::InputFile::standardInput();

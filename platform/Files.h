@@ -79,6 +79,8 @@ class OutputFile {
 public:
     explicit OutputFile(const QString& path, WriteOptions options = {});
     static OutputFile standardOutput();
+    // Binary data is not for a terminal: the commands refuse it there, as users expect.
+    static bool standardOutputIsTerminal();
     OutputFile(OutputFile&&) noexcept;
     OutputFile& operator=(OutputFile&&) = delete;
     // Without commit() the target stays as it was.

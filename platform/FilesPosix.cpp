@@ -290,6 +290,10 @@ OutputFile OutputFile::standardOutput() {
     return OutputFile(std::move(state));
 }
 
+bool OutputFile::standardOutputIsTerminal() {
+    return ::isatty(STDOUT_FILENO) == 1;
+}
+
 OutputFile::OutputFile(OutputFile&&) noexcept = default;
 OutputFile::~OutputFile() = default;
 

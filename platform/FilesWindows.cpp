@@ -194,6 +194,10 @@ OutputFile OutputFile::standardOutput() {
     return OutputFile(std::move(state));
 }
 
+bool OutputFile::standardOutputIsTerminal() {
+    return ::_isatty(1) != 0;
+}
+
 OutputFile::OutputFile(OutputFile&&) noexcept = default;
 OutputFile::~OutputFile() = default;
 

@@ -25,7 +25,7 @@ constexpr const char* kUsage =
     "  --version               show the version and exit\n"
     "\n"
     "A file name '-' is standard input or output. When pack or unpack write standard output,\n"
-    "their statistics go to standard error.\n"
+    "their statistics go to standard error. pack and encrypt refuse a terminal as standard output.\n"
     "\n"
     "Exit status: 0 done, 1 failure, 2 usage error, 3 wrong key.\n";
 

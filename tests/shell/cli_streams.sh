@@ -98,6 +98,21 @@ head -c 3000000 /dev/zero | tr '\0' '1' | "$zorvix" decrypt 300 - >long.out 2>lo
 [ $? -eq 1 ] || fail "an endless note file on standard input was not refused"
 grep -q 'Переполнение' long.err || fail "overflow not reported: $(cat long.err)"
 
+# Binary data is refused on a terminal before any input is read; unpacked data and notes are not.
+# script(1) gives the command a terminal of its own as its standard output.
+terminal() { script -qec "$1" /dev/null </dev/null; }
+terminal "'$zorvix' pack source.txt -; echo status \$?" >tty.pack
+grep -q 'not written to a terminal' tty.pack && grep -q 'status 1' tty.pack ||
+    fail "packing to a terminal was not refused: $(cat tty.pack)"
+terminal "'$zorvix' encrypt 300 - ; echo status \$?" >tty.kvr
+grep -q 'not written to a terminal' tty.kvr && grep -q 'status 1' tty.kvr ||
+    fail "encrypting to a terminal was not refused: $(cat tty.kvr)"
+terminal "'$zorvix' unpack source.pqz -; echo status \$?" >tty.unpack
+grep -q 'status 0' tty.unpack && grep -q '^4999' tty.unpack ||
+    fail "unpacking to a terminal failed: $(cat tty.unpack)"
+terminal "'$zorvix' decrypt 300 file.kvr; echo status \$?" >tty.note
+grep -q 'status 0' tty.note && grep -q 'Привет' tty.note || fail "decrypting to a terminal failed"
+
 # -h is --help.
 "$zorvix" --help >long.help || fail "--help"
 "$zorvix" -h >short.help || fail "-h"
