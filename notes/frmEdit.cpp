@@ -18,6 +18,8 @@
 #include <QScreen>
 #include <QSizeGrip>
 #include <QTextBlock>
+#include <QTimer>
+#include <QWindow>
 
 namespace notes {
 
@@ -25,6 +27,8 @@ namespace {
 
 constexpr int kMinimumWidthTwips = 3000;
 constexpr int kMinimumHeightTwips = 1300;
+// How long a window manager has to hide a window asked to minimise.
+constexpr int kMinimiseAnswerMs = 500;
 constexpr quint32 kButtonFace = 0x8000000F;
 // The grip fits the margin that the note box leaves at the bottom right.
 constexpr int kGripPixels = 11;
@@ -185,8 +189,19 @@ void frmEdit::changeEvent(QEvent* event) {
 }
 
 void frmEdit::minimise() {
-    if (platform::canMinimise())
-        showMinimized();
+    if (!platform::canMinimise())
+        return;
+    showMinimized();
+    // A window manager may ignore the request (tiling ones do): a window still shown a moment
+    // later is not minimised, whatever Qt noted.
+    QTimer::singleShot(kMinimiseAnswerMs, this, [this] {
+        if (isMinimized() && !hiddenByTheSystem())
+            setWindowState(windowState() & ~Qt::WindowMinimized);
+    });
+}
+
+bool frmEdit::hiddenByTheSystem() const {
+    return !windowHandle() || !windowHandle()->isExposed();
 }
 
 void frmEdit::replaceNoteText(const QString& note) {
@@ -255,7 +270,8 @@ void frmEdit::resizeEvent(QResizeEvent* event) {
 }
 
 void frmEdit::arrange() {
-    if (isMinimized())
+    // Minimised means hidden: a window Qt marks minimised while it is still shown is laid out.
+    if (isMinimized() && hiddenByTheSystem())
         return;
     try {
         layOut();

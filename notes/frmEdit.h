@@ -79,6 +79,7 @@ protected:
 private:
     void load();
     void showFrame();
+    bool hiddenByTheSystem() const;
     void arrange();
     void layOut();
     void openChooser(const QString& mode);

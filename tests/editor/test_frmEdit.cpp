@@ -276,6 +276,17 @@ private slots:
         QCOMPARE(editor->txtNote->size(), QSize(700 - 17, 400 - 67));
     }
 
+    // As a window manager that ignores the request leaves it: marked minimised, still shown.
+    void windowMarkedMinimisedButShownIsLaidOut() {
+        auto editor = shownEditor();
+        editor->showMinimized();
+        QVERIFY(editor->isMinimized());
+        QVERIFY(editor->windowHandle()->isExposed());
+        editor->resize(640, 360);
+        QCOMPARE(editor->Image2->pos(), QPoint(640 - 27, 0));
+        QCOMPARE(editor->txtNote->size(), QSize(640 - 17, 360 - 67));
+    }
+
     void everyEdgeAndCornerResizes_data() {
         QTest::addColumn<QPoint>("grab"); // where on the window, from its corners
         QTest::addColumn<QPoint>("drag");
