@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -48,9 +49,20 @@ public:
         case kSizeColumn:
             return files->isDir(source) ? QIdentityProxyModel::data(index, role)
                                         : QVariant(russian.formattedDataSize(files->size(source)));
+        case kTypeColumn: return typeName(files->fileInfo(source));
         case kDateColumn: return russian.toString(files->lastModified(source), QLocale::ShortFormat);
         default: return QIdentityProxyModel::data(index, role);
         }
+    }
+
+    // The toolkit names types by the system's locale, mostly in English; these names follow the
+    // Russian system's own: a folder, or a file known by its extension.
+    static QString typeName(const QFileInfo& file) {
+        if (file.isDir())
+            return QStringLiteral("Папка");
+        const QString suffix = file.suffix();
+        return suffix.isEmpty() ? QStringLiteral("Файл")
+                                : QStringLiteral("Файл \"%1\"").arg(suffix.toUpper());
     }
 
     static constexpr int kNameColumn = 0;
@@ -91,7 +103,7 @@ void arrangeFileDialog(QFileDialog& dialog) {
                               metrics.horizontalAdvance(russian.formattedDataSize(999'900'000'000)) +
                                   padding);
         header->resizeSection(RussianFileColumns::kTypeColumn,
-                              metrics.horizontalAdvance(QStringLiteral("Текстовый файл")) + padding);
+                              metrics.horizontalAdvance(QStringLiteral("Файл \"JPEG\"")) + padding);
         header->resizeSection(RussianFileColumns::kDateColumn,
                               metrics.horizontalAdvance(russian.toString(
                                   QDateTime(QDate(2000, 12, 28), QTime(23, 58)), QLocale::ShortFormat)) +

@@ -88,14 +88,15 @@ private slots:
             for (int row = 0; model && row < model->rowCount(view->rootIndex()); ++row) {
                 if (model->index(row, 0, view->rootIndex()).data().toString() != name)
                     continue;
+                // What the row needs to show whole: text, margins, the name's icon.
+                QStyleOptionViewItem option;
+                option.initFrom(view);
+                option.decorationSize = QSize(1, 1) * view->style()->pixelMetric(QStyle::PM_SmallIconSize);
                 for (int column = 0; column < 4; ++column) {
-                    const QString text = model->index(row, column, view->rootIndex()).data().toString();
-                    shown << text;
+                    const QModelIndex index = model->index(row, column, view->rootIndex());
+                    shown << index.data().toString();
                     widths << view->header()->sectionSize(column);
-                    // The name has its icon before it.
-                    needed << view->fontMetrics().horizontalAdvance(text) +
-                                  (column == 0 ? view->style()->pixelMetric(QStyle::PM_SmallIconSize) + 8
-                                               : 0);
+                    needed << view->itemDelegateForIndex(index)->sizeHint(option, index).width();
                 }
                 break;
             }
@@ -119,9 +120,10 @@ private slots:
         QCOMPARE(shown.size(), 4);
         QCOMPARE(shown[0], name);
         QCOMPARE(shown[1], QLocale(QLocale::Russian).formattedDataSize(1536));
+        QCOMPARE(shown[2], QStringLiteral("Файл \"TXT\""));
         QCOMPARE(shown[3], QStringLiteral("05.03.2024 14:07"));
         for (int column = 0; column < 4; ++column)
-            QVERIFY2(needed[column] < widths[column],
+            QVERIFY2(needed[column] <= widths[column],
                      qPrintable(shown[column] +
                                 QStringLiteral(": %1 of %2").arg(needed[column]).arg(widths[column])));
         QVERIFY(dialogSize.width() >= 700);
