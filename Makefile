@@ -2,7 +2,7 @@
 # make test  builds everything with sanitizers and runs the whole test suite
 JOBS ?= $(shell nproc)
 
-.PHONY: deps run test build release package fuzz-smoke windows-test bench clean
+.PHONY: deps run test screenshots build release package fuzz-smoke windows-test bench clean
 
 deps:
 	@sh scripts/deps.sh
@@ -22,6 +22,14 @@ test: deps
 	ctest --preset dev -j $(JOBS)
 	$(MAKE) fuzz-smoke
 	$(MAKE) windows-test
+
+# The pictures of the README, grabbed from the real windows by the tests into docs/ (a test run
+# alone writes them into the build tree).
+SCREENSHOT_TESTS = test_frmMain|test_accessibility|test_openfile|test_fles|test_frmAbout|test_frmError|test_notes_e2e|test_packwindows|test_frmSplash
+screenshots: deps
+	cmake --preset dev
+	cmake --build --preset dev -j $(JOBS)
+	ZORVIX_SCREENSHOTS=$(CURDIR)/docs ctest --preset dev -j $(JOBS) -R '^($(SCREENSHOT_TESTS))$$'
 
 # The .deb and the .tar.gz of the program, in build/release; lintian checks the .deb.
 package: release

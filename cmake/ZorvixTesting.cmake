@@ -8,8 +8,10 @@ function(add_qt_test name)
     endif()
     add_executable(${name} ${T_SOURCES})
     target_link_libraries(${name} PRIVATE Qt6::Test zorvix_test_support ${T_LIBS})
-    # Screenshots for the documentation are written by the tests into docs/.
-    target_compile_definitions(${name} PRIVATE ZORVIX_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+    # Sources are read from the source tree; screenshots go to the test's own folder in the build
+    # tree (tests/support/Screenshots.h).
+    target_compile_definitions(${name} PRIVATE ZORVIX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+                                               ZORVIX_TEST_OUTPUT_DIR="${CMAKE_CURRENT_BINARY_DIR}")
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES
         TIMEOUT ${T_TIMEOUT}

@@ -1,5 +1,6 @@
 #include "controls/frmError.h"
 #include "platform/ProgramEnd.h"
+#include "tests/support/Screenshots.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -101,7 +102,7 @@ private slots:
     void screenshot() {
         frmError* dialog = ShowError(QStringLiteral("Файл не найден"), controls::errorNumberText(53));
         QVERIFY(QTest::qWaitForWindowExposed(dialog));
-        QVERIFY(dialog->grab().save(QStringLiteral(ZORVIX_SOURCE_DIR "/docs/error.png")));
+        QVERIFY(testsupport::screenshot(dialog, QStringLiteral("error.png")));
     }
 };
 

@@ -12,6 +12,7 @@
 #include "platform/RuntimeError.h"
 #include "platform/Services.h"
 #include "shell/frmMain.h"
+#include "tests/support/Screenshots.h"
 #include "tests/support/TestFiles.h"
 
 #include <QLineEdit>
@@ -299,12 +300,12 @@ private slots:
         QTest::mouseClick(editor->Picture4, Qt::LeftButton);
         editortesting::type(editor->ts, QStringLiteral("заметку"));
         QTest::mouseClick(editor->Command1, Qt::LeftButton);
-        QVERIFY(editor->grab().save(QStringLiteral(ZORVIX_SOURCE_DIR "/docs/editor.png")));
+        QVERIFY(testsupport::screenshot(editor, QStringLiteral("editor.png")));
 
         frmFile* dialog = chooser(editor, editor->Picture1);
         clickFile(dialog, QStringLiteral("работа.kvr"));
         editortesting::type(dialog->Key, QStringLiteral("4711"));
-        QVERIFY(dialog->grab().save(QStringLiteral(ZORVIX_SOURCE_DIR "/docs/chooser.png")));
+        QVERIFY(testsupport::screenshot(dialog, QStringLiteral("chooser.png")));
         dialog->close();
         QDir::setCurrent(folder_->path());
         QVERIFY(QDir(QDir::tempPath() + QStringLiteral("/zorvix-screenshot")).removeRecursively());

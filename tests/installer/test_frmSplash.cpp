@@ -10,6 +10,7 @@
 #include "platform/RuntimeError.h"
 #include "platform/Services.h"
 #include "platform/Ui.h"
+#include "tests/support/Screenshots.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -138,10 +139,6 @@ private:
             }
         }
         QFAIL(qPrintable("no entry for " + folder));
-    }
-
-    static QString docs(const char* name) {
-        return QStringLiteral(ZORVIX_SOURCE_DIR "/docs/") + QString::fromLatin1(name);
     }
 
 private slots:
@@ -619,24 +616,24 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(wizard->launcher()));
         for (int i = 0; i < 40; ++i)
             wizard->launcher()->tick();
-        QVERIFY(wizard->launcher()->grab().save(docs("setup-start.png")));
+        QVERIFY(testsupport::screenshot(wizard->launcher(), QStringLiteral("setup-start.png")));
         for (int i = 40; i < 100; ++i)
             wizard->launcher()->tick();
         QVERIFY(QTest::qWaitForWindowExposed(wizard.get()));
-        QVERIFY(wizard->grab().save(docs("setup-welcome.png")));
+        QVERIFY(testsupport::screenshot(wizard.get(), QStringLiteral("setup-welcome.png")));
         click(*wizard, "Command2");
         click(*wizard, "Option1");
-        QVERIFY(wizard->grab().save(docs("setup-terms.png")));
+        QVERIFY(testsupport::screenshot(wizard.get(), QStringLiteral("setup-terms.png")));
         click(*wizard, "Command4");
-        QVERIFY(wizard->grab().save(docs("setup-folder.png")));
+        QVERIFY(testsupport::screenshot(wizard.get(), QStringLiteral("setup-folder.png")));
         click(*wizard, "Command7");
-        QVERIFY(wizard->grab().save(docs("setup-ready.png")));
+        QVERIFY(testsupport::screenshot(wizard.get(), QStringLiteral("setup-ready.png")));
         connect(wizard->ProgressBar1, &QProgressBar::valueChanged, this, [&](int value) {
             if (value == 119)
-                QVERIFY(wizard->grab().save(docs("setup-installing.png")));
+                QVERIFY(testsupport::screenshot(wizard.get(), QStringLiteral("setup-installing.png")));
         });
         click(*wizard, "Command6");
-        QVERIFY(wizard->grab().save(docs("setup-finished.png")));
+        QVERIFY(testsupport::screenshot(wizard.get(), QStringLiteral("setup-finished.png")));
         QVERIFY(screens.removeRecursively());
     }
 };

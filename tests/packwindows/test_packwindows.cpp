@@ -9,8 +9,14 @@
 #include "platform/RuntimeError.h"
 #include "platform/Services.h"
 #include "platform/Ui.h"
+#include "tests/support/Screenshots.h"
 
 #include <QDir>
+#include <QApplication>
+#include <QTreeView>
+#include <QTimer>
+#include <QHeaderView>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -25,6 +31,7 @@
 #include <vector>
 
 #include <sys/resource.h>
+#include <sys/time.h>
 
 using compression::Form1;
 using compression::Form5;
@@ -125,6 +132,12 @@ private:
     static QStringList labels(const PackWindow& window) {
         return {window.Label2[0]->text(), window.Label2[1]->text(), window.Label2[2]->text(),
                 window.Label2[3]->text()};
+    }
+
+    // Sets the time a file or a folder was last changed.
+    static bool setModified(const QString& path, const QDateTime& when) {
+        const timeval times[2] = {{when.toSecsSinceEpoch(), 0}, {when.toSecsSinceEpoch(), 0}};
+        return ::utimes(QFile::encodeName(path).constData(), times) == 0;
     }
 
     static QStringList unknown() { return QStringList(4, QStringLiteral("<unknown>")); }
@@ -634,6 +647,102 @@ private slots:
         QCOMPARE(ends_, QList<int>{0});
     }
 
+    // The toolkit's dialog behind the picture buttons, as the program shows it (its own Russian
+    // texts installed): every column readable, its headings, sizes and dates in Russian.
+    void fileDialogOpensReadableInRussian_data() {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("picture");
+        QTest::newRow("pack, source") << "pack" << "cmdOpen" << "file-dialog.png";
+        QTest::newRow("unpack, output") << "unpack" << "cmdOpenOutput" << ""; // no picture
+    }
+
+    void fileDialogOpensReadableInRussian() {
+        QFETCH(QString, window);
+        QFETCH(QString, button);
+        QFETCH(QString, picture);
+        platform::installStandardTranslations();
+        platform::setFileDialogs(nullptr);
+        // A folder of a fixed name and content, so that the picture changes only with the dialog.
+        QDir shown(QDir::temp().filePath(QStringLiteral("zorvix-dialog/Документы")));
+        QVERIFY(QDir(QDir::temp().filePath(QStringLiteral("zorvix-dialog"))).removeRecursively());
+        QVERIFY(shown.mkpath(QStringLiteral("Архив")));
+        const QDateTime written(QDate(2024, 3, 5), QTime(14, 7));
+        const QList<std::pair<QString, int>> files{{QStringLiteral("письмо.txt"), 48213},
+                                                   {QStringLiteral("письмо.pqz"), 29905},
+                                                   {QStringLiteral("отчёт за декабрь 2023 года.txt"), 1536}};
+        QVERIFY(setModified(shown.filePath(QStringLiteral("Архив")), written));
+        for (const auto& [name, size] : files) {
+            QVERIFY(writeFile(shown.filePath(name), QByteArray(size, 'x')));
+            QVERIFY(setModified(shown.filePath(name), written));
+        }
+        const auto form = shownWindow(window);
+        const QString chosen = shown.filePath(files.first().first);
+        dialogs_.answers.clear();
+        // The dialog starts from the name the window holds: the file chosen before.
+        form->takeFile(chosen);
+
+        QStringList headings;
+        QMap<QString, QStringList> rows; // size, type, date by name
+        QList<int> clipped; // columns whose text does not fit
+        bool grabbed = false;
+        int tries = 0;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+            const QAbstractItemModel* model = view ? view->model() : nullptr;
+            const QModelIndex root = view ? view->rootIndex() : QModelIndex();
+            // The folder is read in the background: wait for the file and the folder.
+            rows.clear();
+            for (int r = 0; model && r < model->rowCount(root); ++r) {
+                const QString name = model->index(r, 0, root).data().toString();
+                if (name == files.first().first || name == u"Архив")
+                    rows[name] = {model->index(r, 1, root).data().toString(),
+                                  model->index(r, 2, root).data().toString(),
+                                  model->index(r, 3, root).data().toString()};
+            }
+            if (rows.size() < 2 && ++tries < 250)
+                return;
+            poll.stop();
+            for (int column = 0; model && column < 4; ++column)
+                headings << model->headerData(column, Qt::Horizontal).toString();
+            // What each column needs to show every row whole: text, margins, the icon.
+            QStyleOptionViewItem option;
+            option.initFrom(view);
+            option.decorationSize = view->iconSize().isValid()
+                                        ? view->iconSize()
+                                        : QSize(1, 1) * view->style()->pixelMetric(QStyle::PM_SmallIconSize);
+            for (int column = 0; view && column < 4; ++column) {
+                for (int r = 0; r < model->rowCount(root); ++r) {
+                    const QModelIndex index = model->index(r, column, root);
+                    if (view->itemDelegateForIndex(index)->sizeHint(option, index).width() >
+                        view->header()->sectionSize(column)) {
+                        clipped << column;
+                        break;
+                    }
+                }
+            }
+            grabbed = picture.isEmpty() || testsupport::screenshot(dialog, picture);
+            dialog->reject();
+        });
+        poll.start(20);
+        QTest::mouseClick(form->findChild<QPushButton*>(button), Qt::LeftButton);
+        poll.stop();
+        QVERIFY(grabbed);
+        QCOMPARE(headings, (QStringList{"Имя", "Размер", "Тип", "Дата изменения"}));
+        QCOMPARE(rows.value(files.first().first),
+                 (QStringList{QLocale(QLocale::Russian).formattedDataSize(48213), "Файл \"TXT\"",
+                              "05.03.2024 14:07"}));
+        QCOMPARE(rows.value("Архив"), (QStringList{QString(), "Папка", "05.03.2024 14:07"}));
+        QCOMPARE(clipped, QList<int>{});
+        // Cancelled: the dialog's name stays the one it started from.
+        QCOMPARE(form->dialogFileName(), chosen);
+        QVERIFY(QDir(QDir::temp().filePath(QStringLiteral("zorvix-dialog"))).removeRecursively());
+    }
+
     // Both windows as a user sees them after an operation, for the documentation. The files lie
     // in a fixed folder so that the pictures only change when the windows do.
     void screenshots() {
@@ -656,9 +765,8 @@ private slots:
         QCOMPARE(messages(), (QStringList{"i: " + kPackSucceeded, "i: " + kUnpackSucceeded}));
         QCOMPARE(pack->Label2[3]->text(), QStringLiteral("0,0123 s"));
 
-        const QString docs = QStringLiteral(ZORVIX_SOURCE_DIR "/docs");
-        QVERIFY(pack->grab().save(docs + "/pack.png"));
-        QVERIFY(unpack->grab().save(docs + "/unpack.png"));
+        QVERIFY(testsupport::screenshot(pack.get(), QStringLiteral("pack.png")));
+        QVERIFY(testsupport::screenshot(unpack.get(), QStringLiteral("unpack.png")));
         QVERIFY(docsFolder.removeRecursively());
     }
 };

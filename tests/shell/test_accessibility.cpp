@@ -9,6 +9,7 @@
 #include "platform/ProgramEnd.h"
 #include "shell/frmAbout.h"
 #include "shell/frmMain.h"
+#include "tests/support/Screenshots.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
@@ -251,7 +252,7 @@ private slots:
         auto menu = activeMenu();
         menu->XpB1->setFocus(Qt::TabFocusReason);
         QTest::keyClick(menu->XpB1, Qt::Key_Tab);
-        QVERIFY(menu->grab().save(QStringLiteral(ZORVIX_SOURCE_DIR "/docs/main-focus.png")));
+        QVERIFY(testsupport::screenshot(menu.get(), QStringLiteral("main-focus.png")));
     }
 
     void editorPicturesStayOutOfTheTabChain() {

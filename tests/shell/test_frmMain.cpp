@@ -7,6 +7,7 @@
 #include "platform/ProgramEnd.h"
 #include "platform/Ui.h"
 #include "shell/frmMain.h"
+#include "tests/support/Screenshots.h"
 
 #include <QDir>
 #include <QFile>
@@ -194,10 +195,9 @@ private slots:
 
     void screenshots() {
         auto menu = shownMenu();
-        const QString docs = QStringLiteral(ZORVIX_SOURCE_DIR "/docs");
-        QVERIFY(menu->grab().save(docs + "/main.png"));
+        QVERIFY(testsupport::screenshot(menu.get(), QStringLiteral("main.png")));
         QTest::mouseMove(menu->XpB2, QPoint(6, 6));
-        QVERIFY(menu->grab().save(docs + "/main-hover.png"));
+        QVERIFY(testsupport::screenshot(menu.get(), QStringLiteral("main-hover.png")));
     }
 };
 

@@ -11,6 +11,7 @@
 #include "platform/Ui.h"
 #include "shell/frmMain.h"
 #include "shell/OpenFile.h"
+#include "tests/support/Screenshots.h"
 #include "tests/support/TestFiles.h"
 
 #include <QDir>
@@ -377,7 +378,6 @@ private slots:
     }
 
     void screenshots() {
-        const QString docs = QStringLiteral(ZORVIX_SOURCE_DIR "/docs");
         // A folder of a fixed name, so that the pictures show the same paths at every run; it
         // is this test's own and goes away with what it holds.
         const QString own = QDir::tempPath() + QStringLiteral("/zorvix-docs");
@@ -389,13 +389,13 @@ private slots:
         testsupport::put(note, " 333 ");
         auto menu = shownMenu();
         menu->openFile(packed);
-        QVERIFY(menu->unpackWindow()->grab().save(docs + "/open-packed.png"));
+        QVERIFY(testsupport::screenshot(menu->unpackWindow(), QStringLiteral("open-packed.png")));
         menu->unpackWindow()->hide();
 
         QVERIFY(drop(menu->editor(), {QUrl::fromLocalFile(note)}));
         notes::frmFile* chooser = notes::frmFile::current();
         QVERIFY(chooser);
-        QVERIFY(chooser->grab().save(docs + "/drop-note.png"));
+        QVERIFY(testsupport::screenshot(chooser, QStringLiteral("drop-note.png")));
         QDir(own).removeRecursively();
     }
 };

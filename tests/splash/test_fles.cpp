@@ -3,6 +3,7 @@
 #include "controls/PictureBox.h"
 #include "shell/fles.h"
 #include "shell/frmMain.h"
+#include "tests/support/Screenshots.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -294,7 +295,7 @@ private slots:
         auto splash = shownSplash();
         fire(splash->Timer2);
         fire(splash->Timer3);
-        QVERIFY(splash->grab().save(QStringLiteral(ZORVIX_SOURCE_DIR "/docs/splash.png")));
+        QVERIFY(testsupport::screenshot(splash.get(), QStringLiteral("splash.png")));
     }
 };
 

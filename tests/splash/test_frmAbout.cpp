@@ -3,6 +3,7 @@
 #include "controls/PictureBox.h"
 #include "shell/frmAbout.h"
 #include "shell/frmMain.h"
+#include "tests/support/Screenshots.h"
 
 #include <QApplication>
 #include <QGroupBox>
@@ -295,7 +296,7 @@ private slots:
 
     void screenshot() {
         auto about = shownAbout();
-        QVERIFY(about->grab().save(QStringLiteral(ZORVIX_SOURCE_DIR "/docs/about.png")));
+        QVERIFY(testsupport::screenshot(about.get(), QStringLiteral("about.png")));
     }
 };
 
