@@ -5,6 +5,7 @@
 #include "installer/start.h"
 #include "platform/Pictures.h"
 #include "platform/ProgramEnd.h"
+#include "platform/RuntimeError.h"
 #include "platform/Services.h"
 #include "platform/Ui.h"
 #include "platform/WindowSystem.h"
@@ -228,9 +229,9 @@ void frmSplash::loadStep() {
 
     hideControls({Picture3, Command6, Command7, Command3, Command5, Option1, Option2, Command4, Text1});
 
-    Picture1->setPicture(platform::loadPicture(wizardPicture("118.bmp")));
-    Picture2->setPicture(platform::loadPicture(wizardPicture("win.bmp")));
-    Picture3->setPicture(platform::loadPicture(wizardPicture("132.bmp")));
+    Picture1->setPicture(loadWizardPicture("118.bmp"));
+    Picture2->setPicture(loadWizardPicture("win.bmp"));
+    Picture3->setPicture(loadWizardPicture("132.bmp"));
 
     hideControls({Picture2, Dir1, Drive1, Text2});
 }
@@ -238,6 +239,17 @@ void frmSplash::loadStep() {
 QString frmSplash::wizardPicture(const char* name) const {
     return platform::joinPath(platform::joinPath(plan_.installerFolder(), QStringLiteral("setup")),
                               QString::fromLatin1(name));
+}
+
+QImage frmSplash::loadWizardPicture(const char* name) const {
+    const QString path = wizardPicture(name);
+    try {
+        return platform::loadPicture(path);
+    } catch (const platform::RuntimeError& error) {
+        // The failure box names the picture, so that the user knows which file of the package
+        // to look at.
+        throw error.withPath(path);
+    }
 }
 
 void frmSplash::install() {

@@ -3,6 +3,7 @@
 #include "installer/CopyPlan.h"
 #include "platform/Paths.h"
 
+#include <QImage>
 #include <QWidget>
 
 #include <memory>
@@ -78,6 +79,8 @@ private:
     // Throws 76 when folder is no folder.
     void openFolder(const QString& folder);
     QString wizardPicture(const char* name) const;
+    // The picture, or RuntimeError 53 or 481 that names its file.
+    QImage loadWizardPicture(const char* name) const;
 
     CopyPlan plan_;
     std::unique_ptr<start> launcher_;

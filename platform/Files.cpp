@@ -201,9 +201,9 @@ void makeFolder(const QString& path) {
     if (info.isDir())
         return;
     if (!QFileInfo(info.absolutePath()).isDir())
-        throw RuntimeError(kPathNotFound);
+        throw RuntimeError(kPathNotFound).withPath(path);
     if (info.exists() || !QDir().mkdir(path))
-        throw RuntimeError(kPathFileAccessError);
+        throw RuntimeError(kPathFileAccessError).withPath(path);
 }
 
 } // namespace platform

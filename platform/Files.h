@@ -107,7 +107,7 @@ void copyFile(const QString& source, const QString& target, const WriteOptions& 
 void deleteFile(const QString& path);
 
 // Creates the last level of a folder if it is missing. Throws 76 when its parent is missing,
-// 75 when it cannot be created.
+// 75 when it cannot be created; either names the folder.
 void makeFolder(const QString& path);
 
 namespace testing {

@@ -14,10 +14,12 @@ using platform::RuntimeError;
 
 namespace {
 
-int errorOf(const std::function<void()>& work) {
+int errorOf(const std::function<void()>& work, QString* path = nullptr) {
     try {
         work();
     } catch (const RuntimeError& error) {
+        if (path)
+            *path = error.path();
         return error.number();
     }
     return 0;
@@ -106,9 +108,12 @@ private slots:
         }
 
         CopyPlan plan(folders.package(), folder);
-        QCOMPARE(errorOf([&] { plan.prepare(); }), error);
-        if (error != 0)
+        QString named;
+        QCOMPARE(errorOf([&] { plan.prepare(); }, &named), error);
+        if (error != 0) {
+            QCOMPARE(named, folder); // the failure box shows which folder could not be made
             return;
+        }
         QVERIFY(QFileInfo(folder).isDir());
         QCOMPARE(plan.chosenFolder(), folder);
         QCOMPARE(plan.targetFolder(), folder + "/velmora/");

@@ -542,8 +542,13 @@ private slots:
         platform::setMessageBoxes(&boxes_);
         QCOMPARE(ends_, QList<int>{1});
         QCOMPARE(boxes.shown.size(), 1);
-        QVERIFY2(boxes.shown[0].text.contains(QString::number(error)), qPrintable(boxes.shown[0].text));
-        QVERIFY(boxes.shown[0].text.contains(platform::standardDescription(error)));
+        // The box names the file or the folder that failed on a line of its own.
+        const QString named = situation == "no Program Files"
+                                  ? defaultFolder()
+                                  : pictures + situation.section(u' ', 1);
+        QCOMPARE(boxes.shown[0].text, QStringLiteral("Ошибка выполнения '%1':\n\n").arg(error) +
+                                          platform::standardDescription(error) + u'\n' +
+                                          QDir::toNativeSeparators(named));
         // While the box waited the launcher stood still, and the wizard was never shown.
         QVERIFY(!launcherTimerRan);
         QCOMPARE(ticksWhileOpen, 0);
