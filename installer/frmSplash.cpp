@@ -192,8 +192,9 @@ frmSplash::frmSplash(QString installerFolder, QString defaultFolder)
             [this] { platform::guarded([this] { driveChanged(); }); });
     connect(Dir1, &controls::FolderList::changed, this, &frmSplash::folderChanged);
     // No handler traps a failure: a folder gone since it was listed ends the installer.
-    connect(Dir1, &controls::FolderList::openFailed, this,
-            [] { platform::failUnhandled(platform::RuntimeError(platform::kPathNotFound)); });
+    connect(Dir1, &controls::FolderList::openFailed, this, [](const QString& folder) {
+        platform::failUnhandled(platform::RuntimeError(platform::kPathNotFound).withPath(folder));
+    });
 }
 
 frmSplash::~frmSplash() = default;
@@ -279,13 +280,13 @@ void frmSplash::install() {
 void frmSplash::driveChanged() {
     const QString folder = platform::driveList().currentFolderOf(Drive1->drive());
     if (!QFileInfo(folder).isDir())
-        throw platform::RuntimeError(platform::kDeviceUnavailable);
+        throw platform::RuntimeError(platform::kDeviceUnavailable).withPath(Drive1->drive());
     openFolder(folder);
 }
 
 void frmSplash::openFolder(const QString& folder) {
     if (!Dir1->setPath(folder))
-        throw platform::RuntimeError(platform::kPathNotFound);
+        throw platform::RuntimeError(platform::kPathNotFound).withPath(folder);
 }
 
 void frmSplash::folderChanged() {

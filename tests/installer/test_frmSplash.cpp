@@ -463,7 +463,9 @@ private slots:
         QCOMPARE(ends_, QList<int>{1});
         QCOMPARE(boxes_.shown.size(), 1);
         QCOMPARE(boxes_.shown[0].caption, QStringLiteral("setup"));
-        QVERIFY(boxes_.shown[0].text.contains(u"68"));
+        QCOMPARE(boxes_.shown[0].text, "Ошибка выполнения '68':\n\n" +
+                                           platform::standardDescription(platform::kDeviceUnavailable) +
+                                           u'\n' + QDir::toNativeSeparators(folders_->path("e")));
         QCOMPARE(wizard->plan().chosenFolder(), driveD() + "/work");
     }
 
@@ -496,7 +498,9 @@ private slots:
         QTest::keyClicks(list, "Ap");
         QTest::keyClick(list, Qt::Key_Return);
         QCOMPARE(ends_, QList<int>{1});
-        QVERIFY(boxes_.shown.value(0).text.contains(u"76"));
+        QCOMPARE(boxes_.shown.value(0).text, "Ошибка выполнения '76':\n\n" +
+                                                 platform::standardDescription(platform::kPathNotFound) +
+                                                 u'\n' + QDir::toNativeSeparators(driveC() + "/Apps"));
         QCOMPARE(wizard->plan().chosenFolder(), driveC());
     }
 
