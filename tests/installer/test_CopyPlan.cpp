@@ -6,6 +6,7 @@
 
 #include <QtTest>
 
+#include <sys/mount.h>
 #include <unistd.h>
 
 using installer::CopyPlan;
@@ -101,10 +102,22 @@ private slots:
             QVERIFY(testsupport::writeFile(folder + "/kept.txt", "kept"));
         } else if (situation == "file") {
             QVERIFY(testsupport::writeFile(folder, "not a folder"));
-        } else if (situation == "read-only parent") {
-            if (geteuid() == 0)
-                QSKIP("root may create folders in a read-only folder");
-            QVERIFY(QFile::setPermissions(parent, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        }
+        // Root passes every permission check, so as root the parent is a read-only mount instead.
+        bool mounted = false;
+        const auto unmount = qScopeGuard([&] {
+            if (mounted)
+                ::umount(QFile::encodeName(parent).constData());
+        });
+        if (situation == "read-only parent") {
+            if (geteuid() == 0) {
+                mounted = ::mount("tmpfs", QFile::encodeName(parent).constData(), "tmpfs", MS_RDONLY,
+                                  "size=64k") == 0;
+                if (!mounted)
+                    QSKIP("no read-only mount could be made here");
+            } else {
+                QVERIFY(QFile::setPermissions(parent, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+            }
         }
 
         CopyPlan plan(folders.package(), folder);
