@@ -28,12 +28,15 @@ using Histogram = std::array<std::uint64_t, kSymbols>;
 [[noreturn]] void fail(const char* source, const char* description);
 
 // How one call shares its work out. threads 0 is every core, 1 the single-thread path. piece is
-// the input bytes per chunk when packing and the data bits per segment when unpacking; 0 lets
-// the codec choose, and then short inputs stay on one thread. The result is the same for every
-// setting: tests set small pieces so that short inputs cross many of their boundaries.
+// the input bytes per chunk when packing, and when unpacking the data bits per segment on
+// several threads or per lane on one; 0 lets the codec choose, and then short inputs stay on one
+// thread and one chain. lanes false keeps unpacking on one chain of lookups (the plain decoder,
+// which tests compare against). The result is the same for every setting: tests set small
+// pieces so that short inputs cross many of their boundaries.
 struct Parallelism {
     unsigned threads = 0;
     std::size_t piece = 0;
+    bool lanes = true;
 };
 
 // The hot loops shift by variable amounts all the time; they are compiled a second time for
@@ -67,5 +70,7 @@ std::optional<ByteBuffer> decodeCoded(const std::uint8_t* stream, std::size_t si
 // How many decodes so far the threads finished themselves (the rest fell to one thread), so
 // that tests can tell the two paths apart.
 std::uint64_t decodesFinishedOnThreads();
+// The same for decodes that one thread finished in interleaved lanes.
+std::uint64_t decodesFinishedInLanes();
 
 } // namespace huffman

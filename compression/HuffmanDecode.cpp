@@ -134,6 +134,24 @@ public:
         std::vector<std::pair<std::uint64_t, std::uint64_t>>* checkpoints = nullptr;
     };
     void decodeRuns(const std::uint8_t* data, std::size_t bytes, DecodeRun* runs) const;
+
+    // Symbols of the codes that start in [pos, stop), written from out on, at most up to end;
+    // pos and out advance. decodeSpans does kLanes spans interleaved as far as all have room
+    // and leaves the rest to finishSpan, which returns false when a code runs past the data.
+    struct Span {
+        std::uint64_t pos = 0;
+        std::uint64_t stop = 0;
+        std::uint8_t* out = nullptr;
+        std::uint8_t* end = nullptr;
+    };
+    void decodeSpans(const std::uint8_t* data, std::size_t bytes, Span* spans) const;
+    bool finishSpan(const std::uint8_t* data, std::size_t bytes, Span& span) const;
+    // One symbol of a normal code at pos, into symbol: its length, or 0 past the data.
+    unsigned checkedSymbol(const std::uint8_t* data, std::size_t bytes, std::uint64_t pos,
+                           std::uint8_t& symbol) const {
+        const unsigned length = stepSymbol(data, bytes, pos, symbol);
+        return pos + length <= std::uint64_t{bytes} * 8 ? length : 0;
+    }
     void countRuns(const std::uint8_t* data, std::size_t bytes, CountRun* runs) const;
 
 private:
@@ -141,6 +159,13 @@ private:
                                                       DecodeRun* runs) const;
     [[gnu::always_inline]] inline void countRunsBody(const std::uint8_t* data, std::size_t bytes,
                                                      CountRun* runs) const;
+    [[gnu::always_inline]] inline void decodeSpansBody(const std::uint8_t* data, std::size_t bytes,
+                                                       Span* spans) const;
+    void decodeSpansBaseline(const std::uint8_t* data, std::size_t bytes, Span* spans) const;
+#if defined(ZORVIX_HUFFMAN_BMI2)
+    ZORVIX_HUFFMAN_TARGET_BMI2 void decodeSpansBmi2(const std::uint8_t* data, std::size_t bytes,
+                                                    Span* spans) const;
+#endif
     void decodeRunsBaseline(const std::uint8_t* data, std::size_t bytes, DecodeRun* runs) const;
     void countRunsBaseline(const std::uint8_t* data, std::size_t bytes, CountRun* runs) const;
 #if defined(ZORVIX_HUFFMAN_BMI2)
@@ -737,8 +762,202 @@ void Decoder::countRuns(const std::uint8_t* data, std::size_t bytes, CountRun* r
     countRunsBaseline(data, bytes, runs);
 }
 
+// As decodeRunsBody, bounded by each span's stop bit as well as by its room for output.
+inline void Decoder::decodeSpansBody(const std::uint8_t* data, std::size_t bytes, Span* spans) const {
+    static_assert(kLanes == 4, "the lanes are spelled out below");
+    const std::uint32_t* const table = multi_;
+    std::uint64_t pos0 = spans[0].pos, pos1 = spans[1].pos, pos2 = spans[2].pos, pos3 = spans[3].pos;
+    std::uint8_t* out0 = spans[0].out;
+    std::uint8_t* out1 = spans[1].out;
+    std::uint8_t* out2 = spans[2].out;
+    std::uint8_t* out3 = spans[3].out;
+    const std::uint64_t lastLoad = bytes >= 8 ? (std::uint64_t{bytes} - 8) * 8 : 0;
+    auto room = [&](std::uint64_t pos, const std::uint8_t* out, const Span& span) {
+        return bytes >= 8 && pos <= lastLoad && pos + 4 * kLookupBits <= span.stop && span.end - out >= 16;
+    };
+    while (room(pos0, out0, spans[0]) && room(pos1, out1, spans[1]) && room(pos2, out2, spans[2]) &&
+           room(pos3, out3, spans[3])) {
+        std::uint64_t w0 = load64(data + (pos0 >> 3)) >> (pos0 & 7);
+        std::uint64_t w1 = load64(data + (pos1 >> 3)) >> (pos1 & 7);
+        std::uint64_t w2 = load64(data + (pos2 >> 3)) >> (pos2 & 7);
+        std::uint64_t w3 = load64(data + (pos3 >> 3)) >> (pos3 & 7);
+#define ZORVIX_LANE(L)                                                                                       \
+    {                                                                                                        \
+        const std::uint32_t e = table[w##L & kLookupMask];                                                   \
+        if ((e & kCountMask) != 0) [[likely]] {                                                              \
+            store32(out##L, e >> kSymbolShift);                                                              \
+            out##L += entryCount(e);                                                                         \
+            w##L >>= entryLength(e);                                                                         \
+            pos##L += entryLength(e);                                                                        \
+        } else {                                                                                             \
+            std::uint8_t symbol;                                                                             \
+            pos##L += stepSymbol(data, bytes, pos##L, symbol);                                               \
+            *out##L++ = symbol;                                                                              \
+            w##L = peek(data, bytes, pos##L);                                                                \
+        }                                                                                                    \
+    }
+#define ZORVIX_ROUND() ZORVIX_LANE(0) ZORVIX_LANE(1) ZORVIX_LANE(2) ZORVIX_LANE(3)
+        ZORVIX_ROUND()
+        ZORVIX_ROUND()
+        ZORVIX_ROUND()
+        ZORVIX_ROUND()
+#undef ZORVIX_ROUND
+#undef ZORVIX_LANE
+    }
+    spans[0].pos = pos0;
+    spans[1].pos = pos1;
+    spans[2].pos = pos2;
+    spans[3].pos = pos3;
+    spans[0].out = out0;
+    spans[1].out = out1;
+    spans[2].out = out2;
+    spans[3].out = out3;
+}
+
+void Decoder::decodeSpansBaseline(const std::uint8_t* data, std::size_t bytes, Span* spans) const {
+    decodeSpansBody(data, bytes, spans);
+}
+
+#if defined(ZORVIX_HUFFMAN_BMI2)
+ZORVIX_HUFFMAN_TARGET_BMI2 void Decoder::decodeSpansBmi2(const std::uint8_t* data, std::size_t bytes,
+                                                         Span* spans) const {
+    decodeSpansBody(data, bytes, spans);
+}
+#endif
+
+void Decoder::decodeSpans(const std::uint8_t* data, std::size_t bytes, Span* spans) const {
+#if defined(ZORVIX_HUFFMAN_BMI2)
+    if (useBmi2())
+        return decodeSpansBmi2(data, bytes, spans);
+#endif
+    decodeSpansBaseline(data, bytes, spans);
+}
+
+bool Decoder::finishSpan(const std::uint8_t* data, std::size_t bytes, Span& span) const {
+    const std::uint64_t bits = std::uint64_t{bytes} * 8;
+    while (span.pos < span.stop && span.out < span.end) {
+        // A lookup whose codes all start before stop and whose 4-byte store fits, else one code.
+        if (span.pos + kLookupBits <= span.stop && span.end - span.out >= 4) {
+            const std::uint32_t e = multi_[peek(data, bytes, span.pos) & kLookupMask];
+            if ((e & kCountMask) != 0 && span.pos + entryLength(e) <= bits) {
+                store32(span.out, e >> kSymbolShift);
+                span.out += entryCount(e);
+                span.pos += entryLength(e);
+                continue;
+            }
+        }
+        std::uint8_t symbol;
+        const unsigned length = checkedSymbol(data, bytes, span.pos, symbol);
+        if (length == 0)
+            return false;
+        span.pos += length;
+        *span.out++ = symbol;
+    }
+    return true;
+}
+
+// One thread, four lanes, one pass: of every four consecutive spans the first starts at a true
+// code start and is decoded straight into the output; the other three are decoded as if a code
+// started at their beginning into small local buffers, their code starts over the first
+// kSpanMarkBits noted. The true decode is then carried one code at a time into the next span
+// until it meets a noted start: from there the local symbols are the true ones and are copied.
+// A span not met within its noted bits is decoded from the true decode instead. False when a
+// code runs past the data: the caller then decodes on one chain and reports what that finds.
+// Decodes from bit 0 into out until n symbols or until too little data is left for a round of
+// spans; pos and done say where it stopped.
+constexpr std::uint64_t kSpanBits = std::uint64_t{1} << 17;
+constexpr std::uint64_t kSpanMarkBits = 256;
+
+bool decodeLanesOneThread(const Decoder& d, const std::uint8_t* data, std::size_t bytes, std::uint8_t* out,
+                          std::size_t n, std::uint64_t spanBits, std::uint64_t& pos, std::size_t& done) {
+    const std::uint64_t markBits = std::min(kSpanMarkBits, spanBits / 2);
+    const std::uint64_t bits = std::uint64_t{bytes} * 8;
+    const std::uint64_t g = d.lengthGcd();
+    const std::size_t capacity =
+        static_cast<std::size_t>((spanBits + 64) / static_cast<unsigned>(d.shortestCode())) + 64;
+    std::vector<std::uint8_t> local[kLanes - 1];
+    struct Mark {
+        std::uint64_t pos;
+        std::size_t index;
+    };
+    std::vector<Mark> marks[kLanes - 1];
+    for (auto& buffer : local)
+        buffer.resize(capacity);
+    pos = 0;
+    done = 0;
+    while (done < n && pos + (kLanes + 1) * spanBits <= bits) {
+        std::uint64_t start[kLanes + 1];
+        start[0] = pos;
+        for (int k = 1; k <= kLanes; ++k)
+            start[k] = (pos + static_cast<std::uint64_t>(k) * spanBits) / g * g;
+        Decoder::Span spans[kLanes];
+        spans[0] = {start[0], start[1], out + done, out + n};
+        for (int k = 1; k < kLanes; ++k) {
+            std::vector<Mark>& m = marks[k - 1];
+            m.clear();
+            std::uint64_t at = start[k];
+            std::size_t index = 0;
+            while (at < start[k] + markBits) {
+                std::uint8_t symbol;
+                const unsigned length = d.checkedSymbol(data, bytes, at, symbol);
+                if (length == 0)
+                    return false;
+                m.push_back({at, index});
+                local[k - 1][index++] = symbol;
+                at += length;
+            }
+            spans[k] = {at, start[k + 1], local[k - 1].data() + index, local[k - 1].data() + capacity};
+        }
+        d.decodeSpans(data, bytes, spans);
+        for (Decoder::Span& span : spans)
+            if (!d.finishSpan(data, bytes, span))
+                return false;
+        done = static_cast<std::size_t>(spans[0].out - out);
+        std::uint64_t p = spans[0].pos;
+        for (int k = 1; k < kLanes && done < n; ++k) {
+            const std::vector<Mark>& m = marks[k - 1];
+            std::size_t j = 0;
+            for (;;) {
+                while (j < m.size() && m[j].pos < p)
+                    ++j;
+                if (j < m.size() && m[j].pos == p) {
+                    // In step: the span's own symbols from here on are the true ones.
+                    const std::uint8_t* from = local[k - 1].data() + m[j].index;
+                    const auto count =
+                        std::min<std::size_t>(static_cast<std::size_t>(spans[k].out - from), n - done);
+                    std::memcpy(out + done, from, count);
+                    done += count;
+                    p = spans[k].pos;
+                    break;
+                }
+                if (j == m.size()) {
+                    Decoder::Span rest{p, start[k + 1], out + done, out + n};
+                    if (!d.finishSpan(data, bytes, rest))
+                        return false;
+                    done = static_cast<std::size_t>(rest.out - out);
+                    p = rest.pos;
+                    break;
+                }
+                if (done == n)
+                    break;
+                std::uint8_t symbol;
+                const unsigned length = d.checkedSymbol(data, bytes, p, symbol);
+                if (length == 0)
+                    return false;
+                out[done++] = symbol;
+                p += length;
+            }
+        }
+        pos = p;
+    }
+    return true;
+}
+
 // Below this many data bytes one thread unpacks faster than several can start.
 constexpr std::size_t kParallelMinData = std::size_t{1} << 19;
+constexpr unsigned kParallelMinThreads = 3;
+// Below this one thread decodes on one chain.
+constexpr std::size_t kLanesMinData = std::size_t{1} << 16;
 constexpr std::size_t kSegmentsPerThread = 16;
 constexpr std::uint64_t kMinSegmentBits = std::uint64_t{1} << 16;
 
@@ -1014,10 +1233,15 @@ bool decodeParallel(const Decoder& d, const std::uint8_t* data, std::size_t byte
 
 namespace {
 std::atomic<std::uint64_t> threadedDecodes{0};
-}
+std::atomic<std::uint64_t> laneDecodes{0};
+} // namespace
 
 std::uint64_t decodesFinishedOnThreads() {
     return threadedDecodes.load(std::memory_order_relaxed);
+}
+
+std::uint64_t decodesFinishedInLanes() {
+    return laneDecodes.load(std::memory_order_relaxed);
 }
 
 std::optional<ByteBuffer> decodeCoded(const std::uint8_t* s, std::size_t size, Parallelism how) {
@@ -1071,7 +1295,9 @@ std::optional<ByteBuffer> decodeCoded(const std::uint8_t* s, std::size_t size, P
     const unsigned threads = effectiveThreads(how.threads);
     std::uint8_t x = 0;
     bool done = false;
-    if (threads > 1 && decoder->normal() && (how.piece != 0 || dataBytes >= kParallelMinData)) {
+    // Segments cost a counting pass as well: two threads do no better than one thread's lanes.
+    if (threads >= kParallelMinThreads && decoder->normal() &&
+        (how.piece != 0 || dataBytes >= kParallelMinData)) {
         try {
             done = decodeParallel(*decoder, s + dataStart, dataBytes, out.data(), static_cast<std::size_t>(n),
                                   threads, how.piece, x) &&
@@ -1082,6 +1308,24 @@ std::optional<ByteBuffer> decodeCoded(const std::uint8_t* s, std::size_t size, P
     }
     if (done)
         threadedDecodes.fetch_add(1, std::memory_order_relaxed);
+    // One thread (or two): four lanes in one pass as far as the data allows, the rest on one chain.
+    const bool lanePieces = threads < kParallelMinThreads && how.piece != 0;
+    if (!done && how.lanes && decoder->normal() && !decoder->bytewise() &&
+        (dataBytes >= kLanesMinData || lanePieces)) {
+        std::uint64_t at = 0;
+        std::size_t made = 0;
+        const std::uint64_t spanBits = lanePieces ? std::max<std::uint64_t>(how.piece, 64) : kSpanBits;
+        if (decodeLanesOneThread(*decoder, s + dataStart, dataBytes, out.data(), static_cast<std::size_t>(n),
+                                 spanBits, at, made)) {
+            if (made < static_cast<std::size_t>(n))
+                decoder->decode(s + dataStart, dataBytes, at, out.data() + made,
+                                static_cast<std::size_t>(n) - made);
+            x = xorBytes(out.data(), static_cast<std::size_t>(n));
+            done = true;
+            if (at > 0)
+                laneDecodes.fetch_add(1, std::memory_order_relaxed);
+        }
+    }
     // Whatever the threads did not prove, and every failure, is decided here.
     if (!done)
         x = decoder->decode(s + dataStart, dataBytes, 0, out.data(), static_cast<std::size_t>(n));

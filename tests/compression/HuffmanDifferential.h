@@ -61,8 +61,9 @@ inline std::string mismatch(const std::vector<std::uint8_t>& stream, reference::
     return {};
 }
 
-// The decoder on several threads against the single-thread one, on a coded-form stream: the
-// same bytes, or the same failure (source and description). Empty when they agree.
+// The decoder on several threads, or in lanes on one, against the plain single-chain one, on a
+// coded-form stream: the same bytes, or the same failure (source and description). Empty when
+// they agree.
 inline std::string parallelMismatch(const std::vector<std::uint8_t>& stream, huffman::Parallelism how) {
     struct Result {
         std::optional<ByteBuffer> bytes;
@@ -77,7 +78,7 @@ inline std::string parallelMismatch(const std::vector<std::uint8_t>& stream, huf
         }
         return r;
     };
-    const Result one = run({1, 0});
+    const Result one = run({1, 0, false});
     const Result many = run(how);
     if (one.failure != many.failure)
         return "one thread: \"" + one.failure + "\", " + std::to_string(how.threads) + " threads: \"" +

@@ -378,11 +378,12 @@ TEST(Parallel, PackingCodesPast32BitsOnThreads) {
 }
 
 TEST(Parallel, UnpackingGivesTheSingleThreadBytesForEveryThreadCountAndSegment) {
+    std::uint64_t laneDecodes = 0;
     for (const auto& [name, input] : parallelInputs()) {
         Bytes stream = input;
         codec::encode(stream, stream.size(), 1);
         ASSERT_EQ(stream[2], 0x33) << name;
-        for (unsigned threads : {2u, 3u, 8u, 15u}) {
+        for (unsigned threads : {3u, 4u, 8u, 15u}) {
             for (std::size_t piece :
                  {std::size_t{2}, std::size_t{5}, std::size_t{64}, std::size_t{777}, std::size_t{5000}}) {
                 const std::uint64_t before = huffman::decodesFinishedOnThreads();
@@ -393,11 +394,20 @@ TEST(Parallel, UnpackingGivesTheSingleThreadBytesForEveryThreadCountAndSegment) 
                     << name << ": not decoded on threads";
             }
         }
+        // One thread in lanes, with spans short enough for these inputs.
+        for (std::size_t piece : {std::size_t{64}, std::size_t{300}, std::size_t{4096}}) {
+            const std::uint64_t before = huffman::decodesFinishedInLanes();
+            const std::string diff = differential::parallelMismatch(stream, {1, piece});
+            ASSERT_TRUE(diff.empty()) << name << ", one thread, lanes of " << piece << " bits: " << diff;
+            laneDecodes += huffman::decodesFinishedInLanes() - before;
+        }
         // And the whole call, with its identification step, on every core.
         Bytes back = stream;
         codec::decode(back, back.size());
         ASSERT_EQ(back, input) << name;
     }
+    // Every input but the byte-wise and the tiny ones goes through the lanes.
+    EXPECT_GE(laneDecodes, 15u);
 }
 
 TEST(Parallel, DamagedStreamsFailAsOnOneThread) {
@@ -430,6 +440,8 @@ TEST(Parallel, DamagedStreamsFailAsOnOneThread) {
             for (std::size_t piece : {std::size_t{3}, std::size_t{300}, std::size_t{0}}) {
                 const std::string diff = differential::parallelMismatch(bad, {6, piece});
                 ASSERT_TRUE(diff.empty()) << "damage " << i << ", segments of " << piece << ": " << diff;
+                const std::string lanes = differential::parallelMismatch(bad, {1, piece});
+                ASSERT_TRUE(lanes.empty()) << "damage " << i << ", lanes of " << piece << ": " << lanes;
             }
             failures += !differential::mismatch(bad, nullptr, 1).empty();
             reference::Outcome o;
@@ -459,6 +471,7 @@ TEST(Parallel, CraftedStreamsDecodeOnThreadsAsOnOne) {
             stream[4] = x;
         }
         const std::size_t piece = 1 + rng() % 400;
+        // One thread in about one case out of nine: the lanes.
         const std::string diff =
             differential::parallelMismatch(stream, {static_cast<unsigned>(1 + rng() % 9), piece});
         ASSERT_TRUE(diff.empty()) << "stream " << i << ", segments of " << piece << ": " << diff;
@@ -497,11 +510,18 @@ TEST(Parallel, ALongRunOutOfPhaseIsCrossedAndStaysExact) {
             x ^= b;
         stream[4] = x;
         ASSERT_EQ(reference::decode(stream).outcome, reference::Outcome::Unpacked);
-        for (unsigned threads : {2u, 4u, 15u}) {
+        for (unsigned threads : {1u, 2u, 4u, 15u}) {
             for (std::size_t piece : {std::size_t{999}, std::size_t{6000}, std::size_t{70001}}) {
-                const std::uint64_t before = huffman::decodesFinishedOnThreads();
+                auto finished = [&] {
+                    // Two threads do no better than one in lanes, so they take the lanes too.
+                    return threads < 3 ? huffman::decodesFinishedInLanes()
+                                       : huffman::decodesFinishedOnThreads();
+                };
+                const std::uint64_t before = finished();
                 const std::string diff = differential::parallelMismatch(stream, {threads, piece});
-                ASSERT_EQ(huffman::decodesFinishedOnThreads(), before + 1);
+                // One thread takes the lanes once there is data for a round of four spans.
+                const bool taken = threads >= 3 || data.size() >= 5 * piece;
+                ASSERT_EQ(finished(), before + (taken ? 1 : 0)) << threads << " threads, pieces of " << piece;
                 ASSERT_TRUE(diff.empty())
                     << "run " << run << ", " << threads << " threads, segments of " << piece << ": " << diff;
             }
