@@ -771,9 +771,13 @@ inline void Decoder::decodeSpansBody(const std::uint8_t* data, std::size_t bytes
     std::uint8_t* out1 = spans[1].out;
     std::uint8_t* out2 = spans[2].out;
     std::uint8_t* out3 = spans[3].out;
-    const std::uint64_t lastLoad = bytes >= 8 ? (std::uint64_t{bytes} - 8) * 8 : 0;
+    // A round's four lookups of one lane start before stop but may each be a long code that
+    // runs on past it: all of them must lie within the data, which the round does not check.
+    const std::uint64_t bits = std::uint64_t{bytes} * 8;
+    constexpr std::uint64_t kRoundBits = 4 * kMaxSteppedCode;
     auto room = [&](std::uint64_t pos, const std::uint8_t* out, const Span& span) {
-        return bytes >= 8 && pos <= lastLoad && pos + 4 * kLookupBits <= span.stop && span.end - out >= 16;
+        return bits >= kRoundBits && pos <= bits - kRoundBits && pos + 4 * kLookupBits <= span.stop &&
+               span.end - out >= 16;
     };
     while (room(pos0, out0, spans[0]) && room(pos1, out1, spans[1]) && room(pos2, out2, spans[2]) &&
            room(pos3, out3, spans[3])) {

@@ -529,6 +529,40 @@ TEST(Parallel, ALongRunOutOfPhaseIsCrossedAndStaysExact) {
     }
 }
 
+TEST(Parallel, LongCodesRunningPastTheDataFailInLanesAsOnOneChain) {
+    // Value 0 has code 0, value v code 1^v 0 and value 55 code 1^55. A run of 1-bit codes
+    // (every bit a code start, so every lane falls into step at once) ends in 55-bit codes, the
+    // last one cut short at the end of the data: the single chain finds the data too short.
+    // Whatever the span size and wherever the run ends, a lane that reads four long codes in
+    // one round must not take the zeros past the data for codes.
+    Crafted c;
+    for (int v = 0; v < 55; ++v) {
+        c.codes[v] = Bits(v, 1);
+        c.codes[v].push_back(0);
+    }
+    c.codes[55] = Bits(55, 1);
+    for (int v = 0; v <= 55; ++v)
+        c.tableOrder.push_back(v);
+    int tooShort = 0;
+    for (int longCodes = 1; longCodes <= 5; ++longCodes) {
+        for (int zeros = 300; zeros < 660; ++zeros) {
+            Bits data(zeros, 0);
+            for (int i = 0; i < longCodes; ++i)
+                data.insert(data.end(), 55, 1);
+            // The cut code's ones end on a byte boundary, so no padding bit can end it.
+            data.insert(data.end(), 8 + (8 - data.size() % 8) % 8, 1);
+            const Bytes stream = build(c, data, zeros + longCodes + 1, 0);
+            for (std::size_t piece : {std::size_t{100}, std::size_t{128}, std::size_t{150}, std::size_t{171}}) {
+                const std::string diff = differential::parallelMismatch(stream, {1, piece});
+                ASSERT_TRUE(diff.empty()) << zeros << " zeros, " << longCodes << " long codes, lanes of " << piece
+                                          << " bits: " << diff;
+            }
+            tooShort += reference::decode(stream).outcome != reference::Outcome::Unpacked;
+        }
+    }
+    EXPECT_EQ(tooShort, 5 * 360);
+}
+
 INSTANTIATE_TEST_SUITE_P(Loops, EveryVariant, testing::Values(false, true),
                          [](const auto& info) { return info.param ? "baseline" : "best"; });
 
