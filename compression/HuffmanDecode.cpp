@@ -146,6 +146,8 @@ public:
     };
     void decodeSpans(const std::uint8_t* data, std::size_t bytes, Span* spans) const;
     bool finishSpan(const std::uint8_t* data, std::size_t bytes, Span& span) const;
+    // One span on one chain as fast as decode, then finishSpan for its last bits.
+    bool decodeSpan(const std::uint8_t* data, std::size_t bytes, Span& span) const;
     // One symbol of a normal code at pos, into symbol: its length, or 0 past the data.
     unsigned checkedSymbol(const std::uint8_t* data, std::size_t bytes, std::uint64_t pos,
                            std::uint8_t& symbol) const {
@@ -162,9 +164,14 @@ private:
     [[gnu::always_inline]] inline void decodeSpansBody(const std::uint8_t* data, std::size_t bytes,
                                                        Span* spans) const;
     void decodeSpansBaseline(const std::uint8_t* data, std::size_t bytes, Span* spans) const;
+    [[gnu::always_inline]] inline bool decodeSpanBody(const std::uint8_t* data, std::size_t bytes,
+                                                      Span& span) const;
+    bool decodeSpanBaseline(const std::uint8_t* data, std::size_t bytes, Span& span) const;
 #if defined(ZORVIX_HUFFMAN_BMI2)
     ZORVIX_HUFFMAN_TARGET_BMI2 void decodeSpansBmi2(const std::uint8_t* data, std::size_t bytes,
                                                     Span* spans) const;
+    ZORVIX_HUFFMAN_TARGET_BMI2 bool decodeSpanBmi2(const std::uint8_t* data, std::size_t bytes,
+                                                   Span& span) const;
 #endif
     void decodeRunsBaseline(const std::uint8_t* data, std::size_t bytes, DecodeRun* runs) const;
     void countRunsBaseline(const std::uint8_t* data, std::size_t bytes, CountRun* runs) const;
@@ -860,22 +867,112 @@ bool Decoder::finishSpan(const std::uint8_t* data, std::size_t bytes, Span& span
     return true;
 }
 
+// The fast loop of decodeBody, bounded by the span's stop bit instead of a symbol count.
+inline bool Decoder::decodeSpanBody(const std::uint8_t* data, std::size_t bytes, Span& span) const {
+    const std::uint8_t* const inEnd = data + bytes;
+    const std::uint32_t* const table = multi_;
+    const std::uint64_t stop = span.stop;
+    std::uint8_t* const end = span.end;
+    std::uint8_t* out = span.out;
+    std::uint64_t pos = span.pos;
+    const std::uint8_t* in = data + (pos >> 3);
+    if (pos < stop && inEnd - in >= 8) {
+        std::uint64_t bitbuf = load64(in) >> (pos & 7);
+        unsigned bitsleft = 56 - static_cast<unsigned>(pos & 7);
+        in += 7;
+        for (;;) {
+            const std::uint64_t at = static_cast<std::uint64_t>(in - data) * 8 - bitsleft;
+            if (at + 4 * kLookupBits > stop || inEnd - in < 8 || end - out < 16) {
+                pos = at;
+                break;
+            }
+            bitbuf |= load64(in) << bitsleft;
+            in += (63 - bitsleft) >> 3;
+            bitsleft |= 56;
+            std::uint32_t e;
+#define ZORVIX_LOOKUP()                                                                                      \
+    e = table[bitbuf & kLookupMask];                                                                         \
+    if ((e & kCountMask) == 0)                                                                               \
+        goto long_code;                                                                                      \
+    store32(out, e >> kSymbolShift);                                                                         \
+    out += entryCount(e);                                                                                    \
+    bitbuf >>= entryLength(e);                                                                               \
+    bitsleft -= entryLength(e);
+            ZORVIX_LOOKUP()
+            ZORVIX_LOOKUP()
+            ZORVIX_LOOKUP()
+            ZORVIX_LOOKUP()
+#undef ZORVIX_LOOKUP
+            continue;
+        long_code : {
+            pos = static_cast<std::uint64_t>(in - data) * 8 - bitsleft;
+            std::uint8_t symbol;
+            const unsigned length = checkedSymbol(data, bytes, pos, symbol);
+            if (length == 0) {
+                span.pos = pos;
+                span.out = out;
+                return false;
+            }
+            pos += length;
+            *out++ = symbol;
+            in = data + (pos >> 3);
+            if (inEnd - in < 8)
+                break;
+            bitbuf = load64(in) >> (pos & 7);
+            bitsleft = 56 - static_cast<unsigned>(pos & 7);
+            in += 7;
+        }
+        }
+    }
+    span.pos = pos;
+    span.out = out;
+    return finishSpan(data, bytes, span);
+}
+
+bool Decoder::decodeSpanBaseline(const std::uint8_t* data, std::size_t bytes, Span& span) const {
+    return decodeSpanBody(data, bytes, span);
+}
+
+#if defined(ZORVIX_HUFFMAN_BMI2)
+ZORVIX_HUFFMAN_TARGET_BMI2 bool Decoder::decodeSpanBmi2(const std::uint8_t* data, std::size_t bytes,
+                                                        Span& span) const {
+    return decodeSpanBody(data, bytes, span);
+}
+#endif
+
+bool Decoder::decodeSpan(const std::uint8_t* data, std::size_t bytes, Span& span) const {
+#if defined(ZORVIX_HUFFMAN_BMI2)
+    if (useBmi2())
+        return decodeSpanBmi2(data, bytes, span);
+#endif
+    return decodeSpanBaseline(data, bytes, span);
+}
+
 // One thread, four lanes, one pass: of every four consecutive spans the first starts at a true
 // code start and is decoded straight into the output; the other three are decoded as if a code
 // started at their beginning into small local buffers, their code starts over the first
 // kSpanMarkBits noted. The true decode is then carried one code at a time into the next span
 // until it meets a noted start: from there the local symbols are the true ones and are copied.
-// A span not met within its noted bits is decoded from the true decode instead. False when a
-// code runs past the data: the caller then decodes on one chain and reports what that finds.
-// Decodes from bit 0 into out until n symbols or until too little data is left for a round of
-// spans; pos and done say where it stopped.
+// A span not met within its noted bits is decoded from the true decode instead, on one chain.
+// Where spans are not met (a long periodic run keeps a decode out of phase for megabytes) the
+// lanes' work is lost, so after such a round the next rounds' bits go to the single chain, twice
+// as many each time up to kMaxPlainRounds, until a round of lanes meets all its spans again.
+// False when a code runs past the data: the caller then decodes on one chain and reports what
+// that finds. Decodes from bit 0 into out until n symbols or until too little data is left for
+// a round of spans; pos and done say where it stopped.
 constexpr std::uint64_t kSpanBits = std::uint64_t{1} << 17;
 constexpr std::uint64_t kSpanMarkBits = 256;
+constexpr std::uint64_t kMaxPlainRounds = 64;
 
 bool decodeLanesOneThread(const Decoder& d, const std::uint8_t* data, std::size_t bytes, std::uint8_t* out,
                           std::size_t n, std::uint64_t spanBits, std::uint64_t& pos, std::size_t& done) {
     const std::uint64_t markBits = std::min(kSpanMarkBits, spanBits / 2);
     const std::uint64_t bits = std::uint64_t{bytes} * 8;
+    const std::uint64_t roundBits = kLanes * spanBits;
+    pos = 0;
+    done = 0;
+    if (bits < roundBits + spanBits)
+        return true;
     const std::uint64_t g = d.lengthGcd();
     const std::size_t capacity =
         static_cast<std::size_t>((spanBits + 64) / static_cast<unsigned>(d.shortestCode())) + 64;
@@ -887,9 +984,19 @@ bool decodeLanesOneThread(const Decoder& d, const std::uint8_t* data, std::size_
     std::vector<Mark> marks[kLanes - 1];
     for (auto& buffer : local)
         buffer.resize(capacity);
-    pos = 0;
-    done = 0;
-    while (done < n && pos + (kLanes + 1) * spanBits <= bits) {
+    std::uint64_t plainRounds = 0; // rounds' worth of bits for the single chain, before the next lanes
+    std::uint64_t backOff = 1;
+    while (done < n && pos + roundBits + spanBits <= bits) {
+        if (plainRounds > 0) {
+            Decoder::Span plain{pos, std::min(pos + plainRounds * roundBits, bits - spanBits), out + done,
+                                out + n};
+            if (!d.decodeSpan(data, bytes, plain))
+                return false;
+            done = static_cast<std::size_t>(plain.out - out);
+            pos = plain.pos;
+            plainRounds = 0;
+            continue;
+        }
         std::uint64_t start[kLanes + 1];
         start[0] = pos;
         for (int k = 1; k <= kLanes; ++k)
@@ -914,10 +1021,11 @@ bool decodeLanesOneThread(const Decoder& d, const std::uint8_t* data, std::size_
         }
         d.decodeSpans(data, bytes, spans);
         for (Decoder::Span& span : spans)
-            if (!d.finishSpan(data, bytes, span))
+            if (!d.decodeSpan(data, bytes, span))
                 return false;
         done = static_cast<std::size_t>(spans[0].out - out);
         std::uint64_t p = spans[0].pos;
+        bool missed = false;
         for (int k = 1; k < kLanes && done < n; ++k) {
             const std::vector<Mark>& m = marks[k - 1];
             std::size_t j = 0;
@@ -935,8 +1043,9 @@ bool decodeLanesOneThread(const Decoder& d, const std::uint8_t* data, std::size_
                     break;
                 }
                 if (j == m.size()) {
+                    missed = true;
                     Decoder::Span rest{p, start[k + 1], out + done, out + n};
-                    if (!d.finishSpan(data, bytes, rest))
+                    if (!d.decodeSpan(data, bytes, rest))
                         return false;
                     done = static_cast<std::size_t>(rest.out - out);
                     p = rest.pos;
@@ -953,6 +1062,12 @@ bool decodeLanesOneThread(const Decoder& d, const std::uint8_t* data, std::size_
             }
         }
         pos = p;
+        if (missed) {
+            plainRounds = backOff;
+            backOff = std::min(backOff * 2, kMaxPlainRounds);
+        } else {
+            backOff = 1;
+        }
     }
     return true;
 }
@@ -1319,8 +1434,15 @@ std::optional<ByteBuffer> decodeCoded(const std::uint8_t* s, std::size_t size, P
         std::uint64_t at = 0;
         std::size_t made = 0;
         const std::uint64_t spanBits = lanePieces ? std::max<std::uint64_t>(how.piece, 64) : kSpanBits;
-        if (decodeLanesOneThread(*decoder, s + dataStart, dataBytes, out.data(), static_cast<std::size_t>(n),
-                                 spanBits, at, made)) {
+        bool inLanes = false;
+        try {
+            inLanes = decodeLanesOneThread(*decoder, s + dataStart, dataBytes, out.data(),
+                                           static_cast<std::size_t>(n), spanBits, at, made);
+        } catch (const std::bad_alloc&) {
+            at = 0; // the single chain needs no more memory than it has
+            made = 0;
+        }
+        if (inLanes) {
             if (made < static_cast<std::size_t>(n))
                 decoder->decode(s + dataStart, dataBytes, at, out.data() + made,
                                 static_cast<std::size_t>(n) - made);

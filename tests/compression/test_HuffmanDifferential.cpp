@@ -394,12 +394,16 @@ TEST(Parallel, UnpackingGivesTheSingleThreadBytesForEveryThreadCountAndSegment) 
                     << name << ": not decoded on threads";
             }
         }
-        // One thread in lanes, with spans short enough for these inputs.
-        for (std::size_t piece : {std::size_t{64}, std::size_t{300}, std::size_t{4096}}) {
-            const std::uint64_t before = huffman::decodesFinishedInLanes();
-            const std::string diff = differential::parallelMismatch(stream, {1, piece});
-            ASSERT_TRUE(diff.empty()) << name << ", one thread, lanes of " << piece << " bits: " << diff;
-            laneDecodes += huffman::decodesFinishedInLanes() - before;
+        // One thread in lanes (and two, which take the lanes too), with spans short enough for
+        // these inputs.
+        for (unsigned threads : {1u, 2u}) {
+            for (std::size_t piece : {std::size_t{64}, std::size_t{300}, std::size_t{4096}}) {
+                const std::uint64_t before = huffman::decodesFinishedInLanes();
+                const std::string diff = differential::parallelMismatch(stream, {threads, piece});
+                ASSERT_TRUE(diff.empty())
+                    << name << ", " << threads << " threads, lanes of " << piece << " bits: " << diff;
+                laneDecodes += huffman::decodesFinishedInLanes() - before;
+            }
         }
         // And the whole call, with its identification step, on every core.
         Bytes back = stream;
@@ -407,7 +411,29 @@ TEST(Parallel, UnpackingGivesTheSingleThreadBytesForEveryThreadCountAndSegment) 
         ASSERT_EQ(back, input) << name;
     }
     // Every input but the byte-wise and the tiny ones goes through the lanes.
-    EXPECT_GE(laneDecodes, 15u);
+    EXPECT_GE(laneDecodes, 30u);
+}
+
+TEST(Parallel, UnpackingInLanesWithTheirOwnSpansAroundWhereTheyStart) {
+    // Spans as the codec chooses them: lanes from 64 KiB of data bits on, rounds of four spans
+    // only from 80 KiB on, then a last part shorter than a round on the single chain.
+    std::uint64_t lanes = 0;
+    for (std::size_t size : {std::size_t{60000}, std::size_t{112000}, std::size_t{130000}, std::size_t{141000},
+                             std::size_t{170000}, std::size_t{450000}}) {
+        Bytes stream = samples::text(size, static_cast<std::uint32_t>(size));
+        codec::encode(stream, stream.size(), 1);
+        for (unsigned threads : {1u, 2u}) {
+            const std::uint64_t before = huffman::decodesFinishedInLanes();
+            const std::string diff = differential::parallelMismatch(stream, {threads, 0});
+            ASSERT_TRUE(diff.empty()) << size << " bytes, " << threads << " threads: " << diff;
+            lanes += huffman::decodesFinishedInLanes() - before;
+        }
+        // Cut short by a byte: the data ends before N, in the last part or in a round.
+        stream.pop_back();
+        ASSERT_TRUE(differential::parallelMismatch(stream, {1, 0}).empty()) << size << " bytes, cut short";
+    }
+    // The text packs to about 60%: the three largest hold at least one round of spans.
+    EXPECT_EQ(lanes, 6u);
 }
 
 TEST(Parallel, DamagedStreamsFailAsOnOneThread) {
