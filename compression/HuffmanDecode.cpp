@@ -1415,8 +1415,9 @@ std::optional<ByteBuffer> decodeCoded(const std::uint8_t* s, std::size_t size, P
     std::uint8_t x = 0;
     bool done = false;
     // Segments cost a counting pass as well: two threads do no better than one thread's lanes.
-    if (threads >= kParallelMinThreads && decoder->normal() &&
-        (how.piece != 0 || dataBytes >= kParallelMinData)) {
+    // A byte-wise code needs no counting, so two threads share it.
+    const bool shared = threads >= kParallelMinThreads || (threads > 1 && decoder->bytewise());
+    if (shared && decoder->normal() && (how.piece != 0 || dataBytes >= kParallelMinData)) {
         try {
             done = decodeParallel(*decoder, s + dataStart, dataBytes, out.data(), static_cast<std::size_t>(n),
                                   threads, how.piece, x) &&

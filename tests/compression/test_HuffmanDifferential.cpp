@@ -394,15 +394,19 @@ TEST(Parallel, UnpackingGivesTheSingleThreadBytesForEveryThreadCountAndSegment) 
                     << name << ": not decoded on threads";
             }
         }
-        // One thread in lanes (and two, which take the lanes too), with spans short enough for
-        // these inputs.
+        // One thread in lanes (and two, which take the lanes too, but share a byte-wise code),
+        // with spans short enough for these inputs.
+        const bool bytewise = std::string(name) == "all codes 8 bits";
         for (unsigned threads : {1u, 2u}) {
             for (std::size_t piece : {std::size_t{64}, std::size_t{300}, std::size_t{4096}}) {
                 const std::uint64_t before = huffman::decodesFinishedInLanes();
+                const std::uint64_t threaded = huffman::decodesFinishedOnThreads();
                 const std::string diff = differential::parallelMismatch(stream, {threads, piece});
                 ASSERT_TRUE(diff.empty())
                     << name << ", " << threads << " threads, lanes of " << piece << " bits: " << diff;
                 laneDecodes += huffman::decodesFinishedInLanes() - before;
+                ASSERT_EQ(huffman::decodesFinishedOnThreads(), threaded + (bytewise && threads == 2 ? 1 : 0))
+                    << name << ", " << threads << " threads";
             }
         }
         // And the whole call, with its identification step, on every core.
