@@ -53,6 +53,18 @@ public:
 
 using ByteBuffer = std::vector<std::uint8_t, UninitialisedAllocator<std::uint8_t>>;
 
+// Where a caller wants the codec's result once its exact size is known, instead of a buffer of
+// the codec's own: a file's own pages, so that the result is not copied once more.
+class OutputPlace {
+public:
+    // Room for `bytes` bytes of result and `slack` bytes after them that the codec may overwrite
+    // and that are not part of the result; nullptr lets the codec use a buffer of its own.
+    virtual std::uint8_t* reserve(std::size_t bytes, std::size_t slack) = 0;
+
+protected:
+    ~OutputPlace() = default;
+};
+
 } // namespace huffman
 
 using huffman::ByteBuffer;

@@ -58,14 +58,19 @@ std::uint8_t* writeCodedData(std::uint8_t* out, const std::uint8_t* data, std::s
                              const CodeTable& codes);
 
 // The coded form of data[0, size), or nothing when the stored form is due (one distinct value,
-// or data bits longer than the input). size is at most kMaxInputLength.
-std::optional<ByteBuffer> encodeCoded(const std::uint8_t* data, std::size_t size, Parallelism how = {});
+// or data bits longer than the input). size is at most kMaxInputLength. Where place gives room,
+// the stream is written there and the buffer returned is empty (a coded stream never is).
+std::optional<ByteBuffer> encodeCoded(const std::uint8_t* data, std::size_t size, Parallelism how = {},
+                                      OutputPlace* place = nullptr);
 
 // Unpacks a coded-form stream of the given size (4 or more; the identification bytes are not
 // looked at). Nothing when the stream's N is 0. Throws HuffmanError for a malformed stream or a
 // checksum mismatch. Several threads are used only for a complete code whose every symbol sits
-// on a leaf; every failure is decided by the single-thread decoder.
-std::optional<ByteBuffer> decodeCoded(const std::uint8_t* stream, std::size_t size, Parallelism how = {});
+// on a leaf; every failure is decided by the single-thread decoder. Where place gives room once
+// the stream's checks allow reserving N bytes, they are written there and the buffer returned is
+// empty; a failure after that leaves the place holding partial bytes.
+std::optional<ByteBuffer> decodeCoded(const std::uint8_t* stream, std::size_t size, Parallelism how = {},
+                                      OutputPlace* place = nullptr);
 
 // How many decodes so far the threads finished themselves (the rest fell to one thread), so
 // that tests can tell the two paths apart.

@@ -1363,7 +1363,8 @@ std::uint64_t decodesFinishedInLanes() {
     return laneDecodes.load(std::memory_order_relaxed);
 }
 
-std::optional<ByteBuffer> decodeCoded(const std::uint8_t* s, std::size_t size, Parallelism how) {
+std::optional<ByteBuffer> decodeCoded(const std::uint8_t* s, std::size_t size, Parallelism how,
+                                      OutputPlace* place) {
     if (size < kCountOffset)
         corrupt(kShortHeaderDescription);
     const std::uint8_t checksum = s[kChecksumOffset];
@@ -1406,10 +1407,14 @@ std::optional<ByteBuffer> decodeCoded(const std::uint8_t* s, std::size_t size, P
         corrupt(kDataTooShortDescription);
 
     ByteBuffer out;
-    try {
-        out.resize(static_cast<std::size_t>(n));
-    } catch (const std::bad_alloc&) {
-        corrupt(kOutOfMemoryDescription);
+    std::uint8_t* o = place != nullptr ? place->reserve(static_cast<std::size_t>(n), 0) : nullptr;
+    if (o == nullptr) {
+        try {
+            out.resize(static_cast<std::size_t>(n));
+        } catch (const std::bad_alloc&) {
+            corrupt(kOutOfMemoryDescription);
+        }
+        o = out.data();
     }
     const unsigned threads = effectiveThreads(how.threads);
     std::uint8_t x = 0;
@@ -1419,8 +1424,8 @@ std::optional<ByteBuffer> decodeCoded(const std::uint8_t* s, std::size_t size, P
     const bool shared = threads >= kParallelMinThreads || (threads > 1 && decoder->bytewise());
     if (shared && decoder->normal() && (how.piece != 0 || dataBytes >= kParallelMinData)) {
         try {
-            done = decodeParallel(*decoder, s + dataStart, dataBytes, out.data(), static_cast<std::size_t>(n),
-                                  threads, how.piece, x) &&
+            done = decodeParallel(*decoder, s + dataStart, dataBytes, o, static_cast<std::size_t>(n), threads,
+                                  how.piece, x) &&
                    x == checksum;
         } catch (const std::bad_alloc&) {
             done = false; // the single thread needs no more memory than it has
@@ -1437,17 +1442,16 @@ std::optional<ByteBuffer> decodeCoded(const std::uint8_t* s, std::size_t size, P
         const std::uint64_t spanBits = lanePieces ? std::max<std::uint64_t>(how.piece, 64) : kSpanBits;
         bool inLanes = false;
         try {
-            inLanes = decodeLanesOneThread(*decoder, s + dataStart, dataBytes, out.data(),
-                                           static_cast<std::size_t>(n), spanBits, at, made);
+            inLanes = decodeLanesOneThread(*decoder, s + dataStart, dataBytes, o, static_cast<std::size_t>(n),
+                                           spanBits, at, made);
         } catch (const std::bad_alloc&) {
             at = 0; // the single chain needs no more memory than it has
             made = 0;
         }
         if (inLanes) {
             if (made < static_cast<std::size_t>(n))
-                decoder->decode(s + dataStart, dataBytes, at, out.data() + made,
-                                static_cast<std::size_t>(n) - made);
-            x = xorBytes(out.data(), static_cast<std::size_t>(n));
+                decoder->decode(s + dataStart, dataBytes, at, o + made, static_cast<std::size_t>(n) - made);
+            x = xorBytes(o, static_cast<std::size_t>(n));
             done = true;
             if (at > 0)
                 laneDecodes.fetch_add(1, std::memory_order_relaxed);
@@ -1455,7 +1459,7 @@ std::optional<ByteBuffer> decodeCoded(const std::uint8_t* s, std::size_t size, P
     }
     // Whatever the threads did not prove, and every failure, is decided here.
     if (!done)
-        x = decoder->decode(s + dataStart, dataBytes, 0, out.data(), static_cast<std::size_t>(n));
+        x = decoder->decode(s + dataStart, dataBytes, 0, o, static_cast<std::size_t>(n));
     if (x != checksum)
         fail(kChecksumSource, kChecksumDescription);
     return out;

@@ -471,11 +471,14 @@ bool planStream(const Histogram& counts, std::size_t size, Header& h) {
 
 constexpr std::size_t kSlack = 8; // room for the bit writers' last 64-bit store
 
-// A buffer of the stream's size plus slack, holding everything but the data bits.
-ByteBuffer startStream(const Header& h, std::size_t size) {
-    ByteBuffer stream;
-    stream.resize(h.total + kSlack);
-    std::uint8_t* s = stream.data();
+// Room for the stream plus slack, at the caller's place or else in `own`, holding everything but
+// the data bits once this returns.
+std::uint8_t* startStream(const Header& h, std::size_t size, ByteBuffer& own, OutputPlace* place) {
+    std::uint8_t* s = place != nullptr ? place->reserve(h.total, kSlack) : nullptr;
+    if (s == nullptr) {
+        own.resize(h.total + kSlack);
+        s = own.data();
+    }
     s[0] = kIdByte0;
     s[1] = kIdByte1;
     s[kIdKindOffset] = kIdCoded;
@@ -496,18 +499,20 @@ ByteBuffer startStream(const Header& h, std::size_t size) {
         codeArea.putCode(h.codes[v]);
     }
     assert(codeArea.end() == s + h.dataStart);
-    return stream;
+    return s;
 }
 
-std::optional<ByteBuffer> encodeOneThread(const std::uint8_t* data, std::size_t size) {
+std::optional<ByteBuffer> encodeOneThread(const std::uint8_t* data, std::size_t size, OutputPlace* place) {
     Header h;
     if (!planStream(countBytes(data, size), size, h))
         return std::nullopt;
-    ByteBuffer stream = startStream(h, size);
+    ByteBuffer stream;
+    std::uint8_t* const s = startStream(h, size, stream, place);
     [[maybe_unused]] const std::uint8_t* end =
-        CodeWriter(h.codes, size).write({stream.data() + h.dataStart}, data, size).end();
-    assert(end == stream.data() + h.total);
-    stream.resize(h.total);
+        CodeWriter(h.codes, size).write({s + h.dataStart}, data, size).end();
+    assert(end == s + h.total);
+    if (!stream.empty())
+        stream.resize(h.total);
     return stream;
 }
 
@@ -516,7 +521,7 @@ std::optional<ByteBuffer> encodeOneThread(const std::uint8_t* data, std::size_t 
 // byte it starts in (its bits only) and keeps the byte it ends in, which the next chunk shares,
 // to be ORed in after all are done.
 std::optional<ByteBuffer> encodeChunks(const std::uint8_t* data, std::size_t size, unsigned threads,
-                                       std::size_t chunk) {
+                                       std::size_t chunk, OutputPlace* place) {
     const std::size_t chunks = (size + chunk - 1) / chunk;
     auto chunkSize = [&](std::size_t i) { return i + 1 < chunks ? chunk : size - i * chunk; };
     std::vector<Histogram> counts(chunks);
@@ -538,8 +543,8 @@ std::optional<ByteBuffer> encodeChunks(const std::uint8_t* data, std::size_t siz
     }
     assert(startBit[chunks] == h.dataBits);
 
-    ByteBuffer stream = startStream(h, size);
-    std::uint8_t* const area = stream.data() + h.dataStart;
+    ByteBuffer stream;
+    std::uint8_t* const area = startStream(h, size, stream, place) + h.dataStart;
     const CodeWriter writer(h.codes, size);
     std::vector<std::uint8_t> lastByte(chunks, 0);
     runParallel(chunks, threads, [&](std::size_t i) {
@@ -563,7 +568,8 @@ std::optional<ByteBuffer> encodeChunks(const std::uint8_t* data, std::size_t siz
     for (std::size_t i = 0; i + 1 < chunks; ++i)
         if (startBit[i + 1] % 8 != 0)
             area[startBit[i + 1] / 8] |= lastByte[i];
-    stream.resize(h.total);
+    if (!stream.empty())
+        stream.resize(h.total);
     return stream;
 }
 
@@ -574,16 +580,17 @@ std::uint8_t* writeCodedData(std::uint8_t* out, const std::uint8_t* data, std::s
     return CodeWriter(codes, size).write({out}, data, size).end();
 }
 
-std::optional<ByteBuffer> encodeCoded(const std::uint8_t* data, std::size_t size, Parallelism how) {
+std::optional<ByteBuffer> encodeCoded(const std::uint8_t* data, std::size_t size, Parallelism how,
+                                      OutputPlace* place) {
     assert(size <= kMaxInputLength);
     const unsigned threads = effectiveThreads(how.threads);
     if (threads <= 1 || (how.piece == 0 && size < kParallelMinInput))
-        return encodeOneThread(data, size);
+        return encodeOneThread(data, size, place);
     // Several chunks per thread, so that one slow thread does not hold up the rest.
     const std::size_t chunk =
         how.piece != 0 ? std::max(how.piece, kMinChunk)
                        : std::max<std::size_t>(kParallelMinInput / 4, size / (std::size_t{threads} * 4) + 1);
-    return encodeChunks(data, size, threads, chunk);
+    return encodeChunks(data, size, threads, chunk, place);
 }
 
 } // namespace huffman

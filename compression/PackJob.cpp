@@ -1,6 +1,7 @@
 #include "compression/PackJob.h"
 
 #include "compression/clsHuffman.h"
+#include "compression/HuffmanThreads.h"
 #include "platform/Files.h"
 #include "platform/RuntimeError.h"
 #include "platform/Services.h"
@@ -8,6 +9,7 @@
 #include <QByteArrayView>
 #include <QLocale>
 
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -43,10 +45,41 @@ QString tooLargeDescription() {
         .arg(kLargestSource);
 }
 
+// A regular file this large is read in pieces by several threads at once, each piece straight
+// into its place in the buffer, whose pages are then first touched by several threads as well.
+constexpr qint64 kPiecesFrom = qint64(8) << 20;
+constexpr qint64 kPiece = qint64(4) << 20;
+
+// Fills into[0, size) from the input's position on, in pieces read by several threads, and moves
+// the position past them. False when a piece came short because the file shrank meanwhile:
+// then the position is where it was, and what was read does not count.
+bool readPieces(platform::InputFile& file, std::uint8_t* into, qint64 size, unsigned threads) {
+    const auto pieces = static_cast<std::size_t>((size + kPiece - 1) / kPiece);
+    std::atomic<bool> whole{true};
+    huffman::runParallel(pieces, threads, [&](std::size_t i) {
+        const qint64 begin = qint64(i) * kPiece;
+        const qint64 end = std::min(size, begin + kPiece);
+        for (qint64 at = begin; at < end && whole.load(std::memory_order_relaxed);) {
+            const qint64 got = file.readAt(reinterpret_cast<char*>(into) + at, end - at, at);
+            if (got == 0)
+                whole.store(false, std::memory_order_relaxed);
+            at += got;
+        }
+    });
+    if (!whole.load())
+        return false;
+    file.skip(size);
+    return true;
+}
+
 // Reads the whole input straight into the codec's buffer, to its end: a pipe reports no size.
 // A regular file's size is reported before its contents are read, and packing refuses a source
 // the stream cannot describe at that point; from a pipe at most one byte too many is read.
-ByteBuffer readInput(PackDirection direction, platform::InputFile file, PackStatistics& statistics) {
+// A large regular file's reported size is read by several threads first; the end is then found
+// by reading on from there, as for any input, so a file that grew meanwhile is read to its new
+// end (within the same bound) and one that shrank is read again from its start, in order.
+ByteBuffer readInput(PackDirection direction, platform::InputFile file, unsigned threads,
+                     PackStatistics& statistics) {
     const std::optional<qint64> reported = file.reportedSize();
     if (direction == PackDirection::Pack && reported) {
         statistics.sourceSize = sizeText(*reported);
@@ -59,6 +92,12 @@ ByteBuffer readInput(PackDirection direction, platform::InputFile file, PackStat
     if (direction == PackDirection::Pack)
         buffer.reserve(static_cast<std::size_t>(std::min(capacity, kLargestSource + 1) + kStoredFormGrowth));
     qint64 done = 0;
+    if (reported && *reported >= kPiecesFrom && file.readsAtOffsets() &&
+        huffman::effectiveThreads(threads) > 1) {
+        buffer.resize(static_cast<std::size_t>(capacity));
+        if (readPieces(file, buffer.data(), *reported, huffman::effectiveThreads(threads)))
+            done = *reported;
+    }
     for (;;) {
         if (done == qint64(buffer.size())) {
             if (direction == PackDirection::Pack && done > kLargestSource)
@@ -86,6 +125,48 @@ ByteBuffer readInput(PackDirection direction, platform::InputFile file, PackStat
         statistics.sourceSize = sizeText(done);
     return buffer;
 }
+
+// The source still exists, so a new output is not synced; a replaced one is.
+constexpr platform::WriteOptions kOutputOptions{std::nullopt, platform::Sync::WhenReplacing};
+
+// A new output file, which the codec fills through memory once it knows the result's size,
+// where the platform allows that; where it does not, the result the codec keeps in its own
+// buffer is written into the file opened here. An existing target is left alone until the
+// coding is done, and a file that cannot even be opened is opened again then: the write finds
+// and reports every failure as it always did, after the coding.
+class FilePlace final : public huffman::OutputPlace {
+public:
+    explicit FilePlace(const QString& path) : path_(path) {}
+
+    std::uint8_t* reserve(std::size_t bytes, std::size_t slack) override {
+        // Replaced, or written into as it is (opening a FIFO waits for its reader): after the coding.
+        if (platform::entryExists(path_))
+            return nullptr;
+        try {
+            file_.emplace(path_, kOutputOptions);
+        } catch (const platform::RuntimeError&) {
+            return nullptr;
+        }
+        return reinterpret_cast<std::uint8_t*>(
+            file_->mapWhole(static_cast<qint64>(bytes), static_cast<qint64>(slack)));
+    }
+
+    // Puts the file in place: written through memory already, or else from data.
+    void finish(bool placed, const ByteBuffer& data) {
+        const auto bytes = QByteArrayView(data.data(), static_cast<qsizetype>(data.size()));
+        if (!file_) {
+            platform::writeWholeFile(path_, bytes, kOutputOptions);
+            return;
+        }
+        if (!placed)
+            file_->write(bytes.data(), bytes.size());
+        file_->commit();
+    }
+
+private:
+    QString path_;
+    std::optional<platform::OutputFile> file_;
+};
 
 // The number a size text starts with, as the ratio takes it from the labels.
 qint64 leadingNumber(const QString& text) {
@@ -152,27 +233,33 @@ QString ratioText(const QString& destinationSize, const QString& sourceSize) {
     return QString::number(leadingNumber(destinationSize) * 100 / source) + u'%';
 }
 
-PackOutcome runPackJob(PackDirection direction, const QString& inputPath, const QString& outputPath,
-                       unsigned threads, PackStreams streams) {
+namespace {
+
+template <class Open>
+PackOutcome runJob(PackDirection direction, const Open& open, const QString& inputPath,
+                   const QString& outputPath, unsigned threads, PackStreams streams) {
     PackOutcome outcome;
     PackStatistics& statistics = outcome.statistics;
     try {
-        ByteBuffer buffer = readInput(direction,
-                                      streams.standardInput ? platform::InputFile::standardInput()
-                                                            : platform::InputFile(inputPath),
-                                      statistics);
+        ByteBuffer buffer = readInput(direction, open(), threads, statistics);
 
         platform::Clock& clock = platform::clock();
         const double started = clock.seconds();
         clsHuffman codec(threads);
+        std::size_t placed = 0;
+        std::optional<FilePlace> place;
+        if (!streams.standardOutput)
+            place.emplace(outputPath);
         if (direction == PackDirection::Pack)
-            codec.EncodeByte(buffer, buffer.size());
+            placed = place ? codec.EncodeInto(buffer, buffer.size(), *place)
+                           : (codec.EncodeByte(buffer, buffer.size()), 0);
         else
-            codec.DecodeByte(buffer, buffer.size());
+            placed = place ? codec.DecodeInto(buffer, buffer.size(), *place)
+                           : (codec.DecodeByte(buffer, buffer.size()), 0);
         const auto elapsed = static_cast<float>(clock.seconds() - started);
 
         statistics.timeSpent = secondsText(elapsed, QLocale().decimalPoint()) + QStringLiteral(" s");
-        statistics.destinationSize = sizeText(static_cast<qint64>(buffer.size()));
+        statistics.destinationSize = sizeText(static_cast<qint64>(placed != 0 ? placed : buffer.size()));
         statistics.ratio = ratioText(*statistics.destinationSize, *statistics.sourceSize);
 
         if (streams.standardOutput) {
@@ -180,10 +267,9 @@ PackOutcome runPackJob(PackDirection direction, const QString& inputPath, const 
             out.write(reinterpret_cast<const char*>(buffer.data()), static_cast<qint64>(buffer.size()));
             out.commit();
         } else {
-            // The source still exists, so a new output is not synced; a replaced one is.
-            platform::writeWholeFile(outputPath,
-                                     QByteArrayView(buffer.data(), static_cast<qsizetype>(buffer.size())),
-                                     {std::nullopt, platform::Sync::WhenReplacing});
+            if (placed != 0)
+                ByteBuffer().swap(buffer); // the input, no longer needed
+            place->finish(placed != 0, buffer);
         }
     } catch (const JobFailure& failure) {
         outcome.failure = failure.description;
@@ -201,6 +287,22 @@ PackOutcome runPackJob(PackDirection direction, const QString& inputPath, const 
         outcome.failure = QString::fromLocal8Bit(error.what());
     }
     return outcome;
+}
+
+} // namespace
+
+PackOutcome runPackJob(PackDirection direction, const QString& inputPath, const QString& outputPath,
+                       unsigned threads, PackStreams streams) {
+    const auto open = [&] {
+        return streams.standardInput ? platform::InputFile::standardInput() : platform::InputFile(inputPath);
+    };
+    return runJob(direction, open, inputPath, outputPath, threads, streams);
+}
+
+PackOutcome runPackJob(PackDirection direction, platform::InputFile input, const QString& inputPath,
+                       const QString& outputPath, unsigned threads) {
+    const auto open = [&] { return std::move(input); };
+    return runJob(direction, open, inputPath, outputPath, threads, {});
 }
 
 } // namespace compression

@@ -4,6 +4,8 @@
 // input, run the codec on it, work out the four statistics, write the whole output. The windows
 // add their labels and message boxes, the command line prints. No widget in here.
 
+#include "platform/Files.h"
+
 #include <QString>
 
 #include <optional>
@@ -50,6 +52,11 @@ struct PackStreams {
 // the file system's or the codec's own description.
 PackOutcome runPackJob(PackDirection direction, const QString& inputPath, const QString& outputPath,
                        unsigned threads = 0, PackStreams streams = {});
+
+// The same for an input already open, read on from where it stands, as it is now (a regular
+// file's size is the one it reported when it was opened).
+PackOutcome runPackJob(PackDirection direction, platform::InputFile input, const QString& inputPath,
+                       const QString& outputPath, unsigned threads = 0);
 
 // "3 bytes": plain decimal, no grouping.
 QString sizeText(qint64 bytes);

@@ -44,6 +44,13 @@ public:
     // and leaves ByteArray unchanged. Bytes after the end of the data are ignored.
     void DecodeByte(ByteBuffer& ByteArray, std::size_t ByteLen);
 
+    // As EncodeByte and DecodeByte, but a result whose size is known before it is made (a coded
+    // stream, the N bytes of one) goes to place where it gives room: the number of bytes put
+    // there is returned and ByteArray is left as it was. 0: the result is in ByteArray, as the
+    // two above leave it. The bytes and the failures are the same either way.
+    std::size_t EncodeInto(ByteBuffer& ByteArray, std::size_t ByteLen, huffman::OutputPlace& place);
+    std::size_t DecodeInto(ByteBuffer& ByteArray, std::size_t ByteLen, huffman::OutputPlace& place);
+
 private:
     unsigned threads_;
 };

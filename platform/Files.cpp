@@ -19,6 +19,11 @@ std::optional<qint64>& writeFault() {
     return bytes;
 }
 
+std::atomic<quint64>& mappedCommits() {
+    static std::atomic<quint64> count{0};
+    return count;
+}
+
 bool& namedTemporaryFilesOnly() {
     static bool on = false;
     return on;
@@ -57,6 +62,10 @@ void failWritesAfter(std::optional<qint64> bytes) {
 
 void useNamedTemporaryFiles(bool on) {
     namedTemporaryFilesOnly() = on;
+}
+
+quint64 mappedFilesCommitted() {
+    return mappedCommits().load();
 }
 } // namespace testing
 

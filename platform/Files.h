@@ -36,6 +36,13 @@ public:
     std::optional<qint64> reportedSize() const;
     // Up to size bytes; 0 at the end. Throws RuntimeError (57 for an I/O error, ...).
     qint64 read(char* into, qint64 size);
+    // True where readAt() works: a regular file on a system with positioned reads.
+    bool readsAtOffsets() const;
+    // For a regular file: up to size bytes from offset bytes past the current position, which
+    // stays where it is, so that several threads may read pieces at once; 0 at the end.
+    qint64 readAt(char* into, qint64 size, qint64 offset);
+    // Moves the current position on by bytes, past what readAt() read.
+    void skip(qint64 bytes);
 
 private:
     InputFile(int descriptor, bool owned);
@@ -89,6 +96,16 @@ public:
     void write(const char* data, qint64 size);
     void commit();
 
+    // The whole content of a new regular file, size bytes, written through memory instead of
+    // write(): the space is reserved on the disk first, so that every failure write() could
+    // report (a full disk, a file-size limit, a quota) comes here, as nullptr, before a byte is
+    // made. The bytes are to be put at the address returned, and slack bytes after them may be
+    // overwritten without becoming part of the file; commit() then puts the file in place as
+    // for write(). nullptr also where this is not sound or not possible: the target is there
+    // already, it is a device or a FIFO, the file system does not keep reserved space, or
+    // something has been written. After nullptr the file is as it was; write() still works.
+    char* mapWhole(qint64 size, qint64 slack);
+
 private:
     struct State;
     explicit OutputFile(std::unique_ptr<State> state);
@@ -99,6 +116,9 @@ private:
 };
 
 void writeWholeFile(const QString& path, QByteArrayView data, const WriteOptions& options = {});
+
+// False only when nothing at all is at path, not even a link that leads nowhere.
+bool entryExists(const QString& path);
 
 // Copies source to target as writeWholeFile writes, a piece at a time.
 void copyFile(const QString& source, const QString& target, const WriteOptions& options);
@@ -116,6 +136,8 @@ namespace testing {
 void failWritesAfter(std::optional<qint64> bytes);
 // Makes writes use a named temporary file, as on file systems without unnamed ones.
 void useNamedTemporaryFiles(bool on);
+// How many files so far were put in place after being written through memory.
+quint64 mappedFilesCommitted();
 } // namespace testing
 
 } // namespace platform

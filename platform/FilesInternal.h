@@ -7,11 +7,13 @@
 #include <QByteArray>
 #include <QFileInfo>
 
+#include <atomic>
 #include <optional>
 
 namespace platform::files {
 
 std::optional<qint64>& writeFault();
+std::atomic<quint64>& mappedCommits();
 bool& namedTemporaryFilesOnly();
 
 // Write-back of a file that will be synced is started every this many bytes, so that the final

@@ -5,11 +5,17 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <linux/magic.h>
+#include <sys/vfs.h>
+#endif
 
 namespace platform {
 
@@ -129,6 +135,33 @@ qint64 InputFile::read(char* into, qint64 size) {
     }
 }
 
+bool InputFile::readsAtOffsets() const {
+    return size_.has_value();
+}
+
+qint64 InputFile::readAt(char* into, qint64 size, qint64 offset) {
+    const off_t here = ::lseek(fd_, 0, SEEK_CUR);
+    if (here < 0)
+        failWithErrno(errno);
+    for (;;) {
+        const ssize_t got = ::pread(fd_, into, static_cast<size_t>(size), here + offset);
+        if (got >= 0)
+            return got;
+        if (errno != EINTR)
+            failWithErrno(errno);
+    }
+}
+
+void InputFile::skip(qint64 bytes) {
+    if (::lseek(fd_, bytes, SEEK_CUR) < 0)
+        failWithErrno(errno);
+}
+
+bool entryExists(const QString& path) {
+    struct stat st {};
+    return ::lstat(nativeFileName(path).constData(), &st) == 0 || errno != ENOENT;
+}
+
 // ---- writing -------------------------------------------------------------------------------
 
 struct OutputFile::State {
@@ -147,8 +180,12 @@ struct OutputFile::State {
     qint64 written = 0;
     qint64 writeBackStarted = 0;
     bool done = false;
+    void* mapped = nullptr; // the whole file and its slack, while it is written through memory
+    std::size_t mappedLength = 0;
+    qint64 mappedSize = 0;
 
     ~State() {
+        unmap();
         if (ownsFd)
             closeQuietly(fd);
         if (!done && !temporary.isEmpty())
@@ -156,9 +193,16 @@ struct OutputFile::State {
         closeQuietly(folderFd);
     }
 
+    void unmap() {
+        if (mapped != nullptr)
+            ::munmap(mapped, mappedLength);
+        mapped = nullptr;
+    }
+
+    // Readable as well, as a shared mapping needs.
     void createTemporary() {
         if (unnamedFilesLinkable() && !namedTemporaryFilesOnly()) {
-            fd = ::openat(folderFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+            fd = ::openat(folderFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
             if (fd >= 0) {
                 unnamed = true;
                 return;
@@ -169,7 +213,7 @@ struct OutputFile::State {
         }
         for (int attempt = 0; attempt < 100; ++attempt) {
             const QByteArray name = temporaryName();
-            fd = ::openat(folderFd, name.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+            fd = ::openat(folderFd, name.constData(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0666);
             if (fd >= 0) {
                 temporary = name;
                 return;
@@ -332,6 +376,101 @@ void OutputFile::writeSome(const char* data, qint64 size) {
     }
 }
 
+namespace {
+
+#if defined(__linux__)
+// Whether a page of a file on this file system, once its space is reserved by fallocate(), can
+// be written through a shared mapping without the fault that would stop the process (SIGBUS):
+// - tmpfs: fallocate() puts every page into the file's page cache, charged to the file system's
+//   size and the memory limits; the first write finds its page there and only clears it, so
+//   nothing is allocated when it is written. (Under memory pressure such a page may go to swap;
+//   bringing it back is what any page of the process's own memory costs.)
+// - ext4 and XFS: fallocate() allocates the blocks as unwritten extents (counted against the
+//   quota); the first write only maps a page over blocks that are already the file's, so no
+//   block is allocated and no space can be missing.
+// What remains is what write() on these file systems would report as an I/O error (a disk that
+// fails, a file system shut down after an error). Other file systems are not mapped: a
+// copy-on-write one allocates again on every write, and a network or user-space one may fail
+// any page.
+bool keepsReservedSpace(int fd) {
+    struct statfs fs {};
+    if (::fstatfs(fd, &fs) != 0)
+        return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case TMPFS_MAGIC:
+    case EXT4_SUPER_MAGIC:
+    case XFS_SUPER_MAGIC: return true;
+    default: return false;
+    }
+}
+#endif
+
+constexpr std::size_t kHugePage = std::size_t(2) << 20;
+
+std::size_t wholePages(qint64 bytes, std::size_t page) {
+    return (static_cast<std::size_t>(bytes) + page - 1) / page * page;
+}
+
+} // namespace
+
+char* OutputFile::mapWhole(qint64 size, qint64 slack) {
+#if defined(__linux__)
+    State& s = *state_;
+    if (s.direct || s.replacing || s.done || s.mapped != nullptr || s.written != 0 || size <= 0 ||
+        slack < 0 || writeFault() || !keepsReservedSpace(s.fd))
+        return nullptr;
+    // The file's length is set here too; a failure may leave part of the space reserved.
+    int reserved;
+    do
+        reserved = ::fallocate(s.fd, 0, 0, size);
+    while (reserved != 0 && errno == EINTR);
+    if (reserved != 0) {
+        (void)::ftruncate(s.fd, 0);
+        return nullptr;
+    }
+    // The file's last page holds its end and the start of the slack; the rest of the slack falls
+    // on pages of the process's own, placed right after it. The file's pages are placed on a
+    // huge page boundary and asked for in huge pages: faulting in a large file's page cache 4 KiB
+    // at a time from many threads queues them all on the file's one page cache lock.
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::size_t fileLength = wholePages(size, page);
+    const std::size_t length = wholePages(size + slack, page);
+    const std::size_t align = fileLength >= kHugePage ? kHugePage : page;
+    void* room = MAP_FAILED;
+    void* space =
+        ::mmap(nullptr, length + align - page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (space != MAP_FAILED) {
+        const auto begin = reinterpret_cast<std::uintptr_t>(space);
+        const std::uintptr_t aligned = (begin + align - 1) & ~std::uintptr_t(align - 1);
+        if (aligned > begin)
+            ::munmap(space, aligned - begin);
+        if (const std::size_t after = (begin + length + align - page) - (aligned + length))
+            ::munmap(reinterpret_cast<void*>(aligned + length), after);
+        room = reinterpret_cast<void*>(aligned);
+        if (::mmap(room, fileLength, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, s.fd, 0) == MAP_FAILED) {
+            ::munmap(room, length);
+            room = MAP_FAILED;
+        }
+    }
+    if (room == MAP_FAILED) {
+        (void)::ftruncate(s.fd, 0);
+        return nullptr;
+    }
+#if defined(MADV_HUGEPAGE)
+    if (align == kHugePage)
+        (void)::madvise(room, fileLength, MADV_HUGEPAGE); // only a hint
+#endif
+    s.mapped = room;
+    s.mappedLength = length;
+    s.mappedSize = size;
+    return static_cast<char*>(room);
+#else
+    (void)size;
+    (void)slack;
+    return nullptr;
+#endif
+}
+
 void OutputFile::commit() {
     aboutPath(state_->path, [&] { finish(); });
 }
@@ -349,6 +488,12 @@ void OutputFile::finish() {
         s.done = true;
         return;
     }
+    const bool wasMapped = s.mapped != nullptr;
+    if (wasMapped) {
+        // The pages stay in the file's page cache, as written ones do.
+        s.unmap();
+        s.written = s.mappedSize;
+    }
     if (s.owner && ::geteuid() == 0)
         (void)::fchown(s.fd, s.owner->first, s.owner->second);
     if (s.mode && ::fchmod(s.fd, *s.mode) != 0)
@@ -361,6 +506,8 @@ void OutputFile::finish() {
         failWithErrno(errno);
     s.putInPlace();
     s.done = true;
+    if (wasMapped)
+        mappedCommits().fetch_add(1);
     if (s.syncDue)
         (void)::fsync(s.folderFd);
 }

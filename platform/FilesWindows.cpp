@@ -116,6 +116,19 @@ qint64 InputFile::read(char* into, qint64 size) {
     return got;
 }
 
+bool InputFile::readsAtOffsets() const {
+    return false; // read in order only
+}
+
+qint64 InputFile::readAt(char*, qint64, qint64) {
+    fail(kDeviceIoError);
+}
+
+void InputFile::skip(qint64 bytes) {
+    if (::_lseeki64(fd_, bytes, SEEK_CUR) < 0)
+        failWithErrno(errno);
+}
+
 // ---- writing -------------------------------------------------------------------------------
 
 struct OutputFile::State {
@@ -222,6 +235,14 @@ void OutputFile::writeSome(const char* data, qint64 size) {
         size -= put;
         s.written += put;
     }
+}
+
+bool entryExists(const QString& path) {
+    return QFileInfo::exists(path) || QFileInfo(path).isSymLink();
+}
+
+char* OutputFile::mapWhole(qint64, qint64) {
+    return nullptr; // written with write() only
 }
 
 void OutputFile::commit() {

@@ -211,6 +211,7 @@ private slots:
         QTest::addColumn<Operation>("operation");
         QTest::addColumn<Fault>("fault");
         QTest::addColumn<Where>("where");
+        QTest::addColumn<bool>("newOutput");
         const std::pair<const char*, Operation> operations[] = {{"note save", Operation::NoteSave},
                                                                 {"pack", Operation::Pack},
                                                                 {"unpack", Operation::Unpack},
@@ -221,10 +222,20 @@ private slots:
         for (const auto& [name, operation] : operations) {
             for (const auto& [at, where] : limits)
                 QTest::addRow("%s, file-size limit %s", name, at)
-                    << operation << Fault::FileSizeLimit << where;
-            QTest::addRow("%s, full disk", name) << operation << Fault::FullDisk << Where::AtZero;
+                    << operation << Fault::FileSizeLimit << where << false;
+            QTest::addRow("%s, full disk", name) << operation << Fault::FullDisk << Where::AtZero << false;
             QTest::addRow("%s, disk full inside the output", name)
-                << operation << Fault::FullDisk << Where::InsideFirstBuffer;
+                << operation << Fault::FullDisk << Where::InsideFirstBuffer << false;
+        }
+        // A new pack or unpack output has its space reserved before it is written through memory.
+        for (const auto& [name, operation] : {operations[1], operations[2]}) {
+            for (const auto& [at, where] : limits)
+                QTest::addRow("new %s output, file-size limit %s", name, at)
+                    << operation << Fault::FileSizeLimit << where << true;
+            QTest::addRow("new %s output, full disk", name)
+                << operation << Fault::FullDisk << Where::AtZero << true;
+            QTest::addRow("new %s output, disk full inside the output", name)
+                << operation << Fault::FullDisk << Where::InsideFirstBuffer << true;
         }
     }
 
@@ -232,6 +243,7 @@ private slots:
         QFETCH(Operation, operation);
         QFETCH(Fault, fault);
         QFETCH(Where, where);
+        QFETCH(bool, newOutput);
 
         // The size of a good output, for a limit at its last byte.
         if (operation == Operation::InstallerCopy)
@@ -251,6 +263,8 @@ private slots:
             if (fault == Fault::FullDisk)
                 QCOMPARE(run(operation), QString());
             makePackage("second ");
+        } else if (newOutput) {
+            QFile::remove(outputOf(operation));
         } else {
             QVERIFY(testsupport::writeFile(outputOf(operation), "the old file, the only copy"));
         }
@@ -270,7 +284,10 @@ private slots:
             shown = run(operation);
         }
 
-        QCOMPARE(testsupport::readFile(outputOf(operation)), old);
+        if (newOutput)
+            QVERIFY(!QFileInfo::exists(outputOf(operation)));
+        else
+            QCOMPARE(testsupport::readFile(outputOf(operation)), old);
         QCOMPARE(entriesOf(QFileInfo(outputOf(operation)).path()), before);
         const QString diskFull = platform::standardDescription(platform::kDiskFull);
         switch (operation) {
@@ -283,6 +300,41 @@ private slots:
             QCOMPARE(ends_, QList<int>{1});
             break;
         }
+    }
+
+    // A new output that takes the very last byte the limit or the disk allows is written whole,
+    // through memory where the file system keeps reserved space (a tmpfs always does).
+    void newOutputThatJustFitsIsWritten_data() {
+        QTest::addColumn<Operation>("operation");
+        QTest::addColumn<Fault>("fault");
+        QTest::addRow("pack, file-size limit at its size") << Operation::Pack << Fault::FileSizeLimit;
+        QTest::addRow("unpack, file-size limit at its size") << Operation::Unpack << Fault::FileSizeLimit;
+        QTest::addRow("pack, disk with just its room") << Operation::Pack << Fault::FullDisk;
+        QTest::addRow("unpack, disk with just its room") << Operation::Unpack << Fault::FullDisk;
+    }
+
+    void newOutputThatJustFitsIsWritten() {
+        QFETCH(Operation, operation);
+        QFETCH(Fault, fault);
+        QCOMPARE(run(operation), QString());
+        const QByteArray good = testsupport::readFile(outputOf(operation));
+        QVERIFY(good.size() > 4096);
+        QVERIFY(QDir(work_).removeRecursively() && QDir().mkdir(work_));
+        const quint64 before = platform::testing::mappedFilesCommitted();
+        QString shown;
+        if (fault == Fault::FileSizeLimit) {
+            FileSizeLimit guard(rlim_t(good.size()));
+            shown = run(operation);
+        } else {
+            mounted_ = mountSmallDisk(work_);
+            if (!mounted_)
+                QSKIP("mounting a tmpfs needs root");
+            fillDisk((good.size() + 4095) / 4096 * 4096);
+            shown = run(operation);
+            QCOMPARE(platform::testing::mappedFilesCommitted(), before + 1);
+        }
+        QCOMPARE(shown, QString());
+        QCOMPARE(testsupport::readFile(outputOf(operation)), good);
     }
 };
 

@@ -11,11 +11,38 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#ifdef Q_OS_LINUX
+#include <linux/magic.h>
+#include <sys/vfs.h>
+#endif
+
 using compression::PackDirection;
 using compression::PackOutcome;
 using namespace packtest;
 
 Q_DECLARE_METATYPE(PackDirection)
+
+namespace {
+
+// Whether the folder's file system is one that new outputs are written to through memory.
+bool mapsNewFiles(const QString& folder) {
+#ifdef Q_OS_LINUX
+    struct statfs fs {};
+    if (::statfs(QFile::encodeName(folder).constData(), &fs) != 0)
+        return false;
+    const auto type = static_cast<unsigned long>(fs.f_type);
+    return type == TMPFS_MAGIC || type == EXT4_SUPER_MAGIC || type == XFS_SUPER_MAGIC;
+#else
+    Q_UNUSED(folder);
+    return false;
+#endif
+}
+
+enum class Change { Grown, Shrunk, Emptied };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Change)
 
 // The work shared by both windows and the command line, on real files in a folder of its own.
 class TestPackJob : public QObject {
@@ -302,6 +329,125 @@ private slots:
         QVERIFY(unpack.succeeded());
         QCOMPARE(readFile(path("same.bin")), source);
         QCOMPARE(filesInFolder(), QStringList({"same.bin"}));
+    }
+
+    // Every way to the output gives the same bytes: a new file written through memory, a file
+    // replaced, one thread or several, and each unpacks to the source.
+    void everyWayToTheOutputGivesTheSameBytes_data() {
+        QTest::addColumn<QByteArray>("source");
+        QTest::addRow("text, 3 MiB") << textLike(3 << 20);
+        QTest::addRow("random, 1 MiB (stored)") << randomBytes(1 << 20);
+        QTest::addRow("text, 4096 bytes") << textLike(4096);
+        QTest::addRow("one value") << QByteArray(5000, 'z');
+    }
+
+    void everyWayToTheOutputGivesTheSameBytes() {
+        QFETCH(QByteArray, source);
+        QVERIFY(writeFile(path("source.bin"), source));
+        const bool mapped = mapsNewFiles(folder_->path());
+        QByteArray packed;
+        for (const unsigned threads : {1u, 2u, 3u, 0u}) {
+            for (const bool existing : {false, true}) {
+                QFile::remove(path("packed.pqz"));
+                QFile::remove(path("back.bin"));
+                if (existing) {
+                    QVERIFY(writeFile(path("packed.pqz"), "old"));
+                    QVERIFY(writeFile(path("back.bin"), "old"));
+                }
+                const quint64 before = platform::testing::mappedFilesCommitted();
+                const PackOutcome pack =
+                    runPackJob(PackDirection::Pack, path("source.bin"), path("packed.pqz"), threads);
+                QVERIFY2(pack.succeeded(), qPrintable(pack.failure.value_or(QString())));
+                const QByteArray out = readFile(path("packed.pqz"));
+                if (packed.isNull())
+                    packed = out;
+                QCOMPARE(out, packed);
+                QCOMPARE(pack.statistics.destinationSize, QString::number(out.size()) + " bytes");
+                const PackOutcome unpack =
+                    runPackJob(PackDirection::Unpack, path("packed.pqz"), path("back.bin"), threads);
+                QVERIFY2(unpack.succeeded(), qPrintable(unpack.failure.value_or(QString())));
+                QCOMPARE(readFile(path("back.bin")), source);
+                // A coded stream and its unpacked bytes go through memory into new files.
+                const bool coded = out.startsWith("HE3\r");
+                QCOMPARE(platform::testing::mappedFilesCommitted() - before,
+                         quint64(mapped && !existing && coded ? 2 : 0));
+                QCOMPARE(filesInFolder(), QStringList({"back.bin", "packed.pqz", "source.bin"}));
+            }
+        }
+    }
+
+    // A file that grows or shrinks after it was opened is read as it is when read: to its new
+    // end, as one thread reading in order reads it. Large enough to be read in pieces at once.
+    void inputChangedAfterOpeningIsReadToItsEnd_data() {
+        QTest::addColumn<PackDirection>("direction");
+        QTest::addColumn<Change>("change");
+        for (const auto& [name, direction] :
+             {std::pair("pack", PackDirection::Pack), std::pair("unpack", PackDirection::Unpack)}) {
+            QTest::addRow("%s, grown", name) << direction << Change::Grown;
+            QTest::addRow("%s, shrunk", name) << direction << Change::Shrunk;
+            QTest::addRow("%s, emptied", name) << direction << Change::Emptied;
+        }
+    }
+
+    void inputChangedAfterOpeningIsReadToItsEnd() {
+        QFETCH(PackDirection, direction);
+        QFETCH(Change, change);
+        const QByteArray text = textLike(20 << 20);
+        QByteArray original = text;
+        if (direction == PackDirection::Unpack) {
+            QVERIFY(writeFile(path("text.bin"), text));
+            QVERIFY(runPackJob(PackDirection::Pack, path("text.bin"), path("text.pqz"), 1).succeeded());
+            original = readFile(path("text.pqz"));
+        }
+        QVERIFY(original.size() > (9 << 20));
+        const QByteArray added = randomBytes((1 << 20) + 3);
+        const qsizetype shrunk = original.size() - (3 << 20) - 5;
+        const QByteArray now = change == Change::Grown    ? original + added
+                               : change == Change::Shrunk ? original.left(shrunk)
+                                                          : QByteArray();
+        // Each opened, then changed, then read: on several threads, and by one thread in order.
+        PackOutcome outcome[2];
+        QByteArray output[2];
+        for (int i = 0; i < 2; ++i) {
+            QVERIFY(writeFile(path("input"), original));
+            platform::InputFile input(path("input"));
+            QFile file(path("input"));
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            if (change == Change::Grown)
+                QVERIFY(file.seek(file.size()) && file.write(added) == added.size());
+            else
+                QVERIFY(file.resize(now.size()));
+            file.close();
+            QFile::remove(path("output"));
+            outcome[i] =
+                runPackJob(direction, std::move(input), path("input"), path("output"), i == 0 ? 4 : 1);
+            output[i] = readFile(path("output"));
+        }
+        QCOMPARE(outcome[0].failure, outcome[1].failure);
+        QCOMPARE(outcome[0].statistics.sourceSize, outcome[1].statistics.sourceSize);
+        QCOMPARE(outcome[0].statistics.destinationSize, outcome[1].statistics.destinationSize);
+        QCOMPARE(output[0], output[1]);
+        if (change == Change::Emptied) {
+            QCOMPARE(outcome[0].failure, direction == PackDirection::Pack
+                                             ? QStringLiteral("Исходный файл пуст: упаковывать нечего.")
+                                             : QStringLiteral("Упакованный файл пуст."));
+            QVERIFY(!QFile::exists(path("output")));
+            return;
+        }
+        if (direction == PackDirection::Unpack) {
+            // Bytes after the stream are ignored; a stream cut short is a damaged one.
+            if (change == Change::Grown)
+                QCOMPARE(output[0], text);
+            else
+                QCOMPARE(
+                    outcome[0].failure,
+                    QStringLiteral("The data is corrupt (its data bits end before all bytes are unpacked)"));
+            return;
+        }
+        QVERIFY(outcome[0].succeeded());
+        QVERIFY(writeFile(path("output.pqz"), output[0]));
+        QVERIFY(runPackJob(PackDirection::Unpack, path("output.pqz"), path("back"), 1).succeeded());
+        QCOMPARE(readFile(path("back")), now);
     }
 };
 

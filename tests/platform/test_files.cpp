@@ -9,9 +9,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cstring>
 #include <optional>
 
 #ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -396,6 +399,102 @@ private slots:
         QCOMPARE(QFileInfo(path).isDir(), !number);
         QCOMPARE(QFileInfo(path).isFile(), setup == "file");
     }
+
+#ifdef Q_OS_LINUX
+    // A new file written through memory holds exactly its bytes; the slack after them, also where
+    // it runs past the file's last page or starts right on a page boundary, is writable and not
+    // part of the file. On a tmpfs where there is one, as every tmpfs keeps reserved space.
+    void mappedNewFileHoldsItsBytes_data() {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<qint64>("slack");
+        QTest::newRow("one byte") << qint64(1) << qint64(8);
+        QTest::newRow("one page, slack past it") << qint64(4096) << qint64(8);
+        QTest::newRow("slack across the page end") << qint64(4093) << qint64(8);
+        QTest::newRow("no slack") << qint64(10000) << qint64(0);
+        QTest::newRow("huge pages") << qint64(5 << 20) + 3 << qint64(8);
+        QTest::newRow("two huge pages exactly") << qint64(4 << 20) << qint64(8);
+    }
+
+    void mappedNewFileHoldsItsBytes() {
+        QFETCH(qint64, size);
+        QFETCH(qint64, slack);
+        QTemporaryDir shm(QStringLiteral("/dev/shm/zorvix-test-XXXXXX"));
+        const QString target = shm.isValid() ? shm.filePath("new.bin") : target_;
+        const QByteArray bytes = randomBytes(size + slack);
+        const quint64 before = platform::testing::mappedFilesCommitted();
+        {
+            platform::OutputFile file(target, {std::nullopt, platform::Sync::WhenReplacing});
+            char* room = file.mapWhole(size, slack);
+            if (room == nullptr) {
+                QVERIFY(!shm.isValid());
+                QSKIP("no tmpfs here, and this file system is not written through memory");
+            }
+            std::memcpy(room, bytes.constData(), size_t(bytes.size()));
+            QVERIFY(!QFileInfo::exists(target));
+            file.commit();
+        }
+        QCOMPARE(readFile(target), bytes.left(size));
+        QCOMPARE(platform::testing::mappedFilesCommitted(), before + 1);
+        QCOMPARE(
+            QDir(QFileInfo(target).path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{"new.bin"});
+    }
+
+    // Where memory is not the way, nothing is reserved and write() works as before.
+    void mappingRefusedLeavesTheFileToWrite_data() {
+        QTest::addColumn<QString>("why");
+        QTest::newRow("an existing file") << "existing";
+        QTest::newRow("after a write") << "written";
+        QTest::newRow("a write fault injected") << "fault";
+        QTest::newRow("nothing to write") << "empty";
+    }
+
+    void mappingRefusedLeavesTheFileToWrite() {
+        QFETCH(QString, why);
+        if (why == u"existing")
+            put(target_, "old");
+        if (why == u"fault")
+            platform::testing::failWritesAfter(1000);
+        platform::OutputFile file(target_);
+        if (why == u"written")
+            file.write("a", 1);
+        QCOMPARE(file.mapWhole(why == u"empty" ? 0 : 100, 8), nullptr);
+        file.write("bc", 2);
+        file.commit();
+        QCOMPARE(readFile(target_), QByteArray(why == u"written" ? "abc" : "bc"));
+        QCOMPARE(entries(), QStringList{"target.pqz"});
+    }
+
+    // A FIFO is written into, never through memory.
+    void fifoIsNotMapped() {
+        QVERIFY(::mkfifo(QFile::encodeName(target_).constData(), 0600) == 0);
+        // A reader first, so that opening the FIFO for writing does not wait.
+        const int reader = ::open(QFile::encodeName(target_).constData(), O_RDONLY | O_NONBLOCK);
+        QVERIFY(reader >= 0);
+        {
+            platform::OutputFile file(target_);
+            QCOMPARE(file.mapWhole(100, 8), nullptr);
+            file.write("through", 7);
+            file.commit();
+        }
+        char got[16] = {};
+        QCOMPARE(::read(reader, got, sizeof got), ssize_t(7));
+        ::close(reader);
+        QCOMPARE(QByteArray(got), QByteArray("through"));
+        QVERIFY(!QFileInfo(target_).isFile());
+    }
+
+    // A file written through memory but never committed leaves nothing.
+    void uncommittedMappedFileLeavesNothing() {
+        {
+            platform::OutputFile file(target_, {std::nullopt, platform::Sync::WhenReplacing});
+            if (char* room = file.mapWhole(3 << 20, 8))
+                std::memset(room, 'm', 3 << 20);
+        }
+        QVERIFY(!QFileInfo::exists(target_));
+        QCOMPARE(entries(), QStringList());
+    }
+#endif
 };
 
 // Every case twice: with the unnamed temporary files this system has, and with the named ones
