@@ -72,6 +72,55 @@ for kind in pack unpack encrypt; do
     done
 done
 
+# A new output has its space reserved before it is written through memory: the same failure,
+# and no file at all afterwards. At exactly its size it is written whole.
+for kind in pack unpack; do
+    mkdir -p "new-$kind"
+    case $kind in
+    pack) full=$(size_of text.pqz) input=text good=text.pqz ;;
+    unpack) full=$(size_of text) input=text.pqz good=text ;;
+    esac
+    for limit in 0 3 $((full - 1)) $full; do
+        rm -f "new-$kind/out"
+        (
+            prlimit --fsize="$limit" "$zorvix" "$kind" "$input" "new-$kind/out" 2>&1 >/dev/null
+            echo $? >status
+        ) | cat >err
+        status=$(cat status)
+        if [ "$limit" -eq "$full" ]; then
+            [ "$status" -eq 0 ] || fail "new $kind output under a limit of its size: exit $status: $(cat err)"
+            cmp -s "new-$kind/out" "$good" || fail "new $kind output under a limit of its size: other bytes"
+            continue
+        fi
+        [ "$status" -eq 1 ] || fail "new $kind output under a $limit-byte limit: exit $status"
+        expect_error "new $kind output under a $limit-byte limit" "new-$kind/out" "Диск заполнен"
+        [ -z "$(listing "new-$kind")" ] || fail "new $kind output under a $limit-byte limit: left $(listing "new-$kind")"
+    done
+done
+
+# --- the same bytes whichever way the output is written -----------------------------------
+# Large enough to be read in pieces at once and coded on several threads: a new file (through
+# memory where the file system allows), one thread, standard output, and a file replaced.
+i=0
+while [ $i -lt 120 ]; do cat text; i=$((i + 1)); done >big
+expect 0 "pack big" "$zorvix" pack big big.pqz
+expect 0 "pack big on one thread" "$zorvix" pack --threads 1 big big1.pqz
+cmp -s big.pqz big1.pqz || fail "pack big: other bytes on one thread"
+"$zorvix" pack big - >big-out.pqz 2>err || fail "pack big to standard output: $(cat err)"
+cmp -s big.pqz big-out.pqz || fail "pack big: other bytes on standard output"
+printf 'old' >big-old.pqz
+expect 0 "pack big over a file" "$zorvix" pack big big-old.pqz
+cmp -s big.pqz big-old.pqz || fail "pack big: other bytes when replacing a file"
+expect 0 "unpack big" "$zorvix" unpack big.pqz big.back
+cmp -s big big.back || fail "unpack big: other bytes"
+expect 0 "unpack big on one thread" "$zorvix" unpack --threads 1 big.pqz big1.back
+cmp -s big big1.back || fail "unpack big: other bytes on one thread"
+"$zorvix" unpack big.pqz - >big-out.back 2>err || fail "unpack big to standard output: $(cat err)"
+cmp -s big big-out.back || fail "unpack big: other bytes on standard output"
+expect 0 "unpack big over a file" "$zorvix" unpack big.pqz big-old.pqz
+cmp -s big big-old.pqz || fail "unpack big: other bytes when replacing a file"
+rm -f big*
+
 # --- a small tmpfs filled to the brim (root only) --------------------------------------------
 if [ "$(id -u)" -eq 0 ] && mkdir full && mount -t tmpfs -o size=1m tmpfs full 2>/dev/null; then
     mounted="$work/full"
@@ -86,8 +135,16 @@ if [ "$(id -u)" -eq 0 ] && mkdir full && mount -t tmpfs -o size=1m tmpfs full 2>
     expect_error "pack over its own source on a full disk" full/note.txt "Диск заполнен"
     cmp -s full/note.txt note.txt || fail "pack on a full disk: the only copy changed"
     expect 1 "unpack onto a full disk" "$zorvix" unpack text.pqz full/text
+    expect_error "unpack onto a full disk" full/text "Диск заполнен"
     [ -e full/text ] && fail "unpack onto a full disk left a file"
+    expect 1 "pack onto a full disk" "$zorvix" pack text full/text.pqz
+    expect_error "pack onto a full disk" full/text.pqz "Диск заполнен"
     [ "$(listing full)" = "$(printf 'filler\nnote.kvr\nnote.txt')" ] || fail "full disk: left $(listing full)"
+    # Room for the new output and not a page more: written whole, through memory.
+    room=$(( ($(size_of text) + 4095) / 4096 * 4096 ))
+    truncate -s "-$room" full/filler
+    expect 0 "unpack into the last room of a disk" "$zorvix" unpack text.pqz full/text
+    cmp -s full/text text || fail "unpack into the last room of a disk: other bytes"
 fi
 
 # --- targets that are no regular files --------------------------------------------------------
