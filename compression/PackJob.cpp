@@ -151,6 +151,10 @@ public:
             file_->mapWhole(static_cast<qint64>(bytes), static_cast<qint64>(slack)));
     }
 
+    // True when the file's pages were lost while the codec wrote them, so that what the codec
+    // read back of them says nothing about the stream.
+    bool lost() const { return file_ && file_->mappedPagesLost(); }
+
     // Puts the file in place: written through memory already, or else from data.
     void finish(bool placed, const ByteBuffer& data) {
         const auto bytes = QByteArrayView(data.data(), static_cast<qsizetype>(data.size()));
@@ -240,6 +244,7 @@ PackOutcome runJob(PackDirection direction, const Open& open, const QString& inp
                    const QString& outputPath, unsigned threads, PackStreams streams) {
     PackOutcome outcome;
     PackStatistics& statistics = outcome.statistics;
+    std::optional<FilePlace> place;
     try {
         ByteBuffer buffer = readInput(direction, open(), threads, statistics);
 
@@ -247,7 +252,6 @@ PackOutcome runJob(PackDirection direction, const Open& open, const QString& inp
         const double started = clock.seconds();
         clsHuffman codec(threads);
         std::size_t placed = 0;
-        std::optional<FilePlace> place;
         if (!streams.standardOutput)
             place.emplace(outputPath);
         if (direction == PackDirection::Pack)
@@ -279,6 +283,11 @@ PackOutcome runJob(PackDirection direction, const Open& open, const QString& inp
         if (!error.path().isEmpty())
             outcome.failedPath = error.path();
     } catch (const HuffmanError& error) {
+        if (place && place->lost()) {
+            outcome.failure = platform::standardDescription(platform::kDeviceIoError);
+            outcome.failedPath = outputPath;
+            return outcome;
+        }
         outcome.failure = QString::fromStdString(error.description());
         outcome.failedPath = inputPath;
     } catch (const std::bad_alloc&) {

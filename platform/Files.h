@@ -105,6 +105,10 @@ public:
     // already, it is a device or a FIFO, the file system does not keep reserved space, or
     // something has been written. After nullptr the file is as it was; write() still works.
     char* mapWhole(qint64 size, qint64 slack);
+    // True once a page of the mapping could not be had (an I/O error, the file cut short by
+    // someone else): memory of the process's own took the mapping's place, so the writing went
+    // on, and commit() fails with 57 instead of putting the file in place.
+    bool mappedPagesLost() const;
 
 private:
     struct State;

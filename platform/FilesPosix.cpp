@@ -3,10 +3,12 @@
 #include "platform/FilesInternal.h"
 #include "platform/RuntimeError.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <mutex>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -162,6 +164,94 @@ bool entryExists(const QString& path) {
     return ::lstat(nativeFileName(path).constData(), &st) == 0 || errno != ENOENT;
 }
 
+// ---- files written through memory ---------------------------------------------------------
+
+namespace {
+
+// A page of a mapped file that cannot be had (an I/O error, a file system shut down, a file cut
+// short by someone else) stops the process with SIGBUS. While files are mapped, the signal is
+// caught: a fault inside one of them puts memory of the process's own over the whole mapping, so
+// that the threads writing into it carry on, and marks the file lost, so that it is reported as
+// an I/O error instead of being put in place. Faults elsewhere go on as if not caught.
+struct MappedRange {
+    std::atomic<std::uintptr_t> begin{0};
+    std::atomic<std::uintptr_t> end{0};
+    std::atomic<bool> lost{false};
+};
+
+constexpr int kMappedSlots = 16;
+MappedRange mappedRanges[kMappedSlots];
+std::mutex mappedLock; // taking and freeing slots, installing and restoring the handler
+int mappedInUse = 0;
+struct sigaction previousBusAction {};
+
+void onBusError(int signal, siginfo_t* info, void* context) {
+    const auto at = reinterpret_cast<std::uintptr_t>(info->si_addr);
+    for (MappedRange& range : mappedRanges) {
+        const std::uintptr_t begin = range.begin.load(std::memory_order_acquire);
+        const std::uintptr_t end = range.end.load(std::memory_order_acquire);
+        if (begin <= at && at < end) {
+            const int saved = errno;
+            void* replaced = ::mmap(reinterpret_cast<void*>(begin), end - begin, PROT_READ | PROT_WRITE,
+                                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+            errno = saved;
+            if (replaced != MAP_FAILED) {
+                range.lost.store(true, std::memory_order_release);
+                return;
+            }
+            break;
+        }
+    }
+    if (previousBusAction.sa_flags & SA_SIGINFO) {
+        previousBusAction.sa_sigaction(signal, info, context);
+        return;
+    }
+    if (previousBusAction.sa_handler != SIG_DFL && previousBusAction.sa_handler != SIG_IGN) {
+        previousBusAction.sa_handler(signal);
+        return;
+    }
+    // The fault happens again on return, now with the signal's own effect.
+    ::signal(SIGBUS, SIG_DFL);
+}
+
+// The slot watching [begin, end), or -1 when all are taken (the file is then not mapped).
+int watchMapped(std::uintptr_t begin, std::uintptr_t end) {
+    const std::lock_guard<std::mutex> lock(mappedLock);
+    for (int i = 0; i < kMappedSlots; ++i) {
+        MappedRange& range = mappedRanges[i];
+        if (range.end.load(std::memory_order_relaxed) != 0)
+            continue;
+        if (mappedInUse == 0) {
+            struct sigaction action {};
+            action.sa_sigaction = onBusError;
+            action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+            sigemptyset(&action.sa_mask);
+            if (::sigaction(SIGBUS, &action, &previousBusAction) != 0)
+                return -1;
+        }
+        ++mappedInUse;
+        range.lost.store(false, std::memory_order_relaxed);
+        range.begin.store(begin, std::memory_order_release);
+        range.end.store(end, std::memory_order_release);
+        return i;
+    }
+    return -1;
+}
+
+// Whether a fault lost the mapping's pages; the slot is free again.
+bool unwatchMapped(int slot) {
+    const std::lock_guard<std::mutex> lock(mappedLock);
+    MappedRange& range = mappedRanges[slot];
+    const bool lost = range.lost.load(std::memory_order_acquire);
+    range.end.store(0, std::memory_order_release);
+    range.begin.store(0, std::memory_order_release);
+    if (--mappedInUse == 0)
+        ::sigaction(SIGBUS, &previousBusAction, nullptr);
+    return lost;
+}
+
+} // namespace
+
 // ---- writing -------------------------------------------------------------------------------
 
 struct OutputFile::State {
@@ -183,6 +273,8 @@ struct OutputFile::State {
     void* mapped = nullptr; // the whole file and its slack, while it is written through memory
     std::size_t mappedLength = 0;
     qint64 mappedSize = 0;
+    int mappedSlot = -1;
+    bool mappingLost = false;
 
     ~State() {
         unmap();
@@ -194,9 +286,13 @@ struct OutputFile::State {
     }
 
     void unmap() {
-        if (mapped != nullptr)
-            ::munmap(mapped, mappedLength);
+        if (mapped == nullptr)
+            return;
+        // Unwatched only once unmapped: a fault while it is still mapped must be caught.
+        ::munmap(mapped, mappedLength);
         mapped = nullptr;
+        mappingLost = unwatchMapped(mappedSlot) || mappingLost;
+        mappedSlot = -1;
     }
 
     // Readable as well, as a shared mapping needs.
@@ -389,9 +485,10 @@ namespace {
 //   quota); the first write only maps a page over blocks that are already the file's, so no
 //   block is allocated and no space can be missing.
 // What remains is what write() on these file systems would report as an I/O error (a disk that
-// fails, a file system shut down after an error). Other file systems are not mapped: a
-// copy-on-write one allocates again on every write, and a network or user-space one may fail
-// any page.
+// fails, a file system shut down after an error), and someone else cutting the file short (only
+// a named temporary file can be reached): the signal is caught then, and the file reported as an
+// I/O error (see onBusError). Other file systems are not mapped: a copy-on-write one allocates
+// again on every write, and a network or user-space one may fail any page.
 bool keepsReservedSpace(int fd) {
     struct statfs fs {};
     if (::fstatfs(fd, &fs) != 0)
@@ -452,7 +549,12 @@ char* OutputFile::mapWhole(qint64 size, qint64 slack) {
             room = MAP_FAILED;
         }
     }
-    if (room == MAP_FAILED) {
+    const int slot = room == MAP_FAILED ? -1
+                                        : watchMapped(reinterpret_cast<std::uintptr_t>(room),
+                                                      reinterpret_cast<std::uintptr_t>(room) + fileLength);
+    if (slot < 0) {
+        if (room != MAP_FAILED)
+            ::munmap(room, length);
         (void)::ftruncate(s.fd, 0);
         return nullptr;
     }
@@ -463,12 +565,19 @@ char* OutputFile::mapWhole(qint64 size, qint64 slack) {
     s.mapped = room;
     s.mappedLength = length;
     s.mappedSize = size;
+    s.mappedSlot = slot;
     return static_cast<char*>(room);
 #else
     (void)size;
     (void)slack;
     return nullptr;
 #endif
+}
+
+bool OutputFile::mappedPagesLost() const {
+    const State& s = *state_;
+    return s.mappingLost ||
+           (s.mappedSlot >= 0 && mappedRanges[s.mappedSlot].lost.load(std::memory_order_acquire));
 }
 
 void OutputFile::commit() {
@@ -492,6 +601,8 @@ void OutputFile::finish() {
     if (wasMapped) {
         // The pages stay in the file's page cache, as written ones do.
         s.unmap();
+        if (s.mappingLost)
+            fail(kDeviceIoError);
         s.written = s.mappedSize;
     }
     if (s.owner && ::geteuid() == 0)

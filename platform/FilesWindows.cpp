@@ -245,6 +245,10 @@ char* OutputFile::mapWhole(qint64, qint64) {
     return nullptr; // written with write() only
 }
 
+bool OutputFile::mappedPagesLost() const {
+    return false;
+}
+
 void OutputFile::commit() {
     aboutPath(state_->path, [&] { finish(); });
 }

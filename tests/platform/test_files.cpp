@@ -61,9 +61,15 @@ private:
     QString target_;
 
     // Every entry of the work folder, hidden ones too: a leftover temporary file shows here.
-    QStringList entries() const {
-        return QDir(dir_->path())
-            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    QStringList entries() const { return entriesOf(dir_->path()); }
+
+    static QStringList entriesOf(const QString& folder) {
+        return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    }
+
+    // A folder on a tmpfs, which every system here writes through memory; else the work folder.
+    QString mappableFolder(const QTemporaryDir& shm) const {
+        return shm.isValid() ? shm.path() : dir_->path();
     }
 
 private slots:
@@ -418,8 +424,8 @@ private slots:
     void mappedNewFileHoldsItsBytes() {
         QFETCH(qint64, size);
         QFETCH(qint64, slack);
-        QTemporaryDir shm(QStringLiteral("/dev/shm/zorvix-test-XXXXXX"));
-        const QString target = shm.isValid() ? shm.filePath("new.bin") : target_;
+        const QTemporaryDir shm(QStringLiteral("/dev/shm/zorvix-test-XXXXXX"));
+        const QString target = mappableFolder(shm) + "/new.bin";
         const QByteArray bytes = randomBytes(size + slack);
         const quint64 before = platform::testing::mappedFilesCommitted();
         {
@@ -486,13 +492,51 @@ private slots:
 
     // A file written through memory but never committed leaves nothing.
     void uncommittedMappedFileLeavesNothing() {
+        const QTemporaryDir shm(QStringLiteral("/dev/shm/zorvix-test-XXXXXX"));
+        const QString folder = mappableFolder(shm);
         {
-            platform::OutputFile file(target_, {std::nullopt, platform::Sync::WhenReplacing});
-            if (char* room = file.mapWhole(3 << 20, 8))
-                std::memset(room, 'm', 3 << 20);
+            platform::OutputFile file(folder + "/target.pqz", {std::nullopt, platform::Sync::WhenReplacing});
+            char* room = file.mapWhole(3 << 20, 8);
+            if (room == nullptr)
+                QSKIP("this file system is not written through memory");
+            std::memset(room, 'm', 3 << 20);
         }
-        QVERIFY(!QFileInfo::exists(target_));
-        QCOMPARE(entries(), QStringList());
+        QCOMPARE(entriesOf(folder), QStringList());
+    }
+
+    // A page of a mapped file that cannot be had, here because the file was cut short from
+    // outside, stops nothing: the writing goes on into memory of the process's own, and the file
+    // is an I/O error (57), never put in place.
+    void mappedFileCutShortIsAnIoError() {
+        const qint64 size = 3 << 20;
+        const QTemporaryDir shm(QStringLiteral("/dev/shm/zorvix-test-XXXXXX"));
+        const QString folder = mappableFolder(shm);
+        const QString target = folder + "/target.pqz";
+        {
+            platform::OutputFile file(target, {std::nullopt, platform::Sync::WhenReplacing});
+            char* room = file.mapWhole(size, 8);
+            if (room == nullptr)
+                QSKIP("this file system is not written through memory");
+            std::memset(room, 'a', 4096);
+            QVERIFY(!file.mappedPagesLost());
+            // The temporary file is among this process's open files.
+            const QByteArray prefix = QFile::encodeName(QFileInfo(folder).canonicalFilePath()) + '/';
+            int cut = -1;
+            for (const QString& entry : QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::System)) {
+                char link[4096];
+                const ssize_t n =
+                    ::readlink(QFile::encodeName("/proc/self/fd/" + entry).constData(), link, sizeof link);
+                if (n > 0 && QByteArray(link, n).startsWith(prefix))
+                    cut = entry.toInt();
+            }
+            QVERIFY(cut >= 0);
+            QVERIFY(::ftruncate(cut, 0) == 0);
+            std::memset(room, 'b', size_t(size) + 8);
+            QVERIFY(file.mappedPagesLost());
+            QCOMPARE(errorOf([&] { file.commit(); }), std::optional<int>(platform::kDeviceIoError));
+        }
+        QVERIFY(!QFileInfo::exists(target));
+        QCOMPARE(entriesOf(folder), QStringList());
     }
 #endif
 };
