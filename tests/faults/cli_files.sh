@@ -188,6 +188,16 @@ expect 1 "pack into a folder" "$zorvix" pack text folder
 expect_error "pack into a folder" folder "Ошибка доступа к пути/файлу"
 [ -d folder ] && [ -z "$(listing folder)" ] || fail "pack into a folder changed it"
 
+# An input whose read fails after it opened: a process's memory file reads as an I/O error at
+# an address nothing is mapped at. The message names the input as an open's failure would.
+for command in pack unpack; do
+    expect 1 "$command of an input that fails to read" "$zorvix" "$command" /proc/self/mem never
+    expect_error "$command of an input that fails to read" /proc/self/mem "Ошибка ввода/вывода устройства"
+    [ -e never ] && fail "$command of an input that fails to read left its output"
+done
+expect 1 "decrypt of an input that fails to read" "$zorvix" decrypt 5 /proc/self/mem
+expect_error "decrypt of an input that fails to read" /proc/self/mem "Ошибка ввода/вывода устройства"
+
 # --- names ------------------------------------------------------------------------------------
 long=$(printf '%0255d' 0 | tr 0 n)
 mkdir names
