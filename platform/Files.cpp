@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -17,6 +18,15 @@ namespace files {
 std::optional<qint64>& writeFault() {
     static std::optional<qint64> bytes;
     return bytes;
+}
+
+qint64 limitedByWriteFault(qint64 written, qint64 chunk) {
+    const std::optional<qint64> fault = writeFault();
+    if (!fault || written + chunk <= *fault)
+        return chunk;
+    if (*fault - written <= 0)
+        fail(kDiskFull);
+    return *fault - written;
 }
 
 std::atomic<quint64>& mappedCommits() {
@@ -129,6 +139,28 @@ QByteArray nativeFileName(const QString& name) {
         i += length - 1;
     }
     return result;
+}
+
+// ---- reading -------------------------------------------------------------------------------
+
+InputFile::InputFile(int descriptor, bool owned) : fd_(descriptor), owned_(owned) {}
+
+InputFile::InputFile(const QString& path) {
+    if (path.isEmpty())
+        fail(kBadFileName);
+    aboutPath(path, [&] { open(path); });
+}
+
+InputFile::InputFile(InputFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), owned_(other.owned_), size_(other.size_), path_(other.path_) {}
+
+InputFile::~InputFile() {
+    if (owned_)
+        closeQuietly(fd_);
+}
+
+std::optional<qint64> InputFile::reportedSize() const {
+    return size_;
 }
 
 static std::optional<QByteArray> readAllOf(InputFile& input, qint64 limit) {

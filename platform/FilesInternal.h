@@ -13,6 +13,8 @@
 namespace platform::files {
 
 std::optional<qint64>& writeFault();
+// The next chunk to write once written bytes are out, cut where the test fault sets in (61 there).
+qint64 limitedByWriteFault(qint64 written, qint64 chunk);
 std::atomic<quint64>& mappedCommits();
 bool& namedTemporaryFilesOnly();
 
@@ -21,6 +23,7 @@ bool& namedTemporaryFilesOnly();
 inline constexpr qint64 kWriteBackStep = qint64(8) << 20;
 
 [[noreturn]] void fail(int number);
+void closeQuietly(int fd); // a descriptor of the system's own kind; -1 is none
 [[noreturn]] void failWithErrno(int err);
 
 // A read-only file as the user sees it: no write bit at all, or no write access for us. Root

@@ -21,6 +21,11 @@
 
 namespace platform {
 
+void files::closeQuietly(int fd) {
+    if (fd >= 0)
+        ::close(fd);
+}
+
 using namespace files;
 
 namespace {
@@ -58,11 +63,6 @@ int openErrorNumber(int err, const QByteArray& path) {
     return errorNumberForErrno(err);
 }
 
-void closeQuietly(int fd) {
-    if (fd >= 0)
-        ::close(fd);
-}
-
 bool unnamedFilesLinkable() {
     static const bool linkable = ::access("/proc/self/fd", X_OK) == 0;
     return linkable;
@@ -75,14 +75,6 @@ void prepareFileWrites() {
 }
 
 // ---- reading -------------------------------------------------------------------------------
-
-InputFile::InputFile(int descriptor, bool owned) : fd_(descriptor), owned_(owned) {}
-
-InputFile::InputFile(const QString& path) {
-    if (path.isEmpty())
-        fail(kBadFileName);
-    aboutPath(path, [&] { open(path); });
-}
 
 void InputFile::open(const QString& path) {
     const QByteArray name = nativeFileName(path);
@@ -113,18 +105,6 @@ InputFile InputFile::standardInput() {
     if (::fstat(STDIN_FILENO, &st) == 0 && S_ISREG(st.st_mode))
         input.size_ = st.st_size - std::max<off_t>(0, ::lseek(STDIN_FILENO, 0, SEEK_CUR));
     return input;
-}
-
-InputFile::InputFile(InputFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), owned_(other.owned_), size_(other.size_), path_(other.path_) {}
-
-InputFile::~InputFile() {
-    if (owned_)
-        closeQuietly(fd_);
-}
-
-std::optional<qint64> InputFile::reportedSize() const {
-    return size_;
 }
 
 qint64 InputFile::read(char* into, qint64 size) {
@@ -446,13 +426,7 @@ void OutputFile::writeSome(const char* data, qint64 size) {
     // Where a sync is due, pieces of kWriteBackStep go to the disk while later ones are written.
     const qint64 piece = s.syncDue ? kWriteBackStep : qint64(1) << 30;
     while (size > 0) {
-        qint64 chunk = std::min(size, piece);
-        const std::optional<qint64> fault = writeFault();
-        if (fault && s.written + chunk > *fault) {
-            chunk = *fault - s.written;
-            if (chunk <= 0)
-                fail(kDiskFull);
-        }
+        const qint64 chunk = limitedByWriteFault(s.written, std::min(size, piece));
         const ssize_t put = ::write(s.fd, data, static_cast<size_t>(chunk));
         if (put < 0) {
             if (errno == EINTR)

@@ -19,6 +19,11 @@
 
 namespace platform {
 
+void files::closeQuietly(int fd) {
+    if (fd >= 0)
+        ::_close(fd);
+}
+
 using namespace files;
 
 namespace {
@@ -55,24 +60,11 @@ int openErrorNumber(int err, const QString& path) {
     return errorNumberForErrno(err);
 }
 
-void closeQuietly(int fd) {
-    if (fd >= 0)
-        ::_close(fd);
-}
-
 } // namespace
 
 void prepareFileWrites() {}
 
 // ---- reading -------------------------------------------------------------------------------
-
-InputFile::InputFile(int descriptor, bool owned) : fd_(descriptor), owned_(owned) {}
-
-InputFile::InputFile(const QString& path) {
-    if (path.isEmpty())
-        fail(kBadFileName);
-    aboutPath(path, [&] { open(path); });
-}
 
 void InputFile::open(const QString& path) {
     const QString native = QDir::toNativeSeparators(path);
@@ -95,18 +87,6 @@ InputFile InputFile::standardInput() {
     if (::_fstat64(0, &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFREG)
         input.size_ = st.st_size - std::max<qint64>(0, ::_lseeki64(0, 0, SEEK_CUR));
     return input;
-}
-
-InputFile::InputFile(InputFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), owned_(other.owned_), size_(other.size_), path_(other.path_) {}
-
-InputFile::~InputFile() {
-    if (owned_)
-        closeQuietly(fd_);
-}
-
-std::optional<qint64> InputFile::reportedSize() const {
-    return size_;
 }
 
 qint64 InputFile::read(char* into, qint64 size) {
@@ -221,13 +201,7 @@ void OutputFile::write(const char* data, qint64 size) {
 void OutputFile::writeSome(const char* data, qint64 size) {
     State& s = *state_;
     while (size > 0) {
-        qint64 chunk = std::min<qint64>(size, qint64(1) << 30);
-        const std::optional<qint64> fault = writeFault();
-        if (fault && s.written + chunk > *fault) {
-            chunk = *fault - s.written;
-            if (chunk <= 0)
-                fail(kDiskFull);
-        }
+        const qint64 chunk = limitedByWriteFault(s.written, std::min<qint64>(size, qint64(1) << 30));
         const int put = ::_write(s.fd, data, static_cast<unsigned>(chunk));
         if (put < 0)
             failWithErrno(errno);
