@@ -7,20 +7,32 @@
 #include <QApplication>
 #include <QCoreApplication>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#include <shellapi.h>
+#endif
+
 namespace {
 
-// Arguments as given: a file name that is no UTF-8 must still find its file.
+// Arguments as given: a file name that is no UTF-8 must still find its file. Read before any
+// application object exists, since they decide which kind is made.
 QStringList commandArguments(int argc, char* argv[]) {
+    QStringList arguments;
 #ifdef Q_OS_WIN
+    // argv holds the names in the 8-bit code page; the system keeps them whole in UTF-16.
     Q_UNUSED(argc);
     Q_UNUSED(argv);
-    return QCoreApplication::arguments().mid(1);
+    int count = 0;
+    if (wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count)) {
+        for (int i = 1; i < count; ++i)
+            arguments.append(QString::fromWCharArray(wide[i]));
+        ::LocalFree(wide);
+    }
 #else
-    QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments.append(platform::fileNameFromNative(QByteArray(argv[i])));
-    return arguments;
 #endif
+    return arguments;
 }
 
 } // namespace
@@ -31,7 +43,7 @@ int main(int argc, char* argv[]) {
     if (!arguments.isEmpty() && !shell::isFileToOpen(arguments)) {
         QCoreApplication app(argc, argv);
         app.setApplicationName(QStringLiteral("zorvix"));
-        return shell::runCommandLine(commandArguments(argc, argv));
+        return shell::runCommandLine(arguments);
     }
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("zorvix"));
