@@ -246,16 +246,7 @@ PackOutcome runJob(PackDirection direction, const Open& open, const QString& inp
     PackStatistics& statistics = outcome.statistics;
     std::optional<FilePlace> place;
     try {
-        ByteBuffer buffer = [&] {
-            try {
-                return readInput(direction, open(), threads, statistics);
-            } catch (const platform::RuntimeError& error) {
-                // A read that fails after the open names the input as the open's failure does.
-                if (error.path().isEmpty())
-                    throw error.withPath(inputPath);
-                throw;
-            }
-        }();
+        ByteBuffer buffer = readInput(direction, open(), threads, statistics);
 
         platform::Clock& clock = platform::clock();
         const double started = clock.seconds();

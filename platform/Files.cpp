@@ -47,6 +47,10 @@ void failWithErrno(int err) {
     fail(errorNumberForErrno(err));
 }
 
+void failWithErrno(int err, const QString& path) {
+    throw RuntimeError(errorNumberForErrno(err)).withPath(path);
+}
+
 bool isReadOnly(const QFileInfo& info) {
     constexpr QFileDevice::Permissions kAnyWrite =
         QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
@@ -143,7 +147,9 @@ QByteArray nativeFileName(const QString& name) {
 
 // ---- reading -------------------------------------------------------------------------------
 
-InputFile::InputFile(int descriptor, bool owned) : fd_(descriptor), owned_(owned) {}
+// Only standard input is taken by its descriptor.
+InputFile::InputFile(int descriptor, bool owned)
+    : fd_(descriptor), owned_(owned), path_(QStringLiteral("-")) {}
 
 InputFile::InputFile(const QString& path) {
     if (path.isEmpty())
@@ -163,7 +169,7 @@ std::optional<qint64> InputFile::reportedSize() const {
     return size_;
 }
 
-static std::optional<QByteArray> readAllOf(InputFile& input, qint64 limit) {
+std::optional<QByteArray> readAll(InputFile& input, qint64 limit) {
     // A regular file is read into one buffer of its size and one byte more, which proves the end.
     const qint64 first = std::min(limit + 1, input.reportedSize().value_or(qint64(64) << 10) + 1);
     QByteArray data;
@@ -184,11 +190,6 @@ static std::optional<QByteArray> readAllOf(InputFile& input, qint64 limit) {
         return std::nullopt;
     data.truncate(static_cast<qsizetype>(done));
     return data;
-}
-
-std::optional<QByteArray> readAll(InputFile& input, qint64 limit) {
-    return input.path_.isEmpty() ? readAllOf(input, limit)
-                                 : aboutPath(input.path_, [&] { return readAllOf(input, limit); });
 }
 
 QByteArray readWholeFile(const QString& path, qint64 limit) {
@@ -215,8 +216,7 @@ void copyFile(const QString& source, const QString& target, const WriteOptions& 
     OutputFile output(target, options);
     std::vector<char> buffer(std::size_t(1) << 20);
     for (;;) {
-        const qint64 got =
-            aboutPath(source, [&] { return input.read(buffer.data(), qint64(buffer.size())); });
+        const qint64 got = input.read(buffer.data(), qint64(buffer.size()));
         if (got == 0)
             break;
         output.write(buffer.data(), got);

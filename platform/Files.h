@@ -34,7 +34,7 @@ public:
 
     // The size a regular file reports when it is opened; nothing for pipes and devices.
     std::optional<qint64> reportedSize() const;
-    // Up to size bytes; 0 at the end. Throws RuntimeError (57 for an I/O error, ...).
+    // Up to size bytes; 0 at the end. Throws RuntimeError (57 for an I/O error, ...) naming the file.
     qint64 read(char* into, qint64 size);
     // True where readAt() works: a regular file on a system with positioned reads.
     bool readsAtOffsets() const;
@@ -50,8 +50,7 @@ private:
     int fd_ = -1;
     bool owned_ = false;
     std::optional<qint64> size_;
-    QString path_; // empty for standard input
-    friend std::optional<QByteArray> readAll(InputFile& input, qint64 limit);
+    QString path_; // named by read failures; "-" for standard input, as the command line names it
 };
 
 // The whole input, or nothing when it holds more than limit bytes (reading stops right after

@@ -25,6 +25,7 @@ inline constexpr qint64 kWriteBackStep = qint64(8) << 20;
 [[noreturn]] void fail(int number);
 void closeQuietly(int fd); // a descriptor of the system's own kind; -1 is none
 [[noreturn]] void failWithErrno(int err);
+[[noreturn]] void failWithErrno(int err, const QString& path); // the failure names path
 
 // A read-only file as the user sees it: no write bit at all, or no write access for us. Root
 // passes every access check, so the bits count on their own.

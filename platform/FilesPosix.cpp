@@ -113,7 +113,7 @@ qint64 InputFile::read(char* into, qint64 size) {
         if (got >= 0)
             return got;
         if (errno != EINTR)
-            failWithErrno(errno);
+            failWithErrno(errno, path_);
     }
 }
 
@@ -124,19 +124,19 @@ bool InputFile::readsAtOffsets() const {
 qint64 InputFile::readAt(char* into, qint64 size, qint64 offset) {
     const off_t here = ::lseek(fd_, 0, SEEK_CUR);
     if (here < 0)
-        failWithErrno(errno);
+        failWithErrno(errno, path_);
     for (;;) {
         const ssize_t got = ::pread(fd_, into, static_cast<size_t>(size), here + offset);
         if (got >= 0)
             return got;
         if (errno != EINTR)
-            failWithErrno(errno);
+            failWithErrno(errno, path_);
     }
 }
 
 void InputFile::skip(qint64 bytes) {
     if (::lseek(fd_, bytes, SEEK_CUR) < 0)
-        failWithErrno(errno);
+        failWithErrno(errno, path_);
 }
 
 bool entryExists(const QString& path) {

@@ -92,7 +92,7 @@ InputFile InputFile::standardInput() {
 qint64 InputFile::read(char* into, qint64 size) {
     const int got = ::_read(fd_, into, static_cast<unsigned>(std::min<qint64>(size, qint64(1) << 30)));
     if (got < 0)
-        failWithErrno(errno);
+        failWithErrno(errno, path_);
     return got;
 }
 
@@ -101,12 +101,12 @@ bool InputFile::readsAtOffsets() const {
 }
 
 qint64 InputFile::readAt(char*, qint64, qint64) {
-    fail(kDeviceIoError);
+    fail(kDeviceIoError); // never asked: readsAtOffsets() is false
 }
 
 void InputFile::skip(qint64 bytes) {
     if (::_lseeki64(fd_, bytes, SEEK_CUR) < 0)
-        failWithErrno(errno);
+        failWithErrno(errno, path_);
 }
 
 // ---- writing -------------------------------------------------------------------------------
