@@ -13,11 +13,6 @@ void printLine(std::FILE* to, const char* caption, const std::optional<QString>&
     std::fprintf(to, "%s %s\n", caption, qUtf8Printable(value.value_or(QString())));
 }
 
-// A command line's name for standard input or output.
-bool isStandardStream(const QString& path) {
-    return path == u"-";
-}
-
 } // namespace
 
 // More threads than this are surely a typing error.
@@ -54,7 +49,8 @@ int runPackCommand(const QStringList& arguments) {
         return 2;
     }
     const PackDirection direction = command == u"unpack" ? PackDirection::Unpack : PackDirection::Pack;
-    const PackStreams streams{isStandardStream(paths[0]), isStandardStream(paths[1])};
+    const PackStreams streams{platform::isStandardStreamName(paths[0]),
+                              platform::isStandardStreamName(paths[1])};
     if (direction == PackDirection::Pack && streams.standardOutput &&
         platform::OutputFile::standardOutputIsTerminal()) {
         std::fputs("zorvix: packed data is not written to a terminal; redirect standard output\n", stderr);

@@ -25,11 +25,6 @@ void printError(const QString& message) {
     std::fputs(("zorvix: " + message + u'\n').toUtf8().constData(), stderr);
 }
 
-// A command line's name for standard input or output.
-bool isStandardStream(const QString& path) {
-    return path == u"-";
-}
-
 // The path as it was given, byte for byte, so that a name that is no UTF-8 reads as typed.
 int failure(const QString& path, int number) {
     const QByteArray line = "zorvix: " + platform::nativeFileName(path) + ": " +
@@ -42,7 +37,7 @@ int failure(const QString& path, int number) {
 constexpr qint64 kMaxNoteInputBytes = qint64(3) * kMaxEncryptedNoteLength;
 
 int encrypt(const QString& keyText, const QString& output, const platform::NumberLocale& locale) {
-    if (isStandardStream(output) && platform::OutputFile::standardOutputIsTerminal()) {
+    if (platform::isStandardStreamName(output) && platform::OutputFile::standardOutputIsTerminal()) {
         printError(QStringLiteral("a note file is not written to a terminal; redirect standard output"));
         return kFailure;
     }
@@ -68,7 +63,7 @@ int encrypt(const QString& keyText, const QString& output, const platform::Numbe
         if (note.size() > kMaxEncryptedNoteLength)
             throw platform::RuntimeError(platform::kOverflow);
         const QByteArray bytes = encodeEncryptedNote(note, keyText, locale);
-        if (isStandardStream(output)) {
+        if (platform::isStandardStreamName(output)) {
             platform::OutputFile out = platform::OutputFile::standardOutput();
             out.write(bytes.constData(), bytes.size());
             out.commit();
@@ -85,7 +80,7 @@ int decrypt(const QString& keyText, const QString& input, const platform::Number
     DecodedNote note;
     try {
         QByteArray bytes;
-        if (isStandardStream(input)) {
+        if (platform::isStandardStreamName(input)) {
             platform::InputFile in = platform::InputFile::standardInput();
             std::optional<QByteArray> all = platform::readAll(in, kMaxNoteFileBytes);
             if (!all)

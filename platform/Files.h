@@ -21,6 +21,11 @@ QByteArray nativeFileName(const QString& name);
 // start-up by both programs.
 void prepareFileWrites();
 
+// "-", the command line's name for standard input or output.
+inline bool isStandardStreamName(const QString& path) {
+    return path == u"-";
+}
+
 // A file or stream read to its end, whatever size it reports: pipes, FIFOs and /dev/stdin work.
 // Opening fails with 52 for an empty name, 53 for a missing file, 76 for a missing folder, 75
 // for a folder or a file that may not be read.

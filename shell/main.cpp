@@ -9,7 +9,8 @@
 
 #ifdef Q_OS_WIN
 #include <windows.h>
-#include <shellapi.h>
+
+#include <shellapi.h> // needs windows.h first
 #endif
 
 namespace {
