@@ -12,6 +12,7 @@
 #include "platform/RuntimeError.h"
 #include "platform/Services.h"
 #include "shell/frmMain.h"
+#include "tests/shell/MenuFixture.h"
 #include "tests/support/Screenshots.h"
 #include "tests/support/TestFiles.h"
 
@@ -58,16 +59,6 @@ private:
     QList<int> ends_;
 
     QString file(const QString& name) const { return controls::nativeFolder(folder_->path()) + u'/' + name; }
-
-    std::unique_ptr<shell::frmMain> shownMenu() {
-        auto menu = std::make_unique<shell::frmMain>();
-        if (!menu->load())
-            qFatal("menu did not load");
-        menu->show();
-        if (!QTest::qWaitForWindowExposed(menu.get()))
-            qFatal("menu not exposed");
-        return menu;
-    }
 
     static frmEdit* openEditor(shell::frmMain& menu) {
         QTest::mouseClick(menu.XpB1, Qt::LeftButton);
@@ -161,7 +152,7 @@ private slots:
         QFETCH(bool, encrypted);
         QFETCH(QString, key);
         QFETCH(QString, fileName);
-        auto menu = shownMenu();
+        auto menu = shelltesting::loadedMenu();
         frmEdit* editor = openEditor(*menu);
         QVERIFY(!menu->isVisible());
         const QString typed = QStringLiteral("Первая строка\nвторая — line 2\n\nконец");
@@ -210,7 +201,7 @@ private slots:
         QFETCH(QByteArray, saved);
         const QString extension = encrypted ? QStringLiteral(".kvr") : QStringLiteral(".txt");
         put(file(QStringLiteral("loaded") + extension), original);
-        auto menu = shownMenu();
+        auto menu = shelltesting::loadedMenu();
         frmEdit* editor = openEditor(*menu);
         open(editor, encrypted, QStringLiteral("loaded") + extension, QStringLiteral("5"));
         save(editor, encrypted, QStringLiteral("again"), QStringLiteral("5"));
@@ -218,7 +209,7 @@ private slots:
     }
 
     void editorKeptAcrossVisitsToTheMenu() {
-        auto menu = shownMenu();
+        auto menu = shelltesting::loadedMenu();
         frmEdit* editor = openEditor(*menu);
         editortesting::type(editor->txtNote, QStringLiteral("да и да"));
         QTest::mouseClick(editor->Picture4, Qt::LeftButton);
@@ -257,7 +248,7 @@ private slots:
     void saveOntoAFullDiskShowsTheErrorAndKeepsTheOldNote() {
         put(file("note.kvr"), valueTexts(QStringLiteral("old"), 300));
         const QByteArray old = readFile(file("note.kvr"));
-        auto menu = shownMenu();
+        auto menu = shelltesting::loadedMenu();
         frmEdit* editor = openEditor(*menu);
         editortesting::type(editor->txtNote, QStringLiteral("a new note, longer than the old one"));
         frmFile* dialog = chooser(editor, editor->Picture1);
@@ -292,7 +283,7 @@ private slots:
             put(shown + u'/' + QString::fromUtf8(name), " 1 ");
         QVERIFY(QDir::setCurrent(shown));
 
-        auto menu = shownMenu();
+        auto menu = shelltesting::loadedMenu();
         frmEdit* editor = openEditor(*menu);
         editor->replaceNoteText(
             QStringLiteral("Список дел на неделю:\r\n- купить хлеб и молоко\r\n"

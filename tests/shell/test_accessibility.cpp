@@ -9,13 +9,12 @@
 #include "platform/ProgramEnd.h"
 #include "shell/frmAbout.h"
 #include "shell/frmMain.h"
+#include "tests/shell/MenuFixture.h"
 #include "tests/support/Screenshots.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
-#include <QDir>
 #include <QPlainTextEdit>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -28,9 +27,7 @@ class TestAccessibility : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> pictures_;
-    platform::fakes::MessageBoxes boxes_;
-    QList<int> ends_;
+    shelltesting::MenuFolder program_;
 
     std::unique_ptr<frmMain> activeMenu() {
         auto menu = std::make_unique<frmMain>();
@@ -41,14 +38,6 @@ private:
         if (!QTest::qWaitForWindowActive(menu.get()))
             qFatal("menu not active");
         return menu;
-    }
-
-    QImage face(const char* name) const { return QImage(pictures_->filePath(QString::fromLatin1(name))); }
-
-    bool showsNormalFaces(const frmMain& menu) const {
-        return menu.XpB1->picture() == face("sys1.dat") && menu.XpB2->picture() == face("sys11.dat") &&
-               menu.xpb3->picture() == face("sys9.dat") && menu.XpB4->picture() == face("sys7.dat") &&
-               menu.XpB5->picture() == face("sys5.dat");
     }
 
     // The button as assistive technology sees it, checked against what it should say.
@@ -68,24 +57,9 @@ private:
     }
 
 private slots:
-    void init() {
-        pictures_ = std::make_unique<QTemporaryDir>();
-        const QDir built(QCoreApplication::applicationDirPath());
-        for (const QString& name : built.entryList({QStringLiteral("sys*.dat")}))
-            QVERIFY(QFile::copy(built.filePath(name), pictures_->filePath(name)));
-        platform::setProgramFolderForTests(pictures_->path());
-        boxes_.shown.clear();
-        ends_.clear();
-        platform::setMessageBoxes(&boxes_);
-        platform::setProgramEnd([this](int code) { ends_.append(code); });
-        frmMain::setSplashForTests([] {});
-    }
+    void init() { program_.setUp(); }
 
-    void cleanup() {
-        platform::setProgramEnd({});
-        platform::setMessageBoxes(nullptr);
-        platform::setProgramFolderForTests(QString());
-    }
+    void cleanup() { program_.tearDown(); }
 
     void menuButtonsHaveNames_data() {
         QTest::addColumn<QString>("button");
@@ -189,8 +163,8 @@ private slots:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
         QCOMPARE(QApplication::focusWidget(), menu->XpB4);
         // The keyboard changes no face.
-        QVERIFY(showsNormalFaces(*menu));
-        QVERIFY(ends_.isEmpty());
+        QVERIFY(program_.showsNormalFaces(*menu));
+        QVERIFY(program_.ends.isEmpty());
     }
 
     void focusMarkShowsWhereTabPutTheFocus() {
@@ -202,13 +176,13 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), menu->XpB2);
         const QImage focused = menu->XpB2->grab().toImage();
         QVERIFY(focused != unfocused);
-        QCOMPARE(menu->XpB2->picture(), face("sys11.dat")); // the face itself is unchanged
+        QCOMPARE(menu->XpB2->picture(), program_.face("sys11.dat")); // the face itself is unchanged
         QTest::keyClick(menu->XpB2, Qt::Key_Tab);
         QCOMPARE(menu->XpB2->grab().toImage(), unfocused);
 
         // A mouse click does not take the focus, so it draws no mark.
         QTest::mouseClick(menu->XpB4, Qt::LeftButton);
-        QCOMPARE(ends_, QList<int>{0});
+        QCOMPARE(program_.ends, QList<int>{0});
         QVERIFY(QApplication::focusWidget() != menu->XpB4);
     }
 
@@ -231,7 +205,7 @@ private slots:
         box->setFocus(Qt::TabFocusReason);
         QTest::keyClick(box, Qt::Key(key));
         if (opens == u"end") {
-            QCOMPARE(ends_, QList<int>{0});
+            QCOMPARE(program_.ends, QList<int>{0});
             return;
         }
         QWidget* window = opens == u"editor" ? static_cast<QWidget*>(menu->editor())
@@ -239,7 +213,7 @@ private slots:
                                              : static_cast<QWidget*>(menu->unpackWindow());
         QVERIFY(window->isVisible());
         QVERIFY(!menu->isVisible());
-        QVERIFY(ends_.isEmpty());
+        QVERIFY(program_.ends.isEmpty());
         window->hide();
         // Other keys do nothing.
         menu->show();

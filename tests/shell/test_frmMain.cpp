@@ -7,12 +7,12 @@
 #include "platform/ProgramEnd.h"
 #include "platform/Ui.h"
 #include "shell/frmMain.h"
+#include "tests/shell/MenuFixture.h"
 #include "tests/support/Screenshots.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLabel>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -26,11 +26,7 @@ class TestFrmMain : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> folder_;
-    platform::fakes::MessageBoxes boxes_;
-    QList<int> ends_;
-
-    QImage face(const char* name) const { return QImage(folder_->filePath(QString::fromLatin1(name))); }
+    shelltesting::MenuFolder program_;
 
     std::unique_ptr<frmMain> shownMenu() {
         auto menu = std::make_unique<frmMain>();
@@ -42,31 +38,10 @@ private:
         return menu;
     }
 
-    bool showsNormalFaces(const frmMain& menu) const {
-        return menu.XpB1->picture() == face("sys1.dat") && menu.XpB2->picture() == face("sys11.dat") &&
-               menu.xpb3->picture() == face("sys9.dat") && menu.XpB4->picture() == face("sys7.dat") &&
-               menu.XpB5->picture() == face("sys5.dat");
-    }
-
 private slots:
-    void init() {
-        folder_ = std::make_unique<QTemporaryDir>();
-        const QDir built(QCoreApplication::applicationDirPath());
-        for (const QString& name : built.entryList({QStringLiteral("sys*.dat")}))
-            QVERIFY(QFile::copy(built.filePath(name), folder_->filePath(name)));
-        platform::setProgramFolderForTests(folder_->path());
-        boxes_.shown.clear();
-        ends_.clear();
-        platform::setMessageBoxes(&boxes_);
-        platform::setProgramEnd([this](int code) { ends_.append(code); });
-        frmMain::setSplashForTests([] {});
-    }
+    void init() { program_.setUp(); }
 
-    void cleanup() {
-        platform::setProgramEnd({});
-        platform::setMessageBoxes(nullptr);
-        platform::setProgramFolderForTests(QString());
-    }
+    void cleanup() { program_.tearDown(); }
 
     void layoutAndNormalFacesAtLoad() {
         auto menu = shownMenu();
@@ -75,36 +50,36 @@ private slots:
         QCOMPARE(menu->XpB1->geometry(), QRect(48, 48, 201, 41));
         QCOMPARE(menu->XpB5->geometry(), QRect(80, 264, 145, 33));
         QCOMPARE(menu->Label1->text(), QStringLiteral("velmora"));
-        QVERIFY(showsNormalFaces(*menu));
-        QVERIFY(ends_.isEmpty());
+        QVERIFY(program_.showsNormalFaces(*menu));
+        QVERIFY(program_.ends.isEmpty());
     }
 
     void hoverFollowsTheMouse() {
         auto menu = shownMenu();
         QTest::mouseMove(menu->XpB1, QPoint(10, 10));
-        QCOMPARE(menu->XpB1->picture(), face("sys2.dat"));
+        QCOMPARE(menu->XpB1->picture(), program_.face("sys2.dat"));
 
         // Straight onto another button: the first keeps its hover face.
         QTest::mouseMove(menu->XpB2, QPoint(10, 10));
-        QCOMPARE(menu->XpB2->picture(), face("sys12.dat"));
-        QCOMPARE(menu->XpB1->picture(), face("sys2.dat"));
+        QCOMPARE(menu->XpB2->picture(), program_.face("sys12.dat"));
+        QCOMPARE(menu->XpB1->picture(), program_.face("sys2.dat"));
 
         // The heading label restores nothing.
         QTest::mouseMove(menu->Label1, QPoint(5, 5));
-        QCOMPARE(menu->XpB1->picture(), face("sys2.dat"));
-        QCOMPARE(menu->XpB2->picture(), face("sys12.dat"));
+        QCOMPARE(menu->XpB1->picture(), program_.face("sys2.dat"));
+        QCOMPARE(menu->XpB2->picture(), program_.face("sys12.dat"));
 
         // The bare background restores every face.
         QTest::mouseMove(menu.get(), QPoint(5, 150));
-        QVERIFY(showsNormalFaces(*menu));
+        QVERIFY(program_.showsNormalFaces(*menu));
     }
 
     void facesAreReadAnewAtEveryMove() {
         auto menu = shownMenu();
-        QVERIFY(QFile::remove(folder_->filePath("sys6.dat")));
-        QVERIFY(QFile::copy(folder_->filePath("sys2.dat"), folder_->filePath("sys6.dat")));
+        QVERIFY(QFile::remove(program_.path("sys6.dat")));
+        QVERIFY(QFile::copy(program_.path("sys2.dat"), program_.path("sys6.dat")));
         QTest::mouseMove(menu->XpB5, QPoint(3, 3));
-        QCOMPARE(menu->XpB5->picture(), face("sys2.dat"));
+        QCOMPARE(menu->XpB5->picture(), program_.face("sys2.dat"));
     }
 
     void anyButtonOpensTheWorkingWindows_data() {
@@ -126,7 +101,7 @@ private slots:
                                               : static_cast<QWidget*>(menu->unpackWindow());
         QTRY_VERIFY(opened->isVisible());
         QVERIFY(!menu->isVisible());
-        QVERIFY(ends_.isEmpty());
+        QVERIFY(program_.ends.isEmpty());
         opened->hide();
     }
 
@@ -139,7 +114,7 @@ private slots:
         emit first->mainWindowRequested();
         QVERIFY(menu->isVisible());
         // Back from the editor, the clicked button still shows its hover face.
-        QCOMPARE(menu->XpB1->picture(), face("sys2.dat"));
+        QCOMPARE(menu->XpB1->picture(), program_.face("sys2.dat"));
         first->hide();
         QTest::mouseClick(menu->XpB1, Qt::LeftButton);
         QCOMPARE(menu->editor(), first);
@@ -150,10 +125,10 @@ private slots:
     void exitButtonAndCloseBoxEndTheProgram() {
         auto menu = shownMenu();
         QTest::mouseClick(menu->XpB4, Qt::RightButton);
-        QCOMPARE(ends_, QList<int>{0});
+        QCOMPARE(program_.ends, QList<int>{0});
         menu->close();
-        QCOMPARE(ends_, (QList<int>{0, 0}));
-        QVERIFY(boxes_.shown.isEmpty());
+        QCOMPARE(program_.ends, (QList<int>{0, 0}));
+        QVERIFY(program_.boxes.shown.isEmpty());
     }
 
     void unreadableFaceEndsTheProgram_data() {
@@ -168,29 +143,30 @@ private slots:
         QFETCH(QString, file);
         QFETCH(QByteArray, content);
         QFETCH(int, number);
-        QVERIFY(QFile::remove(folder_->filePath(file)));
+        QVERIFY(QFile::remove(program_.path(file)));
         if (!content.isEmpty()) {
-            QFile broken(folder_->filePath(file));
+            QFile broken(program_.path(file));
             QVERIFY(broken.open(QIODevice::WriteOnly));
             broken.write(content);
         }
         frmMain menu;
         QVERIFY(!menu.load());
-        QCOMPARE(ends_.size(), 1);
-        QCOMPARE(boxes_.shown.size(), 1);
-        QCOMPARE(boxes_.shown[0].caption, platform::applicationTitle());
-        QVERIFY2(boxes_.shown[0].text.contains(QString::number(number)), qPrintable(boxes_.shown[0].text));
-        QVERIFY(boxes_.shown[0].text.contains(platform::standardDescription(number)));
+        QCOMPARE(program_.ends.size(), 1);
+        QCOMPARE(program_.boxes.shown.size(), 1);
+        QCOMPARE(program_.boxes.shown[0].caption, platform::applicationTitle());
+        QVERIFY2(program_.boxes.shown[0].text.contains(QString::number(number)),
+                 qPrintable(program_.boxes.shown[0].text));
+        QVERIFY(program_.boxes.shown[0].text.contains(platform::standardDescription(number)));
     }
 
     void faceRemovedWhileRunningEndsAtTheNextMove() {
         auto menu = shownMenu();
-        QVERIFY(QFile::remove(folder_->filePath("sys12.dat")));
+        QVERIFY(QFile::remove(program_.path("sys12.dat")));
         QTest::mouseMove(menu->XpB1, QPoint(4, 4));
-        QVERIFY(ends_.isEmpty());
+        QVERIFY(program_.ends.isEmpty());
         QTest::mouseMove(menu->XpB2, QPoint(4, 4));
-        QCOMPARE(ends_.size(), 1);
-        QVERIFY(boxes_.shown.value(0).text.contains(u"53"));
+        QCOMPARE(program_.ends.size(), 1);
+        QVERIFY(program_.boxes.shown.value(0).text.contains(u"53"));
     }
 
     void screenshots() {

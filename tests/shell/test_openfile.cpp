@@ -11,6 +11,7 @@
 #include "platform/Ui.h"
 #include "shell/frmMain.h"
 #include "shell/OpenFile.h"
+#include "tests/shell/MenuFixture.h"
 #include "tests/support/Screenshots.h"
 #include "tests/support/TestFiles.h"
 
@@ -48,25 +49,13 @@ class TestOpenFile : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> pictures_;
+    shelltesting::MenuFolder program_;
     std::unique_ptr<QTemporaryDir> work_;
-    platform::fakes::MessageBoxes boxes_;
-    QList<int> ends_;
 
     QString file(const QString& name, const QByteArray& content) {
         const QString path = work_->filePath(name);
         testsupport::put(path, content);
         return path;
-    }
-
-    std::unique_ptr<frmMain> shownMenu() {
-        auto menu = std::make_unique<frmMain>();
-        if (!menu->load())
-            qFatal("menu did not load");
-        menu->show();
-        if (!QTest::qWaitForWindowExposed(menu.get()))
-            qFatal("menu not exposed");
-        return menu;
     }
 
     // Sends a drag over target, then the drop; returns whether both were accepted. Like file
@@ -111,25 +100,14 @@ private:
 
 private slots:
     void init() {
-        pictures_ = std::make_unique<QTemporaryDir>();
+        program_.setUp();
         work_ = std::make_unique<QTemporaryDir>();
-        const QDir built(QCoreApplication::applicationDirPath());
-        for (const QString& name : built.entryList({QStringLiteral("sys*.dat")}))
-            QVERIFY(QFile::copy(built.filePath(name), pictures_->filePath(name)));
-        platform::setProgramFolderForTests(pictures_->path());
-        boxes_.shown.clear();
-        ends_.clear();
-        platform::setMessageBoxes(&boxes_);
-        platform::setProgramEnd([this](int code) { ends_.append(code); });
-        frmMain::setSplashForTests([] {});
     }
 
     void cleanup() {
         if (notes::frmFile* chooser = notes::frmFile::current())
             delete chooser;
-        platform::setProgramEnd({});
-        platform::setMessageBoxes(nullptr);
-        platform::setProgramFolderForTests(QString());
+        program_.tearDown();
     }
 
     void oneArgumentThatIsNoCommandIsAFile_data() {
@@ -178,12 +156,12 @@ private slots:
         QFETCH(QByteArray, content);
         QFETCH(QString, window);
         const QString path = file(name, content);
-        auto menu = shownMenu();
+        auto menu = shelltesting::loadedMenu();
         menu->openFile(path);
 
         QVERIFY(!menu->isVisible());
-        QVERIFY(boxes_.shown.isEmpty());
-        QVERIFY(ends_.isEmpty());
+        QVERIFY(program_.boxes.shown.isEmpty());
+        QVERIFY(program_.ends.isEmpty());
         if (window == u"unpack") {
             compression::Form5* unpack = menu->unpackWindow();
             QVERIFY(unpack->isVisible());
@@ -218,7 +196,7 @@ private slots:
     void noteFileOpensWithTheKeyTypedByTheUser() {
         // "ab" encrypted with the key 300, as the editor writes it.
         const QString path = file("x.kvr", QByteArray(" 333  334 "));
-        auto menu = shownMenu();
+        auto menu = shelltesting::loadedMenu();
         menu->openFile(path);
         notes::frmFile* chooser = notes::frmFile::current();
         QVERIFY(chooser);
@@ -240,24 +218,25 @@ private slots:
         QFETCH(QString, path);
         QFETCH(int, number);
         const QString given = work_->filePath(path);
-        auto menu = shownMenu();
+        auto menu = shelltesting::loadedMenu();
         menu->openFile(given);
         QVERIFY(menu->isVisible());
         QVERIFY(!menu->editor()->isVisible());
         QVERIFY(!menu->packWindow()->isVisible());
         QVERIFY(!menu->unpackWindow()->isVisible());
-        QCOMPARE(boxes_.shown.size(), 1);
-        QCOMPARE(boxes_.shown[0].caption, platform::applicationTitle());
-        QVERIFY2(boxes_.shown[0].text.contains(QString::number(number)), qPrintable(boxes_.shown[0].text));
-        QVERIFY(boxes_.shown[0].text.contains(platform::standardDescription(number)));
-        QVERIFY(boxes_.shown[0].text.contains(native(given)));
-        QVERIFY(ends_.isEmpty());
+        QCOMPARE(program_.boxes.shown.size(), 1);
+        QCOMPARE(program_.boxes.shown[0].caption, platform::applicationTitle());
+        QVERIFY2(program_.boxes.shown[0].text.contains(QString::number(number)),
+                 qPrintable(program_.boxes.shown[0].text));
+        QVERIFY(program_.boxes.shown[0].text.contains(platform::standardDescription(number)));
+        QVERIFY(program_.boxes.shown[0].text.contains(native(given)));
+        QVERIFY(program_.ends.isEmpty());
     }
 
     void fifoIsPackedWithoutWaitingForItsWriter() {
         const QString path = work_->filePath("pipe");
         QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
-        auto menu = shownMenu();
+        auto menu = shelltesting::loadedMenu();
         menu->openFile(path);
         QVERIFY(menu->packWindow()->isVisible());
         QCOMPARE(menu->packWindow()->Text1[0]->text(), native(path));
@@ -324,7 +303,7 @@ private slots:
         // A later drop replaces the earlier one.
         QVERIFY(drop(over, {QUrl::fromLocalFile(second)}));
         QCOMPARE(openBox->text(), native(second));
-        QVERIFY(ends_.isEmpty());
+        QVERIFY(program_.ends.isEmpty());
     }
 
     void typedTextStillDropsIntoTheUnpackBox() {
@@ -387,7 +366,7 @@ private slots:
         const QString note = letters.filePath(QStringLiteral("shopping.kvr"));
         testsupport::put(packed, kCoded);
         testsupport::put(note, " 333 ");
-        auto menu = shownMenu();
+        auto menu = shelltesting::loadedMenu();
         menu->openFile(packed);
         QVERIFY(testsupport::screenshot(menu->unpackWindow(), QStringLiteral("open-packed.png")));
         menu->unpackWindow()->hide();

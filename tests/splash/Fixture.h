@@ -1,48 +1,15 @@
 #pragma once
 
-#include "platform/Dialogs.h"
-#include "platform/Paths.h"
-#include "platform/ProgramEnd.h"
 #include "platform/RuntimeError.h"
 #include "platform/Ui.h"
+#include "tests/support/ProgramFolder.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QtTest>
 
-#include <memory>
-
-// A program folder of its own holding copies of the built pictures, with the message box and
-// the end of the program observed instead of taking effect.
-struct Fixture {
-    std::unique_ptr<QTemporaryDir> folder;
-    platform::fakes::MessageBoxes boxes;
-    QList<int> ends;
-
-    void setUp() {
-        folder = std::make_unique<QTemporaryDir>();
-        QVERIFY(folder->isValid());
-        const QDir built(QCoreApplication::applicationDirPath());
-        for (const QString& name : built.entryList({QStringLiteral("*.dat")}))
-            QVERIFY(QFile::copy(built.filePath(name), folder->filePath(name)));
-        platform::setProgramFolderForTests(folder->path());
-        boxes.shown.clear();
-        ends.clear();
-        platform::setMessageBoxes(&boxes);
-        platform::setProgramEnd([this](int code) { ends.append(code); });
-    }
-
-    void tearDown() {
-        platform::setProgramEnd({});
-        platform::setMessageBoxes(nullptr);
-        platform::setProgramFolderForTests(QString());
-        folder.reset();
-    }
-
-    QString path(const QString& name) const { return folder->filePath(name); }
-    QImage picture(const QString& name) const { return QImage(path(name)); }
+// The program folder with every built picture, and what the splash tests check in it.
+struct Fixture : testsupport::ProgramFolder {
+    void setUp() { ProgramFolder::setUp(QStringLiteral("*.dat")); }
 
     // Replaces a picture file by content, or removes it when content is empty.
     void spoil(const QString& name, const QByteArray& content) const {
