@@ -1,33 +1,13 @@
 #!/bin/sh
 # The command line on file systems that fail for real and on targets and inputs that are no
 # regular files: pipes, FIFOs, devices, folders, the longest names, names that are no UTF-8.
-# $1: the zorvix program.
+# $1: the zorvix program; $2: tests/support/cli.sh.
 set -u
 zorvix=$1
-work=$(mktemp -d)
+. "$2"
 mounted=""
-cleanup() {
+before_removal() {
     [ -n "$mounted" ] && umount -l "$mounted"
-    rm -rf "$work"
-}
-trap cleanup EXIT
-cd "$work" || exit 1
-unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
-
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
-
-# expect STATUS NAME COMMAND...: runs COMMAND with out/err captured and checks its exit status.
-expect() {
-    want=$1
-    name=$2
-    shift 2
-    "$@" >out 2>err
-    got=$?
-    [ "$got" -eq "$want" ] || fail "$name: exit $got, expected $want; stderr: $(cat err)"
 }
 
 # expect_error NAME PATH DESCRIPTION: standard error is exactly "zorvix: PATH: DESCRIPTION".
@@ -225,5 +205,4 @@ expect 1 "encrypt of input cut inside a character" sh -c "printf 'caf\303' | \"$
 [ -e t.kvr ] && fail "input cut inside a character wrote a file"
 expect 0 "encrypt of complete UTF-8" sh -c "printf 'caf\303\251' | \"$zorvix\" encrypt 7 t.kvr"
 
-[ "$failures" -eq 0 ] || exit 1
-echo "all command line file cases passed"
+finish "all command line file cases passed"

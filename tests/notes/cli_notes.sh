@@ -1,31 +1,9 @@
 #!/bin/sh
 # End-to-end run of "zorvix encrypt" and "zorvix decrypt" as a user runs them from a shell.
-# $1: the zorvix program.
+# $1: the zorvix program; $2: tests/support/cli.sh.
 set -u
 zorvix=$1
-work=$(mktemp -d)
-trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
-cd "$work" || exit 1
-# Headless: no display of any kind.
-unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
-
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
-
-# expect STATUS NAME COMMAND...: runs COMMAND with out/err captured and checks its exit status.
-expect() {
-    want=$1
-    name=$2
-    shift 2
-    "$@" >out 2>err
-    got=$?
-    if [ "$got" -ne "$want" ]; then
-        fail "$name: exit $got, expected $want; stderr: $(cat err)"
-    fi
-}
+. "$2"
 
 # The round trip.
 if ! printf 'ab' | "$zorvix" encrypt 300 x.kvr; then fail "encrypt ab"; fi
@@ -88,8 +66,4 @@ expect 2 "too many arguments" "$zorvix" decrypt 300 x.kvr y
 expect 2 "key not numeric" "$zorvix" decrypt abc x.kvr
 expect 2 "empty key" "$zorvix" decrypt '' x.kvr
 
-if [ "$failures" -ne 0 ]; then
-    echo "$failures failure(s)"
-    exit 1
-fi
-echo "all note command checks passed"
+finish "all note command checks passed"

@@ -1,19 +1,11 @@
 #!/bin/sh
 # "-" for standard input and output on the command line, run as a user runs it from a shell:
 # the bytes must be those that the same command writes between files.
-# $1: the zorvix program.
+# $1: the zorvix program; $2: tests/support/cli.sh.
 set -u
 zorvix=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
-unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
+. "$2"
 
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
 # same NAME A B: the two files hold the same bytes.
 same() { cmp -s "$2" "$3" || fail "$1: $2 and $3 differ"; }
 # statistics NAME FILE: FILE holds the four statistics lines and nothing else.
@@ -119,8 +111,4 @@ grep -q 'status 0' tty.note && grep -q 'Привет' tty.note || fail "decrypti
 same "-h and --help" long.help short.help
 grep -q "'-' is standard input or output" long.help || fail "the help does not mention -"
 
-if [ "$failures" -ne 0 ]; then
-    echo "$failures failures"
-    exit 1
-fi
-echo "standard input and output as files: all passed"
+finish "standard input and output as files: all passed"
