@@ -1,9 +1,11 @@
 #!/bin/sh
 # The command line on file systems that fail for real and on targets and inputs that are no
 # regular files: pipes, FIFOs, devices, folders, the longest names, names that are no UTF-8.
-# $1: the zorvix program; $2: tests/support/cli.sh.
+# $1: the zorvix program; $2: tests/support/cli.sh; $3: the file system whose reads fail
+# (failing_input_fs).
 set -u
 zorvix=$1
+failing_fs=$3
 . "$2"
 mounted=""
 before_removal() {
@@ -177,6 +179,22 @@ for command in pack unpack; do
 done
 expect 1 "decrypt of an input that fails to read" "$zorvix" decrypt 5 /proc/self/mem
 expect_error "decrypt of an input that fails to read" /proc/self/mem "Ошибка ввода/вывода устройства"
+
+# A disk whose file fails to read past a point, as a bad sector does (root only): a file large
+# enough to be read in pieces by several threads, the same on one thread, and a note file.
+mkdir bad
+if [ "$(id -u)" -eq 0 ] && "$failing_fs" bad 1 1 true 2>/dev/null; then
+    for threads in 15 1; do
+        expect 1 "pack of a disk that fails, $threads threads" \
+            "$failing_fs" bad 16777216 12582912 "$zorvix" pack --threads "$threads" bad/data never
+        expect_error "pack of a disk that fails, $threads threads" bad/data "Ошибка ввода/вывода устройства"
+        [ -e never ] && fail "pack of a disk that fails left its output"
+    done
+    expect 1 "decrypt of a disk that fails" "$failing_fs" bad 4096 0 "$zorvix" decrypt 5 bad/data
+    expect_error "decrypt of a disk that fails" bad/data "Ошибка ввода/вывода устройства"
+else
+    echo "skipped: no file system of our own can be mounted here"
+fi
 
 # --- names ------------------------------------------------------------------------------------
 long=$(printf '%0255d' 0 | tr 0 n)

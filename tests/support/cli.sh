@@ -1,4 +1,4 @@
-# Sourced by the command-line tests, run as `sh SCRIPT ZORVIX THIS-FILE`: a work folder of their
+# Sourced by the command-line tests, run as `sh SCRIPT ZORVIX THIS-FILE [MORE...]`: a work folder of their
 # own as the current folder, removed at the end; no display of any kind; failures counted.
 
 work=$(mktemp -d) || exit 1
