@@ -181,6 +181,17 @@ private:
     ZORVIX_HUFFMAN_TARGET_BMI2 void countRunsBmi2(const std::uint8_t* data, std::size_t bytes,
                                                   CountRun* runs) const;
 #endif
+    // The symbol of a normal code's code longer than one lookup, the bits w on, whose entry e
+    // gives the node reached; its length goes to length.
+    std::uint8_t longCode(std::uint64_t w, std::uint32_t e, unsigned& length) const {
+        int node = static_cast<int>((e >> kSymbolShift) & 0xFFFF);
+        length = kLookupBits;
+        while (symbol_[node] < 0) {
+            node = (w >> length) & 1u ? one_[node] : zero_[node];
+            ++length;
+        }
+        return static_cast<std::uint8_t>(symbol_[node]);
+    }
     // One symbol of a normal code at pos: its length, and the symbol.
     unsigned stepSymbol(const std::uint8_t* data, std::size_t bytes, std::uint64_t pos,
                         std::uint8_t& symbol) const;
@@ -485,16 +496,10 @@ unsigned Decoder::stepLength(const std::uint8_t* data, std::size_t bytes, std::u
     const std::uint64_t w = peek(data, bytes, pos);
     const std::uint32_t e = single_[w & kLookupMask];
     unsigned length;
-    if ((e & kCountMask) != 0) {
+    if ((e & kCountMask) != 0)
         length = entryLength(e);
-    } else {
-        int node = static_cast<int>((e >> kSymbolShift) & 0xFFFF);
-        length = kLookupBits;
-        while (symbol_[node] < 0) {
-            node = (w >> length) & 1u ? one_[node] : zero_[node];
-            ++length;
-        }
-    }
+    else
+        longCode(w, e, length);
     return pos + length <= std::uint64_t{bytes} * 8 ? length : 0;
 }
 
@@ -585,13 +590,8 @@ unsigned Decoder::stepSymbol(const std::uint8_t* data, std::size_t bytes, std::u
         symbol = static_cast<std::uint8_t>(e >> kSymbolShift);
         return entryLength(e);
     }
-    int node = static_cast<int>((e >> kSymbolShift) & 0xFFFF);
-    unsigned length = kLookupBits;
-    while (symbol_[node] < 0) {
-        node = (w >> length) & 1u ? one_[node] : zero_[node];
-        ++length;
-    }
-    symbol = static_cast<std::uint8_t>(symbol_[node]);
+    unsigned length;
+    symbol = longCode(w, e, length);
     return length;
 }
 
@@ -608,6 +608,37 @@ std::uint8_t xorBytes(const std::uint8_t* p, std::size_t n) {
     x ^= x >> 8;
     return static_cast<std::uint8_t>(x);
 }
+
+// One round robin of the lanes (w0-w3 loaded at pos0-pos3, then four lookups a lane into
+// out0-out3), shared by the interleaved decodes; macros keep each lane's state a named local.
+#define ZORVIX_LOAD_LANES()                                                                                  \
+    std::uint64_t w0 = load64(data + (pos0 >> 3)) >> (pos0 & 7);                                             \
+    std::uint64_t w1 = load64(data + (pos1 >> 3)) >> (pos1 & 7);                                             \
+    std::uint64_t w2 = load64(data + (pos2 >> 3)) >> (pos2 & 7);                                             \
+    std::uint64_t w3 = load64(data + (pos3 >> 3)) >> (pos3 & 7);
+#define ZORVIX_DECODE_LANE(L)                                                                                \
+    {                                                                                                        \
+        const std::uint32_t e = table[w##L & kLookupMask];                                                   \
+        if ((e & kCountMask) != 0) [[likely]] {                                                              \
+            store32(out##L, e >> kSymbolShift);                                                              \
+            out##L += entryCount(e);                                                                         \
+            w##L >>= entryLength(e);                                                                         \
+            pos##L += entryLength(e);                                                                        \
+        } else {                                                                                             \
+            std::uint8_t symbol;                                                                             \
+            pos##L += stepSymbol(data, bytes, pos##L, symbol);                                               \
+            *out##L++ = symbol;                                                                              \
+            w##L = peek(data, bytes, pos##L);                                                                \
+        }                                                                                                    \
+    }
+#define ZORVIX_DECODE_ROUND()                                                                                \
+    ZORVIX_DECODE_LANE(0) ZORVIX_DECODE_LANE(1) ZORVIX_DECODE_LANE(2) ZORVIX_DECODE_LANE(3)
+#define ZORVIX_DECODE_LANES()                                                                                \
+    ZORVIX_LOAD_LANES()                                                                                      \
+    ZORVIX_DECODE_ROUND()                                                                                    \
+    ZORVIX_DECODE_ROUND()                                                                                    \
+    ZORVIX_DECODE_ROUND()                                                                                    \
+    ZORVIX_DECODE_ROUND()
 
 // Each round reloads every run's next 57 or more bits at its position and makes four lookups
 // per run, at most 48 bits and 12 symbols, so no bits run out and no store (4 bytes at out)
@@ -632,32 +663,7 @@ inline void Decoder::decodeRunsBody(const std::uint8_t* data, std::size_t bytes,
     };
     while (room(pos0, out0, end0) && room(pos1, out1, end1) && room(pos2, out2, end2) &&
            room(pos3, out3, end3)) {
-        std::uint64_t w0 = load64(data + (pos0 >> 3)) >> (pos0 & 7);
-        std::uint64_t w1 = load64(data + (pos1 >> 3)) >> (pos1 & 7);
-        std::uint64_t w2 = load64(data + (pos2 >> 3)) >> (pos2 & 7);
-        std::uint64_t w3 = load64(data + (pos3 >> 3)) >> (pos3 & 7);
-#define ZORVIX_LANE(L)                                                                                       \
-    {                                                                                                        \
-        const std::uint32_t e = table[w##L & kLookupMask];                                                   \
-        if ((e & kCountMask) != 0) [[likely]] {                                                              \
-            store32(out##L, e >> kSymbolShift);                                                              \
-            out##L += entryCount(e);                                                                         \
-            w##L >>= entryLength(e);                                                                         \
-            pos##L += entryLength(e);                                                                        \
-        } else {                                                                                             \
-            std::uint8_t symbol;                                                                             \
-            pos##L += stepSymbol(data, bytes, pos##L, symbol);                                               \
-            *out##L++ = symbol;                                                                              \
-            w##L = peek(data, bytes, pos##L);                                                                \
-        }                                                                                                    \
-    }
-#define ZORVIX_ROUND() ZORVIX_LANE(0) ZORVIX_LANE(1) ZORVIX_LANE(2) ZORVIX_LANE(3)
-        ZORVIX_ROUND()
-        ZORVIX_ROUND()
-        ZORVIX_ROUND()
-        ZORVIX_ROUND()
-#undef ZORVIX_ROUND
-#undef ZORVIX_LANE
+        ZORVIX_DECODE_LANES()
     }
     const std::uint64_t pos[kLanes] = {pos0, pos1, pos2, pos3};
     std::uint8_t* const out[kLanes] = {out0, out1, out2, out3};
@@ -692,10 +698,7 @@ inline void Decoder::countRunsBody(const std::uint8_t* data, std::size_t bytes, 
         checkpoint(1, pos1, count1);
         checkpoint(2, pos2, count2);
         checkpoint(3, pos3, count3);
-        std::uint64_t w0 = load64(data + (pos0 >> 3)) >> (pos0 & 7);
-        std::uint64_t w1 = load64(data + (pos1 >> 3)) >> (pos1 & 7);
-        std::uint64_t w2 = load64(data + (pos2 >> 3)) >> (pos2 & 7);
-        std::uint64_t w3 = load64(data + (pos3 >> 3)) >> (pos3 & 7);
+        ZORVIX_LOAD_LANES()
         // A code running past the data ends the round robin; countTo below ends that run.
 #define ZORVIX_LANE(L)                                                                                       \
     if (!ranOut) {                                                                                           \
@@ -788,32 +791,7 @@ inline void Decoder::decodeSpansBody(const std::uint8_t* data, std::size_t bytes
     };
     while (room(pos0, out0, spans[0]) && room(pos1, out1, spans[1]) && room(pos2, out2, spans[2]) &&
            room(pos3, out3, spans[3])) {
-        std::uint64_t w0 = load64(data + (pos0 >> 3)) >> (pos0 & 7);
-        std::uint64_t w1 = load64(data + (pos1 >> 3)) >> (pos1 & 7);
-        std::uint64_t w2 = load64(data + (pos2 >> 3)) >> (pos2 & 7);
-        std::uint64_t w3 = load64(data + (pos3 >> 3)) >> (pos3 & 7);
-#define ZORVIX_LANE(L)                                                                                       \
-    {                                                                                                        \
-        const std::uint32_t e = table[w##L & kLookupMask];                                                   \
-        if ((e & kCountMask) != 0) [[likely]] {                                                              \
-            store32(out##L, e >> kSymbolShift);                                                              \
-            out##L += entryCount(e);                                                                         \
-            w##L >>= entryLength(e);                                                                         \
-            pos##L += entryLength(e);                                                                        \
-        } else {                                                                                             \
-            std::uint8_t symbol;                                                                             \
-            pos##L += stepSymbol(data, bytes, pos##L, symbol);                                               \
-            *out##L++ = symbol;                                                                              \
-            w##L = peek(data, bytes, pos##L);                                                                \
-        }                                                                                                    \
-    }
-#define ZORVIX_ROUND() ZORVIX_LANE(0) ZORVIX_LANE(1) ZORVIX_LANE(2) ZORVIX_LANE(3)
-        ZORVIX_ROUND()
-        ZORVIX_ROUND()
-        ZORVIX_ROUND()
-        ZORVIX_ROUND()
-#undef ZORVIX_ROUND
-#undef ZORVIX_LANE
+        ZORVIX_DECODE_LANES()
     }
     spans[0].pos = pos0;
     spans[1].pos = pos1;
@@ -824,6 +802,11 @@ inline void Decoder::decodeSpansBody(const std::uint8_t* data, std::size_t bytes
     spans[2].out = out2;
     spans[3].out = out3;
 }
+
+#undef ZORVIX_DECODE_LANES
+#undef ZORVIX_DECODE_ROUND
+#undef ZORVIX_DECODE_LANE
+#undef ZORVIX_LOAD_LANES
 
 void Decoder::decodeSpansBaseline(const std::uint8_t* data, std::size_t bytes, Span* spans) const {
     decodeSpansBody(data, bytes, spans);
@@ -1449,9 +1432,10 @@ std::optional<ByteBuffer> decodeCoded(const std::uint8_t* s, std::size_t size, P
             made = 0;
         }
         if (inLanes) {
+            x = xorBytes(o, made);
             if (made < static_cast<std::size_t>(n))
-                decoder->decode(s + dataStart, dataBytes, at, o + made, static_cast<std::size_t>(n) - made);
-            x = xorBytes(o, static_cast<std::size_t>(n));
+                x ^= decoder->decode(s + dataStart, dataBytes, at, o + made,
+                                     static_cast<std::size_t>(n) - made);
             done = true;
             if (at > 0)
                 laneDecodes.fetch_add(1, std::memory_order_relaxed);

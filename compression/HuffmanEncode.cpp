@@ -415,8 +415,6 @@ public:
         return writer.cursor();
     }
 
-    unsigned longest() const { return longest_; }
-
 private:
     enum class Kind { Bytes, Pairs, Short, Long };
     const CodeTable& codes_;
@@ -436,7 +434,6 @@ constexpr std::size_t kChunkTail = 96;
 constexpr std::size_t kMinChunk = kChunkTail + 32;
 
 struct Header {
-    Histogram counts;
     CodeTable codes;
     std::uint64_t dataBits = 0;
     std::uint64_t codeBits = 0;
@@ -449,7 +446,6 @@ struct Header {
 
 // The code table and the sizes of every area; false when the stored form is due.
 bool planStream(const Histogram& counts, std::size_t size, Header& h) {
-    h.counts = counts;
     h.codes = buildCodes(counts);
     for (int v = 0; v < kSymbols; ++v) {
         h.dataBits += counts[v] * h.codes[v].length;

@@ -201,6 +201,24 @@ Bits craftData(const Crafted& c, std::mt19937& rng, std::int32_t& symbols) {
     return data;
 }
 
+// A stream of code c with data from craftData; where the tree walk unpacks it, its checksum is
+// right nine times in ten.
+Bytes craftStream(const Crafted& c, std::mt19937& rng) {
+    std::int32_t n = 0;
+    const Bits data = craftData(c, rng, n);
+    if (n <= 0)
+        n = 1;
+    Bytes stream = build(c, data, n, 0);
+    const reference::Result plain = reference::decode(stream, false);
+    if (plain.outcome == reference::Outcome::Unpacked && rng() % 10 != 0) {
+        std::uint8_t x = 0;
+        for (std::uint8_t b : plain.bytes)
+            x ^= b;
+        stream[huffman::kChecksumOffset] = x;
+    }
+    return stream;
+}
+
 TEST_P(EveryVariant, CraftedStreamsDecodeAsTheTreeWalkDoes) {
     std::mt19937 rng(2024);
     int unpacked = 0;
@@ -208,18 +226,7 @@ TEST_P(EveryVariant, CraftedStreamsDecodeAsTheTreeWalkDoes) {
     int failures = 0;
     for (int i = 0; i < 1500; ++i) {
         const Crafted c = craft(rng);
-        std::int32_t n = 0;
-        const Bits data = craftData(c, rng, n);
-        if (n <= 0)
-            n = 1;
-        Bytes stream = build(c, data, n, 0);
-        const reference::Result plain = reference::decode(stream, false);
-        if (plain.outcome == reference::Outcome::Unpacked && rng() % 10 != 0) {
-            std::uint8_t x = 0;
-            for (std::uint8_t b : plain.bytes)
-                x ^= b;
-            stream[4] = x;
-        }
+        const Bytes stream = craftStream(c, rng);
         reference::Outcome o;
         const std::string diff = differential::mismatch(stream, &o);
         ASSERT_TRUE(diff.empty()) << "stream " << i << ": " << diff;
@@ -422,8 +429,8 @@ TEST(Parallel, UnpackingInLanesWithTheirOwnSpansAroundWhereTheyStart) {
     // Spans as the codec chooses them: lanes from 64 KiB of data bits on, rounds of four spans
     // only from 80 KiB on, then a last part shorter than a round on the single chain.
     std::uint64_t lanes = 0;
-    for (std::size_t size : {std::size_t{60000}, std::size_t{112000}, std::size_t{130000}, std::size_t{141000},
-                             std::size_t{170000}, std::size_t{450000}}) {
+    for (std::size_t size : {std::size_t{60000}, std::size_t{112000}, std::size_t{130000},
+                             std::size_t{141000}, std::size_t{170000}, std::size_t{450000}}) {
         Bytes stream = samples::text(size, static_cast<std::uint32_t>(size));
         codec::encode(stream, stream.size(), 1);
         for (unsigned threads : {1u, 2u}) {
@@ -488,18 +495,7 @@ TEST(Parallel, CraftedStreamsDecodeOnThreadsAsOnOne) {
     std::mt19937 rng(4242);
     for (int i = 0; i < 600; ++i) {
         const Crafted c = craft(rng);
-        std::int32_t n = 0;
-        const Bits data = craftData(c, rng, n);
-        if (n <= 0)
-            n = 1;
-        Bytes stream = build(c, data, n, 0);
-        const reference::Result plain = reference::decode(stream, false);
-        if (plain.outcome == reference::Outcome::Unpacked && rng() % 10 != 0) {
-            std::uint8_t x = 0;
-            for (std::uint8_t b : plain.bytes)
-                x ^= b;
-            stream[4] = x;
-        }
+        const Bytes stream = craftStream(c, rng);
         const std::size_t piece = 1 + rng() % 400;
         // One thread in about one case out of nine: the lanes.
         const std::string diff =
@@ -582,10 +578,11 @@ TEST(Parallel, LongCodesRunningPastTheDataFailInLanesAsOnOneChain) {
             // The cut code's ones end on a byte boundary, so no padding bit can end it.
             data.insert(data.end(), 8 + (8 - data.size() % 8) % 8, 1);
             const Bytes stream = build(c, data, zeros + longCodes + 1, 0);
-            for (std::size_t piece : {std::size_t{100}, std::size_t{128}, std::size_t{150}, std::size_t{171}}) {
+            for (std::size_t piece :
+                 {std::size_t{100}, std::size_t{128}, std::size_t{150}, std::size_t{171}}) {
                 const std::string diff = differential::parallelMismatch(stream, {1, piece});
-                ASSERT_TRUE(diff.empty()) << zeros << " zeros, " << longCodes << " long codes, lanes of " << piece
-                                          << " bits: " << diff;
+                ASSERT_TRUE(diff.empty()) << zeros << " zeros, " << longCodes << " long codes, lanes of "
+                                          << piece << " bits: " << diff;
             }
             tooShort += reference::decode(stream).outcome != reference::Outcome::Unpacked;
         }
