@@ -22,13 +22,14 @@ int runPackCommand(const QStringList& arguments) {
     const QString command = arguments.value(0);
     unsigned threads = 0; // every core
     QStringList paths;
-    bool wrong = false;
-    for (qsizetype i = 1; i < arguments.size() && !wrong; ++i) {
+    // What was wrong with the arguments, for the user; empty while nothing is.
+    QString wrong;
+    for (qsizetype i = 1; i < arguments.size() && wrong.isEmpty(); ++i) {
         const QString& argument = arguments[i];
         QString count;
         if (argument == u"--threads") {
             if (i + 1 == arguments.size()) {
-                wrong = true;
+                wrong = QStringLiteral("--threads needs a number after it");
                 break;
             }
             count = arguments[++i];
@@ -40,10 +41,21 @@ int runPackCommand(const QStringList& arguments) {
         }
         bool ok = false;
         threads = count.toUInt(&ok);
-        wrong = !ok || threads == 0 || threads > kMostThreads;
+        if (!ok || threads == 0 || threads > kMostThreads)
+            wrong = QStringLiteral("--threads '%1': the number of threads must be a whole number from 1 to %2")
+                        .arg(count)
+                        .arg(kMostThreads);
     }
-    if (wrong || paths.size() != 2) {
-        std::fprintf(stderr, "Usage: zorvix %s\n",
+    if (wrong.isEmpty() && paths.size() != 2) {
+        const char* names = command == u"unpack" ? "PACKED and TARGET" : "SOURCE and PACKED";
+        wrong = paths.size() < 2 ? QStringLiteral("%1 needs two files, %2; %3 given")
+                                       .arg(command, QLatin1String(names))
+                                       .arg(paths.size())
+                                 : QStringLiteral("%1 takes two files, %2; '%3' is one too many")
+                                       .arg(command, QLatin1String(names), paths[2]);
+    }
+    if (!wrong.isEmpty()) {
+        std::fprintf(stderr, "zorvix: %s\nUsage: zorvix %s\n", qUtf8Printable(wrong),
                      command == u"unpack" ? "unpack [--threads N] PACKED TARGET"
                                           : "pack [--threads N] SOURCE PACKED");
         return 2;

@@ -112,13 +112,18 @@ int decrypt(const QString& keyText, const QString& input, const platform::Number
 int runNoteCommand(const QStringList& arguments) {
     const QString command = arguments.value(0);
     if (arguments.size() != 3 || (command != u"encrypt" && command != u"decrypt")) {
+        const QString names = command == u"encrypt" ? QStringLiteral("KEY and OUTPUT") : QStringLiteral("KEY and INPUT");
+        if (command == u"encrypt" || command == u"decrypt")
+            printError(arguments.size() < 3
+                           ? QStringLiteral("%1 needs two arguments, %2; %3 given").arg(command, names).arg(arguments.size() - 1)
+                           : QStringLiteral("%1 takes two arguments, %2; '%3' is one too many").arg(command, names, arguments[3]));
         std::fputs(kUsageText, stderr);
         return kUsage;
     }
     const QString& keyText = arguments[1];
     const platform::NumberLocale locale = platform::NumberLocale::system();
     if (!isUsableKey(keyText, locale)) {
-        printError(QStringLiteral("the key must be a number: ") + keyText);
+        printError(QStringLiteral("KEY '%1': the key must be a number").arg(keyText));
         return kUsage;
     }
     try {

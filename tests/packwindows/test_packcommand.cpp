@@ -155,7 +155,9 @@ private slots:
         const Run run = zorvix(arguments);
         QCOMPARE(run.exitCode, 2);
         QCOMPARE(run.out, QString());
-        QVERIFY2(run.err.startsWith(QStringLiteral("Usage: zorvix ") + arguments[0] + " [--threads N] "),
+        // What was wrong first, then the usage line.
+        QVERIFY2(run.err.startsWith(QStringLiteral("zorvix: --threads ")), qPrintable(run.err));
+        QVERIFY2(run.err.contains(QStringLiteral("\nUsage: zorvix ") + arguments[0] + " [--threads N] "),
                  qPrintable(run.err));
         QVERIFY(!QFileInfo::exists(path("b")));
     }
@@ -181,9 +183,11 @@ private slots:
         QTest::newRow("a folder as output") << QStringList{"pack", "abc.txt", "folder"} << 1 << "folder"
                                             << platform::standardDescription(platform::kPathFileAccessError);
         QTest::newRow("too few arguments") << QStringList{"pack", "abc.txt"} << 2 << QString()
-                                           << "Usage: zorvix pack [--threads N] SOURCE PACKED";
+                                           << "zorvix: pack needs two files, SOURCE and PACKED; 1 given\n"
+                                              "Usage: zorvix pack [--threads N] SOURCE PACKED";
         QTest::newRow("too many arguments") << QStringList{"unpack", "a", "b", "c"} << 2 << QString()
-                                            << "Usage: zorvix unpack [--threads N] PACKED TARGET";
+                                            << "zorvix: unpack takes two files, PACKED and TARGET; 'c' is one too many\n"
+                                               "Usage: zorvix unpack [--threads N] PACKED TARGET";
     }
 
     // A failure prints its description on standard error, nothing on standard output, and
@@ -212,7 +216,10 @@ private slots:
 
         QCOMPARE(run.exitCode, exitCode);
         QCOMPARE(run.out, QString());
-        QCOMPARE(run.err, (named.isEmpty() ? error : "zorvix: " + path(named) + ": " + error) + u'\n');
+        QString expected = named.isEmpty() ? error : "zorvix: " + path(named) + ": " + error;
+        // A usage error names the surplus file as it was given.
+        expected.replace(QStringLiteral("'c'"), u'\'' + path("c") + u'\'');
+        QCOMPARE(run.err, expected + u'\n');
         QCOMPARE(QDir(folder_->path()).entryList(QDir::Files, QDir::Name), before);
         QCOMPARE(readFile(path("old")), QByteArrayLiteral("the old file"));
     }
