@@ -10,12 +10,15 @@
 #include "platform/Ui.h"
 #include "platform/WindowSystem.h"
 
+#include <QCloseEvent>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QShortcut>
 #include <QSizeGrip>
 #include <QTextBlock>
 #include <QTimer>
@@ -88,17 +91,20 @@ frmEdit::frmEdit(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWi
     Picture4 = pictureBox(this, "Picture4", 1200, 360, 255, 255);
     Image2->describeAsButton(
         QStringLiteral("Закрыть"),
-        QStringLiteral("Скрывает редактор и возвращает в главное меню; заметка остаётся"));
+        QStringLiteral("Скрывает редактор и возвращает в главное меню; заметка остаётся (Alt+F4)"));
     Image5->describeAsButton(QStringLiteral("Свернуть"), QStringLiteral("Сворачивает окно редактора"));
-    Picture2->describeAsButton(QStringLiteral("Создать"), QStringLiteral("Очищает заметку"));
+    Picture2->describeAsButton(QStringLiteral("Создать"), QStringLiteral("Очищает заметку (Ctrl+N)"));
     Picture3->describeAsButton(QStringLiteral("Открыть"),
-                               QStringLiteral("Открывает окно выбора файла, чтобы загрузить заметку"));
+                               QStringLiteral("Открывает окно выбора файла, чтобы загрузить заметку (Ctrl+O)"));
     Picture1->describeAsButton(QStringLiteral("Сохранить"),
-                               QStringLiteral("Открывает окно выбора файла, чтобы сохранить заметку"));
-    Picture4->describeAsButton(QStringLiteral("Найти"), QStringLiteral("Показывает строку поиска в заметке"));
+                               QStringLiteral("Открывает окно выбора файла, чтобы сохранить заметку (Ctrl+S)"));
+    Picture4->describeAsButton(QStringLiteral("Найти"),
+                               QStringLiteral("Показывает строку поиска в заметке (Ctrl+F; F3 ищет дальше)"));
 
     ts = new QLineEdit(this);
     ts->setObjectName(QStringLiteral("ts"));
+    ts->setAccessibleName(QStringLiteral("Текст для поиска"));
+    ts->setAccessibleDescription(QStringLiteral("Enter или F3 ищет дальше, Escape скрывает строку поиска"));
     platform::placeTwips(ts, 2640, 390, 2295, 345);
     Command1 = new QPushButton(QStringLiteral("Искать"), this);
     Command1->setObjectName(QStringLiteral("Command1"));
@@ -110,6 +116,10 @@ frmEdit::frmEdit(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWi
 
     txtNote = new QPlainTextEdit(this);
     txtNote->setObjectName(QStringLiteral("txtNote"));
+    txtNote->setAccessibleName(QStringLiteral("Заметка"));
+    txtNote->setAccessibleDescription(
+        QStringLiteral("Tab вставляет табуляцию; Ctrl+Tab и Shift+Tab переходят к кнопкам"));
+    txtNote->installEventFilter(this);
     txtNote->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     txtNote->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     txtNote->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -120,6 +130,8 @@ frmEdit::frmEdit(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWi
     sizeGrip->setObjectName(QStringLiteral("sizeGrip"));
     frame = new controls::ResizeFrame(this);
     platform::showNoCaption(this);
+    setAccessibleName(QStringLiteral("Редактор заметок"));
+    setUpKeyboard();
 
     connect(Image2, &controls::PictureBox::mousePressed, this,
             [this] { Image2->setPicture(Image3->picture()); });
@@ -141,12 +153,81 @@ frmEdit::frmEdit(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWi
     connect(Picture4, &controls::PictureBox::clicked, this, [this] { setSearchRowVisible(true); });
     connect(Command2, &QPushButton::clicked, this, [this] { setSearchRowVisible(false); });
     connect(Command1, &QPushButton::clicked, this, &frmEdit::search);
+    connect(ts, &QLineEdit::returnPressed, this, &frmEdit::search);
     connect(ts, &QLineEdit::textChanged, this, [this] { searchStart_ = 1; });
     connect(txtNote->document(), &QTextDocument::contentsChange, this, &frmEdit::onNoteChange);
 
     load();
 
     controls::acceptFileDrops(this, isNoteFileName, [this](const QString& path) { openNoteFile(path); });
+}
+
+// The picture buttons take the focus in the order they are drawn, from the top left; the note
+// keeps Tab for itself and is left with Ctrl+Tab or Shift+Tab.
+void frmEdit::setUpKeyboard() {
+    const QList<QWidget*> order = {Picture2, Picture3, Picture1, Picture4, ts, Command1, Command2,
+                                   Image5,   Image2,   txtNote};
+    for (controls::PictureBox* box : {Picture2, Picture3, Picture1, Picture4, Image5, Image2})
+        box->setKeyboardActivation(true);
+    for (QPushButton* button : {Command1, Command2})
+        button->setAutoDefault(true); // Enter presses it, as Space does
+    for (qsizetype i = 0; i + 1 < order.size(); ++i)
+        setTabOrder(order[i], order[i + 1]);
+    txtNote->setFocus();
+
+    auto shortcut = [this](const QKeySequence& keys, auto action) {
+        auto* shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, action);
+    };
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_N), [this] { Picture2->click(); });
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_O), [this] { Picture3->click(); });
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_S), [this] { Picture1->click(); });
+    // Ctrl+F shows the search row and puts the focus in its box; F3 searches on once it is shown.
+    auto showSearch = [this] {
+        Picture4->click();
+        ts->setFocus(Qt::ShortcutFocusReason);
+        ts->selectAll();
+    };
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_F), showSearch);
+    shortcut(QKeySequence(Qt::Key_F3), [this, showSearch] {
+        if (ts->isVisible())
+            search();
+        else
+            showSearch();
+    });
+    shortcut(QKeySequence(Qt::Key_Escape), [this] {
+        if (!ts->isVisible())
+            return;
+        const bool inRow = ts->hasFocus() || Command1->hasFocus() || Command2->hasFocus();
+        setSearchRowVisible(false);
+        if (inRow)
+            txtNote->setFocus(Qt::ShortcutFocusReason);
+    });
+}
+
+bool frmEdit::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == txtNote && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool control = key->modifiers().testFlag(Qt::ControlModifier);
+        if ((key->key() == Qt::Key_Tab && control) || key->key() == Qt::Key_F6) {
+            focusNextPrevChild(!key->modifiers().testFlag(Qt::ShiftModifier));
+            return true;
+        }
+        if (key->key() == Qt::Key_Backtab) {
+            focusNextPrevChild(false);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// Closed by the window system (Alt+F4, the taskbar, a window menu), the editor does what its
+// close picture does; it never goes without bringing the main menu back.
+void frmEdit::closeEvent(QCloseEvent* event) {
+    event->ignore();
+    hide();
+    emit mainWindowRequested();
 }
 
 void frmEdit::load() {

@@ -75,9 +75,12 @@ signals:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void load();
+    void setUpKeyboard();
     void showFrame();
     bool hiddenByTheSystem() const;
     void arrange();

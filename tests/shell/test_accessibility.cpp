@@ -12,6 +12,9 @@
 #include "tests/shell/MenuFixture.h"
 #include "tests/support/Screenshots.h"
 
+#include <QLineEdit>
+#include <QPushButton>
+
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QPlainTextEdit>
@@ -229,9 +232,134 @@ private slots:
         QVERIFY(testsupport::screenshot(menu.get(), QStringLiteral("main-focus.png")));
     }
 
-    void editorPicturesStayOutOfTheTabChain() {
+    // The focus starts in the note; Ctrl+Tab leaves it, Tab runs through the picture buttons
+    // and the search row and back to the note, where Tab types a tab again.
+    void editorTabOrder() {
+        auto menu = activeMenu();
+        QTest::keyClick(menu->XpB1, Qt::Key_Return);
+        notes::frmEdit* editor = menu->editor();
+        QVERIFY(QTest::qWaitForWindowActive(editor));
+        QCOMPARE(QApplication::focusWidget(), editor->txtNote);
+        QTest::keyClick(editor->txtNote, Qt::Key_Tab);
+        QCOMPARE(editor->txtNote->toPlainText(), QStringLiteral("\t"));
+        QCOMPARE(QApplication::focusWidget(), editor->txtNote);
+
+        QTest::keyClick(editor->txtNote, Qt::Key_Tab, Qt::ControlModifier);
+        QCOMPARE(QApplication::focusWidget(), editor->Picture2);
+        const QList<QWidget*> order = {editor->Picture3, editor->Picture1, editor->Picture4,
+                                       editor->Image5,   editor->Image2,   editor->txtNote};
+        for (QWidget* expected : order) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), expected);
+        }
+        QTest::keyClick(editor->txtNote, Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), editor->Image2);
+        QTest::keyClick(editor->Image2, Qt::Key_Tab);
+        QTest::keyClick(editor->txtNote, Qt::Key_F6);
+        QCOMPARE(QApplication::focusWidget(), editor->Picture2);
+        // Reached by the keyboard, a picture button shows the same mark as the menu's.
+        const QImage focused = editor->Picture2->grab().toImage();
+        editor->txtNote->setFocus();
+        QVERIFY(editor->Picture2->grab().toImage() != focused);
+        QCOMPARE(editor->txtNote->toPlainText(), QStringLiteral("\t"));
+        // The search row joins the chain while it is shown.
+        editor->Picture4->click();
+        editor->Picture4->setFocus(Qt::TabFocusReason);
+        for (QWidget* expected : {static_cast<QWidget*>(editor->ts), static_cast<QWidget*>(editor->Command1),
+                                  static_cast<QWidget*>(editor->Command2), static_cast<QWidget*>(editor->Image5)}) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), expected);
+        }
+    }
+
+    // Each shortcut does what its picture does; Enter and Space press a focused picture button.
+    void editorShortcuts() {
+        auto menu = activeMenu();
+        menu->XpB1->click();
+        notes::frmEdit* editor = menu->editor();
+        QVERIFY(QTest::qWaitForWindowActive(editor));
+        editor->replaceNoteText(QStringLiteral("abc abc"));
+
+        QTest::keyClick(editor->txtNote, Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(editor->ts->isVisible());
+        QCOMPARE(QApplication::focusWidget(), editor->ts);
+        QTest::keyClicks(editor->ts, "abc");
+        QTest::keyClick(editor->ts, Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), editor->txtNote);
+        QCOMPARE(editor->txtNote->textCursor().selectionStart(), 0);
+        QTest::keyClick(editor->txtNote, Qt::Key_F3);
+        QCOMPARE(editor->txtNote->textCursor().selectionStart(), 4);
+        QCOMPARE(editor->searchStart(), 8);
+        // Escape hides the row and keeps the search text and position.
+        QTest::keyClick(editor->txtNote, Qt::Key_F, Qt::ControlModifier);
+        QTest::keyClick(editor->ts, Qt::Key_Escape);
+        QVERIFY(!editor->ts->isVisible());
+        QCOMPARE(QApplication::focusWidget(), editor->txtNote);
+        QCOMPARE(editor->ts->text(), QStringLiteral("abc"));
+        QCOMPARE(editor->searchStart(), 8);
+        // F3 with the row hidden shows it, as Ctrl+F does.
+        QTest::keyClick(editor->txtNote, Qt::Key_F3);
+        QVERIFY(editor->ts->isVisible());
+        QCOMPARE(QApplication::focusWidget(), editor->ts);
+        // Enter on "Скрыть" presses it.
+        editor->Command2->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(editor->Command2, Qt::Key_Return);
+        QVERIFY(!editor->ts->isVisible());
+
+        QTest::keyClick(editor->txtNote, Qt::Key_S, Qt::ControlModifier);
+        notes::frmFile* chooser = notes::frmFile::instance();
+        QVERIFY(chooser->isVisible());
+        QCOMPARE(chooser->Text1->text(), QStringLiteral("2"));
+        editor->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(editor));
+        QTest::keyClick(editor->txtNote, Qt::Key_O, Qt::ControlModifier);
+        QCOMPARE(chooser->Text1->text(), QStringLiteral("1"));
+        delete chooser;
+        editor->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(editor));
+
+        QTest::keyClick(editor->txtNote, Qt::Key_N, Qt::ControlModifier);
+        QCOMPARE(editor->noteText(), QString());
+        editor->replaceNoteText(QStringLiteral("kept"));
+        editor->Picture2->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(editor->Picture2, Qt::Key_Space);
+        QCOMPARE(editor->noteText(), QString());
+
+        // Enter on the close picture brings the menu back.
+        editor->Image2->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(editor->Image2, Qt::Key_Return);
+        QVERIFY(!editor->isVisible());
+        QVERIFY(menu->isVisible());
+        QVERIFY(program_.ends.isEmpty());
+    }
+
+    // Closed by the window system, the editor goes back to the main menu like its close picture.
+    void editorClosedByTheSystemShowsTheMenu() {
+        auto menu = activeMenu();
+        menu->XpB1->click();
+        notes::frmEdit* editor = menu->editor();
+        editor->replaceNoteText(QStringLiteral("note"));
+        QVERIFY(!menu->isVisible());
+        QVERIFY(editor->close() == false); // refused as a close, done as a hide
+        QVERIFY(!editor->isVisible());
+        QVERIFY(menu->isVisible());
+        QVERIFY(program_.ends.isEmpty());
+        menu->XpB1->click();
+        QCOMPARE(editor->noteText(), QStringLiteral("note"));
+    }
+
+    void windowsAndBoxesHaveNames() {
         notes::frmEdit editor;
-        for (PictureBox* box : editor.findChildren<PictureBox*>())
+        QCOMPARE(QAccessible::queryAccessibleInterface(&editor)->text(QAccessible::Name),
+                 QStringLiteral("Редактор заметок"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(editor.txtNote)->text(QAccessible::Name),
+                 QStringLiteral("Заметка"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(editor.ts)->text(QAccessible::Name),
+                 QStringLiteral("Текст для поиска"));
+        // The tooltips stay as they were; the shortcut is in the description.
+        QCOMPARE(editor.Picture1->toolTip(), QStringLiteral("Сохранить..."));
+        QVERIFY(editor.Picture1->accessibleDescription().contains(QStringLiteral("Ctrl+S")));
+        for (controls::PictureBox* box : {editor.Image3, editor.Image4, editor.Image6, editor.Image7})
             QCOMPARE(box->focusPolicy(), Qt::NoFocus);
     }
 };
