@@ -15,6 +15,7 @@ Form1::Form1(QWidget* parent) : PackWindow("Form1", 6225, 4095, parent) {
     Text1[0]->setReadOnly(true);
 
     cmdOpen = makePictureButton("cmdOpen", 5400, 360, QStringLiteral("Обзор"));
+    cmdOpen->setAccessibleName(QStringLiteral("Выбрать файл для упаковки"));
     QPalette openPalette = cmdOpen->palette();
     openPalette.setColor(QPalette::Button, platform::color(0x8000000B));
     cmdOpen->setPalette(openPalette);
@@ -27,6 +28,7 @@ Form1::Form1(QWidget* parent) : PackWindow("Form1", 6225, 4095, parent) {
     Text1[1]->setPalette(outputPalette);
 
     cmdOpenOutput = makePictureButton("cmdOpenOutput", 5400, 1560, QStringLiteral("Обзор"));
+    cmdOpenOutput->setAccessibleName(QStringLiteral("Выбрать, куда упаковать"));
 
     makeStatistics(600, 2400, 4095, 1455, 315);
     Command1 = makeCommandButton("Command1", QStringLiteral("Упаковать"), 4800, 3120);

@@ -15,6 +15,7 @@ Form5::Form5(QWidget* parent) : PackWindow("Form5", 6105, 4140, parent) {
     Text1[0]->setReadOnly(true);
 
     cmdOpenOutput = makePictureButton("cmdOpenOutput", 4920, 600, QString());
+    cmdOpenOutput->setAccessibleName(QStringLiteral("Выбрать, куда распаковать"));
 
     Frame2 = makeFrame(this, "Frame2", QStringLiteral("Путь открытия"), 240, 1440, 4575, 855);
     Text1[1] = makePathBox(Frame2, "Text1(1)", 120, 360);
@@ -23,6 +24,7 @@ Form5::Form5(QWidget* parent) : PackWindow("Form5", 6105, 4140, parent) {
     Text1[1]->setPalette(inputPalette);
 
     cmdOpen = makePictureButton("cmdOpen", 4920, 1560, QStringLiteral("Открыть файл"));
+    cmdOpen->setAccessibleName(QStringLiteral("Выбрать упакованный файл"));
     QPalette openPalette = cmdOpen->palette();
     openPalette.setColor(QPalette::Button, platform::color(0x8000000B));
     cmdOpen->setPalette(openPalette);

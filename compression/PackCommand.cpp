@@ -42,9 +42,10 @@ int runPackCommand(const QStringList& arguments) {
         bool ok = false;
         threads = count.toUInt(&ok);
         if (!ok || threads == 0 || threads > kMostThreads)
-            wrong = QStringLiteral("--threads '%1': the number of threads must be a whole number from 1 to %2")
-                        .arg(count)
-                        .arg(kMostThreads);
+            wrong =
+                QStringLiteral("--threads '%1': the number of threads must be a whole number from 1 to %2")
+                    .arg(count)
+                    .arg(kMostThreads);
     }
     if (wrong.isEmpty() && paths.size() != 2) {
         const char* names = command == u"unpack" ? "PACKED and TARGET" : "SOURCE and PACKED";

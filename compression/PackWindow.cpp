@@ -1,6 +1,7 @@
 #include "compression/PackWindow.h"
 
 #include "controls/FileDrop.h"
+#include "controls/WindowRole.h"
 #include "platform/ProgramEnd.h"
 #include "platform/Services.h"
 #include "platform/Ui.h"
@@ -33,6 +34,7 @@ PackWindow::PackWindow(const char* name, int clientWidth, int clientHeight, QWid
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint) {
     setObjectName(QString::fromLatin1(name));
+    controls::setWindowRole(this, QAccessible::Window);
     setWindowTitle(QStringLiteral("Зорвикс"));
     setWindowIcon(QIcon(QStringLiteral(":/zorvix/icon.png")));
     setFont(platform::uiFont(kFontSize));

@@ -1,6 +1,8 @@
 #include "controls/frmError.h"
 
+#include "controls/FocusRing.h"
 #include "controls/TitleBar.h"
+#include "controls/WindowRole.h"
 #include "platform/ProgramEnd.h"
 #include "platform/Ui.h"
 #include "platform/WindowSystem.h"
@@ -48,7 +50,7 @@ frmError::frmError(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::FramelessWi
 
     titleBar = new TitleBar(this, QStringLiteral("Зорвикс - Произошла ошибка"), QRect(0, 0, 5655, 255),
                             QPoint(120, 30));
-    addLabel(this, "Label2", QStringLiteral("Ошибка:"), 120, 360);
+    QLabel* Label2 = addLabel(this, "Label2", QStringLiteral("Ошибка:"), 120, 360);
     QLabel* Label3 = addLabel(this, "Label3", QStringLiteral("Номер ошибки:"), 120, 1560);
 
     Error = new QPlainTextEdit(this);
@@ -66,6 +68,12 @@ frmError::frmError(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::FramelessWi
     setLockedBackground(ErrorNum);
     platform::placeTwips(ErrorNum, 1440, 1560, 4095, 285);
     platform::fitCaptionBefore(Label3, ErrorNum->x());
+    // Heard by their labels; the read-only description shows where the focus is.
+    Label2->setBuddy(Error);
+    Label3->setBuddy(ErrorNum);
+    showFocusRing(Error);
+    setAccessibleName(titleBar->label1()->text());
+    controls::setWindowRole(this, QAccessible::AlertMessage);
 
     Command1 = new QPushButton(QStringLiteral("Продолжить работу"), this);
     Command1->setObjectName(QStringLiteral("Command1"));

@@ -2,6 +2,7 @@
 
 #include "controls/FolderLists.h"
 #include "controls/PictureBox.h"
+#include "controls/WindowRole.h"
 #include "installer/start.h"
 #include "platform/Pictures.h"
 #include "platform/ProgramEnd.h"
@@ -91,6 +92,7 @@ frmSplash::frmSplash(QString installerFolder, QString defaultFolder)
               Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint),
       plan_(std::move(installerFolder), std::move(defaultFolder)) {
     setObjectName(QStringLiteral("frmSplash"));
+    controls::setWindowRole(this, QAccessible::Dialog);
     platform::keepOutOfTaskbar(this);
     setWindowTitle(QStringLiteral("Serup"));
     setFixedSize(platform::twipsRect(0, 0, 7530, 4920).size());

@@ -1,5 +1,6 @@
 #include "installer/start.h"
 
+#include "controls/WindowRole.h"
 #include "platform/Ui.h"
 #include "platform/WindowSystem.h"
 
@@ -20,6 +21,7 @@ start::start(QWidget* wizard)
                            Qt::WindowStaysOnTopHint),
       wizard_(wizard) {
     setObjectName(QStringLiteral("start"));
+    controls::setWindowRole(this, QAccessible::Window);
     platform::showNoCaption(this);
     platform::keepOutOfTaskbar(this);
     setFixedSize(platform::twipsRect(0, 0, 7380, 1185).size());

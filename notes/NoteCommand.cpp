@@ -112,11 +112,15 @@ int decrypt(const QString& keyText, const QString& input, const platform::Number
 int runNoteCommand(const QStringList& arguments) {
     const QString command = arguments.value(0);
     if (arguments.size() != 3 || (command != u"encrypt" && command != u"decrypt")) {
-        const QString names = command == u"encrypt" ? QStringLiteral("KEY and OUTPUT") : QStringLiteral("KEY and INPUT");
+        const QString names =
+            command == u"encrypt" ? QStringLiteral("KEY and OUTPUT") : QStringLiteral("KEY and INPUT");
         if (command == u"encrypt" || command == u"decrypt")
             printError(arguments.size() < 3
-                           ? QStringLiteral("%1 needs two arguments, %2; %3 given").arg(command, names).arg(arguments.size() - 1)
-                           : QStringLiteral("%1 takes two arguments, %2; '%3' is one too many").arg(command, names, arguments[3]));
+                           ? QStringLiteral("%1 needs two arguments, %2; %3 given")
+                                 .arg(command, names)
+                                 .arg(arguments.size() - 1)
+                           : QStringLiteral("%1 takes two arguments, %2; '%3' is one too many")
+                                 .arg(command, names, arguments[3]));
         std::fputs(kUsageText, stderr);
         return kUsage;
     }

@@ -5,6 +5,7 @@
 #include "controls/PictureBox.h"
 #include "controls/ResizeFrame.h"
 #include "controls/TitleBar.h"
+#include "controls/WindowRole.h"
 #include "notes/frmFile.h"
 #include "platform/RuntimeError.h"
 #include "platform/Ui.h"
@@ -94,10 +95,12 @@ frmEdit::frmEdit(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWi
         QStringLiteral("Скрывает редактор и возвращает в главное меню; заметка остаётся (Alt+F4)"));
     Image5->describeAsButton(QStringLiteral("Свернуть"), QStringLiteral("Сворачивает окно редактора"));
     Picture2->describeAsButton(QStringLiteral("Создать"), QStringLiteral("Очищает заметку (Ctrl+N)"));
-    Picture3->describeAsButton(QStringLiteral("Открыть"),
-                               QStringLiteral("Открывает окно выбора файла, чтобы загрузить заметку (Ctrl+O)"));
-    Picture1->describeAsButton(QStringLiteral("Сохранить"),
-                               QStringLiteral("Открывает окно выбора файла, чтобы сохранить заметку (Ctrl+S)"));
+    Picture3->describeAsButton(
+        QStringLiteral("Открыть"),
+        QStringLiteral("Открывает окно выбора файла, чтобы загрузить заметку (Ctrl+O)"));
+    Picture1->describeAsButton(
+        QStringLiteral("Сохранить"),
+        QStringLiteral("Открывает окно выбора файла, чтобы сохранить заметку (Ctrl+S)"));
     Picture4->describeAsButton(QStringLiteral("Найти"),
                                QStringLiteral("Показывает строку поиска в заметке (Ctrl+F; F3 ищет дальше)"));
 
@@ -131,6 +134,7 @@ frmEdit::frmEdit(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWi
     frame = new controls::ResizeFrame(this);
     platform::showNoCaption(this);
     setAccessibleName(QStringLiteral("Редактор заметок"));
+    controls::setWindowRole(this, QAccessible::Window);
     setUpKeyboard();
 
     connect(Image2, &controls::PictureBox::mousePressed, this,
@@ -165,8 +169,8 @@ frmEdit::frmEdit(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWi
 // The picture buttons take the focus in the order they are drawn, from the top left; the note
 // keeps Tab for itself and is left with Ctrl+Tab or Shift+Tab.
 void frmEdit::setUpKeyboard() {
-    const QList<QWidget*> order = {Picture2, Picture3, Picture1, Picture4, ts, Command1, Command2,
-                                   Image5,   Image2,   txtNote};
+    const QList<QWidget*> order = {Picture2, Picture3, Picture1, Picture4, ts,
+                                   Command1, Command2, Image5,   Image2,   txtNote};
     for (controls::PictureBox* box : {Picture2, Picture3, Picture1, Picture4, Image5, Image2})
         box->setKeyboardActivation(true);
     for (QPushButton* button : {Command1, Command2})

@@ -4,6 +4,7 @@
 #include "controls/frmError.h"
 #include "controls/LimitedLineEdit.h"
 #include "controls/TitleBar.h"
+#include "controls/WindowRole.h"
 #include "notes/frmEdit.h"
 #include "notes/NoteOperations.h"
 #include "platform/Files.h"
@@ -117,6 +118,8 @@ frmFile::frmFile() : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint) {
 
     titleBar =
         new controls::TitleBar(this, QStringLiteral("Зорвикс"), QRect(0, 0, 6855, 255), QPoint(240, 0));
+    setAccessibleName(QStringLiteral("Выбор файла"));
+    controls::setWindowRole(this, QAccessible::Dialog);
 
     Text1 = place(new QLineEdit(QStringLiteral("Text1"), this), "Text1", 0, 0, 150, 285);
     Text1->hide();
@@ -136,6 +139,15 @@ frmFile::frmFile() : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint) {
     QPalette locked = FullPath->palette();
     locked.setColor(QPalette::Base, platform::color(0x00C0C0C0));
     FullPath->setPalette(locked);
+
+    // A screen reader hears each box by its label and each list by what it lists.
+    Cap->setBuddy(fileName);
+    Label2->setBuddy(Key);
+    Label3->setBuddy(FullPath);
+    File1->setAccessibleName(QStringLiteral("Файлы"));
+    Dir1->setAccessibleName(QStringLiteral("Папки"));
+    Dir1->setAccessibleDescription(QStringLiteral("Двойной щелчок или Enter открывает папку"));
+    Drive1->setAccessibleName(QStringLiteral("Диск"));
 
     Frame2 =
         place(new QGroupBox(QStringLiteral("Тип открываемого файла"), this), "Frame2", 120, 4680, 6615, 615);
@@ -225,9 +237,11 @@ void frmFile::paintEvent(QPaintEvent*) {
 void frmFile::onModeChanged(const QString& mode) {
     if (mode == u"1") {
         Title->setTitle(QStringLiteral("Открытие файла..."));
+        setAccessibleName(Title->title());
         Command1->setText(kOpenCaption);
     } else if (mode == u"2") {
         Title->setTitle(QStringLiteral("Сохранение файла..."));
+        setAccessibleName(Title->title());
         Command1->setText(kSaveCaption);
     }
 }

@@ -47,6 +47,7 @@ bool typesCharacter(const QKeyEvent& event) {
 
 fles::fles(QWidget* parent) : QDialog(parent, Qt::Tool | Qt::FramelessWindowHint) {
     setObjectName(QStringLiteral("fles"));
+    setAccessibleName(QStringLiteral("Загрузка"));
     platform::showNoCaption(this);
     platform::keepOutOfTaskbar(this);
     const QSize clientSize = platform::twipsRect(0, 0, 7740, 3900).size();

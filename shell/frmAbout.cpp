@@ -55,6 +55,7 @@ frmAbout::frmAbout(QWidget* owner)
     platform::showNoCaption(this);
     platform::keepOutOfTaskbar(this);
     setWindowTitle(QString());
+    setAccessibleName(QStringLiteral("О программе"));
     setWindowIcon(QIcon(QStringLiteral(":/zorvix/icon.png")));
     setFont(platform::uiFont(8.25));
     setFixedSize(platform::twipsRect(0, 0, 4425, 3915).size());
@@ -95,7 +96,9 @@ frmAbout::frmAbout(QWidget* owner)
     Picture1->setObjectName(QStringLiteral("Picture1"));
     Picture1->setBackground(platform::color(kBackground));
     platform::placeTwips(Picture1, 1800, 3120, 975, 615);
-    Picture1->describeAsButton(QStringLiteral("Закрыть"), QStringLiteral("Закрывает окно «О программе»"));
+    Picture1->describeAsButton(QStringLiteral("Закрыть"),
+                               QStringLiteral("Закрывает окно «О программе» (Escape)"));
+    Picture1->setKeyboardActivation(true);
     connect(Picture1, &controls::PictureBox::mouseMoved, this,
             [this] { platform::guarded([this] { setFace(Picture1, "sys.dat"); }); });
     // The press on the picture grabbed the mouse, so its release arrives here wherever it happens.

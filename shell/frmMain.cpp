@@ -4,6 +4,7 @@
 #include "compression/Form5.h"
 #include "compression/PackedFile.h"
 #include "controls/PictureBox.h"
+#include "controls/WindowRole.h"
 #include "notes/frmEdit.h"
 #include "platform/Pictures.h"
 #include "platform/ProgramEnd.h"
@@ -45,6 +46,7 @@ frmMain::frmMain(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint) {
     setObjectName(QStringLiteral("frmMain"));
+    controls::setWindowRole(this, QAccessible::Window);
     setWindowTitle(QStringLiteral("Зорвикс"));
     setWindowIcon(QIcon(QStringLiteral(":/zorvix/icon.png")));
     setFixedSize(platform::twipsRect(0, 0, 4335, 5400).size());

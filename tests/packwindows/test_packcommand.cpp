@@ -185,9 +185,10 @@ private slots:
         QTest::newRow("too few arguments") << QStringList{"pack", "abc.txt"} << 2 << QString()
                                            << "zorvix: pack needs two files, SOURCE and PACKED; 1 given\n"
                                               "Usage: zorvix pack [--threads N] SOURCE PACKED";
-        QTest::newRow("too many arguments") << QStringList{"unpack", "a", "b", "c"} << 2 << QString()
-                                            << "zorvix: unpack takes two files, PACKED and TARGET; 'c' is one too many\n"
-                                               "Usage: zorvix unpack [--threads N] PACKED TARGET";
+        QTest::newRow("too many arguments")
+            << QStringList{"unpack", "a", "b", "c"} << 2 << QString()
+            << "zorvix: unpack takes two files, PACKED and TARGET; 'c' is one too many\n"
+               "Usage: zorvix unpack [--threads N] PACKED TARGET";
     }
 
     // A failure prints its description on standard error, nothing on standard output, and

@@ -265,8 +265,9 @@ private slots:
         // The search row joins the chain while it is shown.
         editor->Picture4->click();
         editor->Picture4->setFocus(Qt::TabFocusReason);
-        for (QWidget* expected : {static_cast<QWidget*>(editor->ts), static_cast<QWidget*>(editor->Command1),
-                                  static_cast<QWidget*>(editor->Command2), static_cast<QWidget*>(editor->Image5)}) {
+        for (QWidget* expected :
+             {static_cast<QWidget*>(editor->ts), static_cast<QWidget*>(editor->Command1),
+              static_cast<QWidget*>(editor->Command2), static_cast<QWidget*>(editor->Image5)}) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QCOMPARE(QApplication::focusWidget(), expected);
         }
