@@ -64,8 +64,10 @@ int runPackCommand(const QStringList& arguments) {
     const PackDirection direction = command == u"unpack" ? PackDirection::Unpack : PackDirection::Pack;
     const PackStreams streams{platform::isStandardStreamName(paths[0]),
                               platform::isStandardStreamName(paths[1])};
-    if (direction == PackDirection::Pack && streams.standardOutput &&
-        platform::OutputFile::standardOutputIsTerminal()) {
+    // A name such as /dev/stdout or /dev/fd/3 is written through that descriptor, as "-" is.
+    const std::optional<int> descriptor =
+        streams.standardOutput ? std::optional<int>(1) : platform::ownDescriptorNamed(paths[1]);
+    if (direction == PackDirection::Pack && descriptor == 1 && platform::OutputFile::standardOutputIsTerminal()) {
         std::fputs("zorvix: packed data is not written to a terminal; redirect standard output\n", stderr);
         return 1;
     }
@@ -77,8 +79,8 @@ int runPackCommand(const QStringList& arguments) {
         std::fprintf(stderr, "zorvix: %s%s\n", path.constData(), qUtf8Printable(*outcome.failure));
         return 1;
     }
-    // Standard output that carries the data keeps nothing else.
-    std::FILE* to = streams.standardOutput ? stderr : stdout;
+    // A descriptor that carries the data keeps nothing else.
+    std::FILE* to = descriptor ? stderr : stdout;
     const PackStatistics& statistics = outcome.statistics;
     printLine(to, kSourceSizeCaption, statistics.sourceSize);
     printLine(to, kDestinationSizeCaption, statistics.destinationSize);

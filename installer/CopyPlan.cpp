@@ -55,8 +55,10 @@ QString targetFolderOf(const QString& chosenFolder) {
 CopyPlan::CopyPlan(QString installerFolder, QString defaultFolder)
     : installerFolder_(std::move(installerFolder)), defaultFolder_(std::move(defaultFolder)) {}
 
+// Both folders the installer makes are its own: a link in the place of either is refused, so
+// that nothing is written wherever someone who could write beside them chose.
 void CopyPlan::prepare() {
-    platform::makeFolder(defaultFolder_);
+    platform::makeFolder(defaultFolder_, false);
     chosen_ = defaultFolder_;
     counter_ = 0;
 }
@@ -70,16 +72,17 @@ QString CopyPlan::targetPath(const PlanEntry& entry) const {
 }
 
 void CopyPlan::install(const std::function<void(int counter)>& afterEntry) {
-    platform::makeFolder(platform::joinPath(chosen_, kTargetSubfolder));
+    platform::makeFolder(platform::joinPath(chosen_, kTargetSubfolder), false);
     for (const PlanEntry& entry : copyPlan()) {
         const QString source = sourcePath(entry);
         // The run bit of the main program has to survive the copy; the owner's write bit is
         // added so that a package on a read-only medium can be installed over again. The source
-        // stays in the package, so only a replaced file is synced.
+        // stays in the package, so only a replaced file is synced. A link planted where a file
+        // goes is replaced by the file, its target left alone.
         platform::copyFile(
             source, targetPath(entry),
             {QFileInfo(source).permissions() | QFileDevice::WriteOwner | QFileDevice::WriteUser,
-             platform::Sync::WhenReplacing});
+             platform::Sync::WhenReplacing, false});
         counter_ += kProgressStep;
         if (afterEntry)
             afterEntry(counter_);

@@ -40,7 +40,7 @@ public:
     CopyPlan(QString installerFolder, QString defaultFolder);
 
     // Makes the default folder if it is missing (its last level only: 76 when its parent is
-    // missing, 75 when it cannot be made), chooses it and sets the counter to 0.
+    // missing, 75 when it cannot be made or is a link), chooses it and sets the counter to 0.
     void prepare();
 
     void chooseFolder(const QString& folder) { chosen_ = folder; }
@@ -52,8 +52,9 @@ public:
     QString sourcePath(const PlanEntry& entry) const;
     QString targetPath(const PlanEntry& entry) const;
 
-    // Makes the chosen folder's "velmora" folder if missing, then copies the entries in order,
-    // each whole, replacing a file already there, keeping the source's permissions. No check
+    // Makes the chosen folder's "velmora" folder if missing (75 naming it where it is a link),
+    // then copies the entries in order, each whole, replacing a file already there (a link there
+    // is replaced itself, never followed), keeping the source's permissions. No check
     // comes before the copy: a missing source fails with 53 and a target that may not be
     // replaced with 75, after the entries before it are complete. afterEntry runs after each
     // entry with the new counter value.

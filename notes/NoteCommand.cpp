@@ -37,7 +37,8 @@ int failure(const QString& path, int number) {
 constexpr qint64 kMaxNoteInputBytes = qint64(3) * kMaxEncryptedNoteLength;
 
 int encrypt(const QString& keyText, const QString& output, const platform::NumberLocale& locale) {
-    if (platform::isStandardStreamName(output) && platform::OutputFile::standardOutputIsTerminal()) {
+    if ((platform::isStandardStreamName(output) || platform::ownDescriptorNamed(output) == 1) &&
+        platform::OutputFile::standardOutputIsTerminal()) {
         printError(QStringLiteral("a note file is not written to a terminal; redirect standard output"));
         return kFailure;
     }

@@ -237,8 +237,10 @@ void deleteFile(const QString& path) {
         throw RuntimeError(kPathFileAccessError);
 }
 
-void makeFolder(const QString& path) {
+void makeFolder(const QString& path, bool followLinks) {
     const QFileInfo info(path);
+    if (!followLinks && (info.isSymbolicLink() || info.isJunction()))
+        throw RuntimeError(kPathFileAccessError).withPath(path);
     if (info.isDir())
         return;
     if (!QFileInfo(info.absolutePath()).isDir())

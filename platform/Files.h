@@ -26,6 +26,11 @@ inline bool isStandardStreamName(const QString& path) {
     return path == u"-";
 }
 
+// The descriptor of this process that a name stands for (/dev/stdout, /dev/stderr, /dev/fd/N,
+// /proc/self/fd/N, or a link leading to one of them), where it is open; an output of that name is
+// written through it, as "-" is, never replaced by a file of its own.
+std::optional<int> ownDescriptorNamed(const QString& path);
+
 // A file or stream read to its end, whatever size it reports: pipes, FIFOs and /dev/stdin work.
 // Opening fails with 52 for an empty name, 53 for a missing file, 76 for a missing folder, 75
 // for a folder or a file that may not be read.
@@ -75,6 +80,11 @@ struct WriteOptions {
     // Set on the new file; otherwise a replaced file keeps its own and a new one gets the usual.
     std::optional<QFileDevice::Permissions> permissions;
     Sync sync = Sync::Always;
+    // False where the program, not the user, names the file (the installer, often run with more
+    // rights than the folder's owner): a link where the file goes is replaced by the file, never
+    // followed, and a folder that is a link is refused with 75 naming it. True keeps a link the
+    // user named and replaces the file it leads to.
+    bool followLinks = true;
 };
 
 // The whole new content of a file, written so that no failure loses the file that was there.
@@ -135,8 +145,9 @@ void copyFile(const QString& source, const QString& target, const WriteOptions& 
 void deleteFile(const QString& path);
 
 // Creates the last level of a folder if it is missing. Throws 76 when its parent is missing,
-// 75 when it cannot be created; either names the folder.
-void makeFolder(const QString& path);
+// 75 when it cannot be created; either names the folder. With followLinks false, a link in its
+// place, even one to a folder, is refused with 75 as well.
+void makeFolder(const QString& path, bool followLinks = true);
 
 namespace testing {
 // Makes the next writes fail once this many bytes of one file have been written, as a full disk

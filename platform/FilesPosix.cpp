@@ -63,12 +63,62 @@ int openErrorNumber(int err, const QByteArray& path) {
     return errorNumberForErrno(err);
 }
 
+// Descriptor n where a name that leads to it ends, lexically: the system's names for them.
+std::optional<int> descriptorNumber(const QByteArray& folder, const QByteArray& base) {
+    if (base.isEmpty() || base.size() > 9)
+        return std::nullopt;
+    for (const char c : base)
+        if (c < '0' || c > '9')
+            return std::nullopt;
+    const QByteArray own = "/proc/" + QByteArray::number(::getpid());
+    const bool named = folder == "/dev/fd" || folder == "/proc/self/fd" || folder == own + "/fd" ||
+                       (folder.startsWith(own + "/task/") && folder.endsWith("/fd"));
+    return named ? std::optional<int>(base.toInt()) : std::nullopt;
+}
+
+// The open descriptor of ours that path names, following links as far as they go (/dev/stdout
+// leads to /proc/self/fd/1, which leads to whatever descriptor 1 is open on).
+std::optional<int> ownDescriptorOf(QByteArray path) {
+    static const std::pair<const char*, int> kStreams[] = {{"/dev/stdin", 0}, {"/dev/stdout", 1}, {"/dev/stderr", 2}};
+    std::optional<int> n;
+    for (const auto& [name, fd] : kStreams)
+        if (path == name)
+            n = fd;
+    for (int hop = 0; !n && hop < 40; ++hop) {
+        const QByteArray base = baseNameOf(path);
+        n = descriptorNumber(folderOf(path), base); // also where /proc is missing
+        if (n)
+            break;
+        char* real = ::realpath(folderOf(path).constData(), nullptr);
+        if (real == nullptr)
+            return std::nullopt;
+        const QByteArray folder(real);
+        std::free(real);
+        n = descriptorNumber(folder, base);
+        if (n)
+            break;
+        char link[4096];
+        const ssize_t length = ::readlink(path.constData(), link, sizeof link);
+        if (length <= 0 || std::size_t(length) == sizeof link)
+            return std::nullopt;
+        const QByteArray next(link, length);
+        path = next.startsWith('/') ? next : (folder == "/" ? folder : folder + '/') + next;
+    }
+    if (n && ::fcntl(*n, F_GETFD) == -1)
+        return std::nullopt;
+    return n;
+}
+
 bool unnamedFilesLinkable() {
     static const bool linkable = ::access("/proc/self/fd", X_OK) == 0;
     return linkable;
 }
 
 } // namespace
+
+std::optional<int> ownDescriptorNamed(const QString& path) {
+    return ownDescriptorOf(nativeFileName(path));
+}
 
 void prepareFileWrites() {
     std::signal(SIGXFSZ, SIG_IGN);
@@ -348,11 +398,43 @@ void OutputFile::open(const QString& path, const WriteOptions& options) {
     QByteArray target = nativeFileName(path);
     State& s = *state_;
 
+    // Written into as "-" is: the descriptor may be a file opened for appending, or a pipe.
+    if (const std::optional<int> own = ownDescriptorOf(target)) {
+        s.fd = *own;
+        s.ownsFd = false;
+        s.direct = true;
+        return;
+    }
+
+    // Without following links the folder is opened first and the name looked at inside it, so
+    // that a link swapped in meanwhile is never followed either.
+    if (!options.followLinks) {
+        const QByteArray folder = folderOf(target);
+        s.folderFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (s.folderFd < 0) {
+            struct stat link {};
+            if (::lstat(folder.constData(), &link) == 0 && S_ISLNK(link.st_mode))
+                throw RuntimeError(kPathFileAccessError).withPath(fileNameFromNative(folder));
+            fail(errno == ENOENT || errno == ENOTDIR ? kPathNotFound : errorNumberForErrno(errno));
+        }
+        s.baseName = baseNameOf(target);
+        if (s.baseName.isEmpty())
+            fail(kPathFileAccessError);
+    }
+
     struct stat st {};
-    if (::stat(target.constData(), &st) == 0) {
+    const bool found = options.followLinks
+                           ? ::stat(target.constData(), &st) == 0
+                           : ::fstatat(s.folderFd, s.baseName.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (found && S_ISLNK(st.st_mode)) {
+        // Only when not following: the link itself is replaced by the file.
+        s.replacing = true;
+    } else if (found) {
         if (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)) {
             do
-                s.fd = ::open(target.constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+                s.fd = options.followLinks
+                           ? ::open(target.constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY)
+                           : ::openat(s.folderFd, s.baseName.constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
             while (s.fd < 0 && errno == EINTR);
             if (s.fd < 0)
                 failWithErrno(errno);
@@ -367,7 +449,7 @@ void OutputFile::open(const QString& path, const WriteOptions& options) {
         s.owner = std::pair(st.st_uid, st.st_gid);
         // Through a link the file it names is replaced, and the link stays.
         struct stat link {};
-        if (::lstat(target.constData(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        if (options.followLinks && ::lstat(target.constData(), &link) == 0 && S_ISLNK(link.st_mode)) {
             if (char* real = ::realpath(target.constData(), nullptr)) {
                 target = real;
                 std::free(real);
@@ -377,13 +459,15 @@ void OutputFile::open(const QString& path, const WriteOptions& options) {
         fail(openErrorNumber(errno, target));
     }
 
-    const QByteArray folder = folderOf(target);
-    s.baseName = baseNameOf(target);
-    if (s.baseName.isEmpty())
-        fail(kPathFileAccessError);
-    s.folderFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (s.folderFd < 0)
-        fail(errno == ENOENT || errno == ENOTDIR ? kPathNotFound : errorNumberForErrno(errno));
+    if (options.followLinks) {
+        const QByteArray folder = folderOf(target);
+        s.baseName = baseNameOf(target);
+        if (s.baseName.isEmpty())
+            fail(kPathFileAccessError);
+        s.folderFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (s.folderFd < 0)
+            fail(errno == ENOENT || errno == ENOTDIR ? kPathNotFound : errorNumberForErrno(errno));
+    }
     s.createTemporary();
     if (options.permissions) {
         const QFileDevice::Permissions p = *options.permissions;

@@ -211,6 +211,11 @@ void OutputFile::writeSome(const char* data, qint64 size) {
     }
 }
 
+// The system has no names for a process's own descriptors.
+std::optional<int> ownDescriptorNamed(const QString&) {
+    return std::nullopt;
+}
+
 bool entryExists(const QString& path) {
     return QFileInfo::exists(path) || QFileInfo(path).isSymLink();
 }

@@ -291,6 +291,69 @@ private slots:
                             testsupport::readFile(plan.sourcePath(entries[i])));
         QCOMPARE(PlanFolders::tree(chosen), expected);
     }
+
+    // Whoever can write into the chosen folder can plant links there; the installer, often run
+    // as root, writes nothing through them: a link where a file goes is replaced by the file,
+    // a link in the place of a folder it makes is refused with 75 naming the link.
+    void plantedLinksAreNeverFollowed_data() {
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<QString>("refused"); // the link named by the failure, relative; "" for none
+        QTest::newRow("file link to someone's file") << "sys5.dat -> file" << "";
+        QTest::newRow("file link to nothing") << "zorvix -> nothing" << "";
+        QTest::newRow("file link to a folder") << "System.dat -> folder" << "";
+        QTest::newRow("velmora a link to a folder") << "velmora -> folder" << "chosen/velmora";
+        QTest::newRow("velmora a link to nothing") << "velmora -> nothing" << "chosen/velmora";
+        QTest::newRow("default folder it makes a link") << "default -> folder" << "default";
+    }
+
+    void plantedLinksAreNeverFollowed() {
+        QFETCH(QString, situation);
+        QFETCH(QString, refused);
+        PlanFolders folders;
+        QVERIFY(folders.makeSources());
+        const QString chosen = folders.path("chosen");
+        const QString outside = folders.path("outside");
+        QVERIFY(QDir().mkpath(chosen + "/velmora"));
+        QVERIFY(QDir().mkpath(outside + "/folder"));
+        QVERIFY(testsupport::writeFile(outside + "/file", "someone else's file"));
+        if (geteuid() == 0) // owned by someone else, as the files such a link aims at would be
+            QVERIFY(::chown(QFile::encodeName(outside + "/file").constData(), 65534, 65534) == 0);
+        const QMap<QString, QByteArray> outsideBefore = PlanFolders::tree(outside);
+
+        const QString name = situation.section(" -> ", 0, 0);
+        const QString aim = outside + "/" + situation.section(" -> ", 1);
+        QString link = chosen + "/velmora/" + (name == "zorvix" ? installer::mainProgramName() : name);
+        if (name == "velmora") {
+            QVERIFY(QDir(chosen + "/velmora").removeRecursively());
+            link = chosen + "/velmora";
+        } else if (name == "default") {
+            link = folders.path("default");
+        }
+        QVERIFY(QFile::link(aim, link));
+
+        CopyPlan plan(folders.package(), folders.path("default"));
+        QString named;
+        int error = errorOf([&] { plan.prepare(); }, &named);
+        if (error == 0) {
+            plan.chooseFolder(chosen);
+            error = errorOf([&] { plan.install(); }, &named);
+        }
+        QCOMPARE(PlanFolders::tree(outside), outsideBefore);
+        QCOMPARE(QFileInfo(outside + "/file").ownerId(), geteuid() == 0 ? 65534u : geteuid());
+        if (!refused.isEmpty()) {
+            QCOMPARE(error, int(platform::kPathFileAccessError));
+            QCOMPARE(named, folders.path(refused));
+            QVERIFY(QFileInfo(link).isSymLink()); // refused, not removed
+            return;
+        }
+        QCOMPARE(error, 0);
+        QCOMPARE(plan.counter(), 238);
+        QVERIFY(!QFileInfo(link).isSymLink());
+        QMap<QString, QByteArray> expected;
+        for (const PlanEntry& entry : installer::copyPlan())
+            expected.insert("velmora/" + entry.target, testsupport::readFile(plan.sourcePath(entry)));
+        QCOMPARE(PlanFolders::tree(chosen), expected);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestCopyPlan)

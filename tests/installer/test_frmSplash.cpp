@@ -583,6 +583,24 @@ private slots:
         QCOMPARE(PlanFolders::tree(defaultFolder() + "/velmora").keys(), copied);
     }
 
+    // A "velmora" that someone planted as a link to another folder is refused, the link named.
+    void plantedFolderLinkEndsWithTheLinkNamed() {
+        const QString elsewhere = folders_->path("elsewhere");
+        QVERIFY(QDir().mkpath(elsewhere));
+        auto wizard = revealed();
+        for (const QString& name : kToReady)
+            click(*wizard, name);
+        const QString velmora = defaultFolder() + "/velmora";
+        QVERIFY(QFile::link(elsewhere, velmora));
+        click(*wizard, "Command6");
+        QCOMPARE(ends_, QList<int>{1});
+        QCOMPARE(boxes_.shown.value(0).text, "Ошибка выполнения '75':\n\n" +
+                                                 platform::standardDescription(platform::kPathFileAccessError) +
+                                                 u'\n' + QDir::toNativeSeparators(velmora));
+        QVERIFY(wizard->Command8->isHidden());
+        QVERIFY(QDir(elsewhere).isEmpty());
+    }
+
     // A disk that cannot take the copy (a file-size limit fails as a full disk does) ends the
     // installer with 61 and the file named, before the finished page, keeping the earlier copy.
     void copyOntoAFullDiskEndsWithTheFileNamed() {

@@ -44,6 +44,37 @@ for input in source.txt one-byte; do
     statistics "unpack to standard output" out.err
 done
 
+# A name of one of our own descriptors is written through it as "-" is, whatever it is open on,
+# never replaced: a log opened for appending keeps its lines, a pipe gets the data alone, and
+# the statistics go to standard error.
+"$zorvix" pack source.txt file.pqz >/dev/null
+printf 'Привет' | "$zorvix" encrypt 300 file.kvr
+ln -s /dev/stdout to-stdout
+for case in "stdout appended" "stdout piped" "proc-fd appended" "dev-fd piped" "link appended" \
+    "unpack appended" "encrypt appended"; do
+    printf 'an earlier line\n' >app.log
+    want=file.pqz
+    case $case in
+    "stdout appended") "$zorvix" pack source.txt /dev/stdout >>app.log 2>fd.err ;;
+    "stdout piped") "$zorvix" pack source.txt /dev/stdout 2>fd.err | cat >>app.log ;;
+    "proc-fd appended") "$zorvix" pack source.txt /proc/self/fd/3 3>>app.log 2>fd.err >fd.out ;;
+    "dev-fd piped") "$zorvix" pack source.txt /dev/fd/4 4>&1 >fd.out 2>fd.err | cat >>app.log ;;
+    "link appended") "$zorvix" pack source.txt to-stdout >>app.log 2>fd.err ;;
+    "unpack appended") "$zorvix" unpack file.pqz /dev/stdout >>app.log 2>fd.err && want=source.txt ;;
+    "encrypt appended") printf 'Привет' | "$zorvix" encrypt 300 /dev/stdout >>app.log 2>fd.err && want=file.kvr ;;
+    esac
+    { printf 'an earlier line\n'; cat "$want"; } >app.want
+    same "$case: the data after the earlier line" app.want app.log
+    [ -L to-stdout ] || fail "$case: the link to /dev/stdout was replaced"
+    case $case in
+    encrypt*) [ -s fd.err ] && fail "$case: wrote to standard error: $(cat fd.err)" ;;
+    *) statistics "$case: the statistics on standard error" fd.err ;;
+    esac
+    case $case in
+    *fd*) [ -s fd.out ] && fail "$case: wrote to standard output: $(cat fd.out)" ;;
+    esac
+done
+
 # A folder through tar and back.
 mkdir -p tree/inner
 seq 1 300 >tree/inner/numbers
@@ -96,6 +127,9 @@ terminal() { script -qec "$1" /dev/null </dev/null; }
 terminal "'$zorvix' pack source.txt -; echo status \$?" >tty.pack
 grep -q 'not written to a terminal' tty.pack && grep -q 'status 1' tty.pack ||
     fail "packing to a terminal was not refused: $(cat tty.pack)"
+terminal "'$zorvix' pack source.txt /dev/stdout; echo status \$?" >tty.named
+grep -q 'not written to a terminal' tty.named && grep -q 'status 1' tty.named ||
+    fail "packing to /dev/stdout on a terminal was not refused: $(cat tty.named)"
 terminal "'$zorvix' encrypt 300 - ; echo status \$?" >tty.kvr
 grep -q 'not written to a terminal' tty.kvr && grep -q 'status 1' tty.kvr ||
     fail "encrypting to a terminal was not refused: $(cat tty.kvr)"
