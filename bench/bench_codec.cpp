@@ -6,8 +6,8 @@
 
 #include "HuffmanSamples.h"
 
-#include "compression/clsHuffman.h"
-#include "compression/HuffmanCodec.h"
+#include "codec/clsHuffman.h"
+#include "codec/HuffmanCodec.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 #include "compression/PackJob.h"
 
-#include "compression/clsHuffman.h"
-#include "compression/HuffmanThreads.h"
+#include "codec/clsHuffman.h"
+#include "codec/HuffmanThreads.h"
 #include "platform/Files.h"
 #include "platform/RuntimeError.h"
 #include "platform/Services.h"
@@ -19,6 +19,9 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
 namespace compression {
 
@@ -30,6 +33,17 @@ constexpr qint64 kLargestSource = 0x7FFFFFFF;
 // Room for the stored form's identification string, so that a source that is stored unchanged
 // grows in place instead of being copied.
 constexpr qint64 kStoredFormGrowth = 4;
+
+// The cores this process may run on: under taskset or a container's CPU set fewer than the
+// machine has, and threads beyond them only take turns.
+unsigned allowedCores() {
+#if defined(__linux__)
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0)
+        return static_cast<unsigned>(CPU_COUNT(&allowed));
+#endif
+    return huffman::effectiveThreads(0);
+}
 
 struct JobFailure {
     QString description;
@@ -244,6 +258,8 @@ PackOutcome runJob(PackDirection direction, const Open& open, const QString& inp
                    const QString& outputPath, unsigned threads, PackStreams streams) {
     PackOutcome outcome;
     PackStatistics& statistics = outcome.statistics;
+    if (threads == 0)
+        threads = allowedCores();
     std::optional<FilePlace> place;
     try {
         ByteBuffer buffer = readInput(direction, open(), threads, statistics);

@@ -1,6 +1,6 @@
 #include "compression/PackedFile.h"
 
-#include "compression/HuffmanFormat.h"
+#include "codec/HuffmanFormat.h"
 
 #include <QFile>
 

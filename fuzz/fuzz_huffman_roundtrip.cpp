@@ -4,7 +4,7 @@
 #include "HuffmanReference.h"
 
 #include "CodecOnVectors.h"
-#include "compression/clsHuffman.h"
+#include "codec/clsHuffman.h"
 
 #include <cstdio>
 #include <cstdlib>

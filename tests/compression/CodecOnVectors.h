@@ -4,7 +4,7 @@
 // the codec's buffer type and back, also when the codec throws, so that a test still sees what
 // a failing call left in the buffer.
 
-#include "compression/clsHuffman.h"
+#include "codec/clsHuffman.h"
 
 #include <vector>
 

@@ -6,9 +6,9 @@
 
 #include "HuffmanReference.h"
 
-#include "compression/clsHuffman.h"
-#include "compression/HuffmanCodec.h"
-#include "compression/HuffmanFormat.h"
+#include "codec/clsHuffman.h"
+#include "codec/HuffmanCodec.h"
+#include "codec/HuffmanFormat.h"
 
 #include <algorithm>
 #include <optional>

@@ -8,7 +8,7 @@
 #include "HuffmanReference.h"
 #include "HuffmanSamples.h"
 
-#include "compression/HuffmanCodec.h"
+#include "codec/HuffmanCodec.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include "HuffmanSamples.h"
 
 #include "CodecOnVectors.h"
-#include "compression/clsHuffman.h"
-#include "compression/HuffmanFormat.h"
+#include "codec/clsHuffman.h"
+#include "codec/HuffmanFormat.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // stay byte for byte, no temporary file may be left, and the failure must reach the user as
 // error 61.
 
-#include "compression/clsHuffman.h"
+#include "codec/clsHuffman.h"
 #include "compression/PackJob.h"
 #include "installer/CopyPlan.h"
 #include "notes/NoteFormats.h"

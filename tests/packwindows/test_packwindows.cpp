@@ -1,6 +1,6 @@
 #include "PackFixture.h"
 
-#include "compression/clsHuffman.h"
+#include "codec/clsHuffman.h"
 #include "compression/Form1.h"
 #include "compression/Form5.h"
 #include "platform/Dialogs.h"

@@ -9,22 +9,14 @@
 #include <mutex>
 #include <thread>
 #include <vector>
-#if defined(__linux__)
-#include <sched.h>
-#endif
 
 namespace huffman {
 
-// The number of threads a request for `threads` means: 0 is every core this process may run on
-// (under taskset or a container's CPU set that is fewer than the machine has).
+// The number of threads a request for `threads` means: 0 is every core of the machine. Callers
+// that may run on fewer (under taskset or a container's CPU set) pass that number instead.
 inline unsigned effectiveThreads(unsigned threads) {
     if (threads != 0)
         return threads;
-#if defined(__linux__)
-    cpu_set_t allowed;
-    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0)
-        return static_cast<unsigned>(CPU_COUNT(&allowed));
-#endif
     const unsigned cores = std::thread::hardware_concurrency();
     return cores == 0 ? 1 : cores;
 }

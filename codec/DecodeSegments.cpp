@@ -1,0 +1,287 @@
+#include "Decoder.h"
+#include "HuffmanThreads.h"
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <memory>
+#include <vector>
+
+// Several threads on one stream: speculative segments, proved in step one after another.
+
+namespace huffman::detail {
+
+namespace {
+
+constexpr std::size_t kSegmentsPerThread = 16;
+constexpr std::uint64_t kMinSegmentBits = std::uint64_t{1} << 16;
+
+// One stretch of the data bits, decoded as if a code started at its beginning.
+struct Segment {
+    std::uint64_t begin = 0;
+    std::uint64_t end = 0;   // the next segment's begin
+    std::uint64_t exit = 0;  // the first code start at or past end; below end if a code ran past the data
+    std::uint64_t count = 0; // codes that start in [begin, end)
+    std::vector<std::uint64_t> marks; // bit i: a code starts at begin + i, within the sync window
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> checkpoints; // (code start, codes before it)
+
+    std::uint64_t windowEnd() const { return std::min(begin + kSyncWindowBits, end); }
+    bool marked(std::uint64_t p) const {
+        const std::uint64_t d = p - begin;
+        return (marks[d / 64] >> (d % 64)) & 1u;
+    }
+    std::uint64_t marksBefore(std::uint64_t p) const {
+        const std::uint64_t d = p - begin;
+        std::uint64_t n = 0;
+        for (std::uint64_t w = 0; w < d / 64; ++w)
+            n += static_cast<std::uint64_t>(std::popcount(marks[w]));
+        if (d % 64 != 0)
+            n += static_cast<std::uint64_t>(
+                std::popcount(marks[d / 64] & ((std::uint64_t{1} << (d % 64)) - 1)));
+        return n;
+    }
+};
+
+// Marks the code starts of the sync window one code at a time; false when a code runs past the
+// data there (the segment's exit then says where).
+bool mark(const Decoder& d, const std::uint8_t* data, std::size_t bytes, Segment& g, std::uint64_t& pos) {
+    pos = g.begin;
+    const std::uint64_t window = g.windowEnd();
+    g.marks.assign((window - g.begin + 63) / 64, 0);
+    while (pos < window) {
+        const unsigned length = d.stepLength(data, bytes, pos);
+        if (length == 0) {
+            g.exit = pos;
+            return false;
+        }
+        const std::uint64_t at = pos - g.begin;
+        g.marks[at / 64] |= std::uint64_t{1} << (at % 64);
+        pos += length;
+        ++g.count;
+    }
+    return true;
+}
+
+// Scans up to kLanes segments, the rest of each after its window counted interleaved.
+void scan(const Decoder& d, const std::uint8_t* data, std::size_t bytes, Segment* group, std::size_t size) {
+    Decoder::CountRun runs[kLanes];
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> spare[kLanes];
+    bool counting[kLanes] = {};
+    int real = -1;
+    for (std::size_t l = 0; l < size; ++l) {
+        counting[l] = mark(d, data, bytes, group[l], runs[l].pos);
+        if (counting[l]) {
+            runs[l].stop = group[l].end;
+            runs[l].checkpoints = &group[l].checkpoints;
+            real = static_cast<int>(l);
+        }
+    }
+    if (real < 0)
+        return;
+    // Lanes without a segment of their own repeat one that has, into spare checkpoints.
+    for (int l = 0; l < kLanes; ++l) {
+        if (static_cast<std::size_t>(l) < size && counting[l])
+            continue;
+        runs[l] = runs[real];
+        runs[l].checkpoints = &spare[l];
+    }
+    d.countRuns(data, bytes, runs);
+    for (std::size_t l = 0; l < size; ++l) {
+        if (!counting[l])
+            continue;
+        for (std::size_t i = 0; i < group[l].checkpoints.size(); ++i)
+            group[l].checkpoints[i].second += group[l].count;
+        group[l].count += runs[l].count;
+        group[l].exit = runs[l].pos;
+    }
+}
+
+// What the decode of one segment, carried on past its end, says about the segments after it,
+// should that decode be the true one: their true first code starts and code counts.
+struct Verdict {
+    struct Truth {
+        std::size_t segment;
+        std::uint64_t start;
+        std::uint64_t count;
+    };
+    std::vector<Truth> truths;
+    bool inStep = false;  // the last segment's own decode was met: it is true from there on
+    bool ended = false;   // a code ran past the data: nothing follows
+    bool stopped = false; // given up, as an earlier decode ran through this one's successor
+};
+
+// Carries segment k's decode on until it falls into step with a later segment's decode: at a
+// code start that one marked, or at one of its checkpoints. Through a segment it never meets,
+// it counts that segment's codes itself. passedThrough (when given) marks such segments, and
+// the decode gives up once its own segment is marked: an earlier one then speaks for it.
+Verdict carryOn(const Decoder& d, const std::uint8_t* data, std::size_t bytes,
+                const std::vector<Segment>& segments, std::size_t k, std::atomic<bool>* passedThrough) {
+    Verdict v;
+    if (segments[k].exit < segments[k].end) {
+        v.ended = true;
+        return v;
+    }
+    std::uint64_t p = segments[k].exit;
+    for (std::size_t j = k + 1; j < segments.size(); ++j) {
+        const Segment& g = segments[j];
+        const std::uint64_t entry = p;
+        std::uint64_t codes = 0;
+        auto checkpoint = g.checkpoints.begin();
+        while (p < g.end) {
+            unsigned symbols = 1;
+            unsigned length;
+            if (p < g.windowEnd()) {
+                if (g.marked(p)) {
+                    v.truths.push_back({j, entry, codes + g.count - g.marksBefore(p)});
+                    v.inStep = true;
+                    return v;
+                }
+                length = d.stepLength(data, bytes, p);
+            } else {
+                while (checkpoint != g.checkpoints.end() && checkpoint->first < p)
+                    ++checkpoint;
+                if (checkpoint != g.checkpoints.end() && checkpoint->first == p) {
+                    v.truths.push_back({j, entry, codes + g.count - checkpoint->second});
+                    v.inStep = true;
+                    return v;
+                }
+                const std::uint64_t target = checkpoint != g.checkpoints.end() ? checkpoint->first : g.end;
+                if (passedThrough && passedThrough[k].load(std::memory_order_relaxed)) {
+                    v.stopped = true;
+                    return v;
+                }
+                // A lookup that ends before target skips no code start that could be target.
+                length = p + kLookupBits <= target ? d.stepMulti(data, bytes, p, symbols)
+                                                   : d.stepLength(data, bytes, p);
+            }
+            if (length == 0) {
+                v.truths.push_back({j, entry, codes});
+                v.ended = true;
+                return v;
+            }
+            p += length;
+            codes += symbols;
+        }
+        v.truths.push_back({j, entry, codes});
+        if (passedThrough) {
+            passedThrough[j].store(true, std::memory_order_relaxed);
+            if (passedThrough[k].load(std::memory_order_relaxed)) {
+                v.stopped = true;
+                return v;
+            }
+        }
+    }
+    return v;
+}
+
+} // namespace
+
+bool decodeParallel(const Decoder& d, const std::uint8_t* data, std::size_t bytes, std::uint8_t* out,
+                    std::size_t n, unsigned threads, std::size_t piece, std::uint8_t& x) {
+    if (d.bytewise()) {
+        if (bytes < n)
+            return false;
+        const std::size_t chunk =
+            piece != 0 ? piece : std::max<std::size_t>(n / (threads * kSegmentsPerThread) + 1, 1 << 16);
+        const std::size_t chunks = (n + chunk - 1) / chunk;
+        std::vector<std::uint8_t> sums(chunks);
+        runParallel(chunks, threads, [&](std::size_t i) {
+            const std::size_t m = std::min(chunk, n - i * chunk);
+            sums[i] = d.decode(data, bytes, std::uint64_t{i * chunk} * 8, out + i * chunk, m);
+        });
+        x = 0;
+        for (std::uint8_t sum : sums)
+            x ^= sum;
+        return true;
+    }
+
+    const std::uint64_t bits = std::uint64_t{bytes} * 8;
+    const std::uint64_t step =
+        piece != 0 ? piece
+                   : std::max<std::uint64_t>(kMinSegmentBits, bits / (threads * kSegmentsPerThread) + 1);
+    // Starts on multiples of the lengths' divisor: with every code 8 bits long, every byte
+    // start is a true code start.
+    const std::uint64_t g = d.lengthGcd();
+    std::vector<Segment> segments;
+    for (std::uint64_t at = 0; at < bits; at += step) {
+        const std::uint64_t begin = at / g * g;
+        if (segments.empty() || begin > segments.back().begin) {
+            if (!segments.empty())
+                segments.back().end = begin;
+            segments.emplace_back();
+            segments.back().begin = begin;
+        }
+    }
+    segments.back().end = bits;
+    const std::size_t count = segments.size();
+
+    const std::size_t groups = (count + kLanes - 1) / kLanes;
+    runParallel(groups, threads, [&](std::size_t i) {
+        scan(d, data, bytes, segments.data() + i * kLanes, std::min<std::size_t>(kLanes, count - i * kLanes));
+    });
+    std::vector<Verdict> verdicts(count);
+    auto passedThrough = std::make_unique<std::atomic<bool>[]>(count);
+    for (std::size_t i = 0; i < count; ++i)
+        passedThrough[i].store(false, std::memory_order_relaxed);
+    runParallel(count - 1, threads, [&](std::size_t k) {
+        verdicts[k] = carryOn(d, data, bytes, segments, k, passedThrough.get());
+    });
+
+    // The first segment starts at a true code start; each verdict of a true decode makes the
+    // segments it names true in turn.
+    std::vector<std::uint64_t> start(count, 0);
+    std::vector<std::uint64_t> codes(count, 0);
+    codes[0] = segments[0].count;
+    for (std::size_t k = 0; k + 1 < count;) {
+        if (segments[k].exit < segments[k].end)
+            break;
+        Verdict& v = verdicts[k];
+        if (v.stopped)
+            v = carryOn(d, data, bytes, segments, k, nullptr);
+        for (const Verdict::Truth& t : v.truths) {
+            start[t.segment] = t.start;
+            codes[t.segment] = t.count;
+        }
+        if (!v.inStep)
+            break;
+        k = v.truths.back().segment;
+    }
+
+    std::vector<std::uint64_t> offset(count + 1, 0);
+    for (std::size_t i = 0; i < count; ++i)
+        offset[i + 1] = offset[i] + codes[i];
+    if (offset[count] < n)
+        return false;
+    std::vector<std::uint8_t> sums(groups, 0);
+    runParallel(groups, threads, [&](std::size_t group) {
+        Decoder::DecodeRun runs[kLanes];
+        int real = -1;
+        for (std::size_t l = 0; l < kLanes; ++l) {
+            const std::size_t i = group * kLanes + l;
+            if (i >= count || offset[i] >= n || codes[i] == 0)
+                continue;
+            runs[l].start = start[i];
+            runs[l].out = out + offset[i];
+            runs[l].n = static_cast<std::size_t>(std::min<std::uint64_t>(codes[i], n - offset[i]));
+            real = static_cast<int>(l);
+        }
+        if (real < 0)
+            return;
+        bool own[kLanes];
+        for (int l = 0; l < kLanes; ++l) {
+            own[l] = runs[l].out != nullptr;
+            if (!own[l])
+                runs[l] = runs[real]; // the same bytes again, from the same thread
+        }
+        d.decodeRuns(data, bytes, runs);
+        for (int l = 0; l < kLanes; ++l)
+            if (own[l])
+                sums[group] ^= runs[l].sum;
+    });
+    x = 0;
+    for (std::uint8_t sum : sums)
+        x ^= sum;
+    return true;
+}
+
+} // namespace huffman::detail
