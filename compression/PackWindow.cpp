@@ -2,6 +2,7 @@
 
 #include "controls/FileDrop.h"
 #include "controls/WindowRole.h"
+#include "platform/Beside.h"
 #include "platform/ProgramEnd.h"
 #include "platform/Services.h"
 #include "platform/Ui.h"
@@ -14,6 +15,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+
+#include <memory>
 
 namespace compression {
 
@@ -144,11 +147,18 @@ void PackWindow::setStatistic(int index, const std::optional<QString>& text) {
 
 void PackWindow::runOperation(PackDirection direction, const QString& inputPath, const QString& outputPath,
                               const QString& successText) {
-    PackOutcome outcome;
-    {
-        const platform::BusyPointer busy;
-        outcome = runPackJob(direction, inputPath, outputPath);
-    }
+    // The window keeps painting while the job runs (a FIFO as the source waits for its writer),
+    // and takes no input until the job is done, as if the job ran inside this click.
+    auto busy = std::make_shared<platform::BusyPointer>();
+    platform::runBeside(
+        this, [direction, inputPath, outputPath] { return runPackJob(direction, inputPath, outputPath); },
+        [this, busy, successText](PackOutcome outcome) mutable {
+            busy.reset();
+            showOutcome(outcome, successText);
+        });
+}
+
+void PackWindow::showOutcome(const PackOutcome& outcome, const QString& successText) {
     const PackStatistics& statistics = outcome.statistics;
     setStatistic(0, statistics.sourceSize);
     setStatistic(3, statistics.timeSpent);

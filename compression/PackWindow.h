@@ -56,8 +56,9 @@ protected:
     // even when the one before failed, and nothing is reported: a cancel keeps the last name.
     void chooseFile(platform::FileDialogs::Mode mode, const QString& filter, QLineEdit* box);
 
-    // One operation from the command button: the busy pointer while the work runs, then the
-    // statistics it got to and the success or failure message.
+    // One operation from the command button, run beside the window: the busy pointer while the
+    // work runs, then the statistics it got to and the success or failure message. Returns at
+    // once; the window takes no input until the work is done.
     void runOperation(PackDirection direction, const QString& inputPath, const QString& outputPath,
                       const QString& successText);
 
@@ -70,6 +71,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void showOutcome(const PackOutcome& outcome, const QString& successText);
     void setStatistic(int index, const std::optional<QString>& text);
 
     QString coFileName_;

@@ -3,6 +3,7 @@
 #include "codec/clsHuffman.h"
 #include "compression/Form1.h"
 #include "compression/Form5.h"
+#include "platform/Beside.h"
 #include "platform/Dialogs.h"
 #include "platform/Files.h"
 #include "platform/ProgramEnd.h"
@@ -31,6 +32,7 @@
 #include <vector>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 
 using compression::Form1;
@@ -127,6 +129,14 @@ private:
             dialogs_.answers.append(answer);
         QTest::mouseClick(window->findChild<QPushButton*>(QString::fromLatin1(button)), Qt::LeftButton);
         QVERIFY(dialogs_.answers.isEmpty());
+    }
+
+    // Presses the command button and waits until the work it started beside the window is done;
+    // a source that blocks is given a moment only.
+    static void press(QPushButton* button) {
+        QTest::mouseClick(button, Qt::LeftButton);
+        const bool done = QTest::qWaitFor([] { return !platform::workingBeside(); }, 2000);
+        Q_UNUSED(done);
     }
 
     static QStringList labels(const PackWindow& window) {
@@ -402,7 +412,7 @@ private slots:
         choose(form.get(), "cmdOpenOutput", output);
         QCOMPARE(labels(*form), unknown());
 
-        QTest::mouseClick(form->Command1, Qt::LeftButton);
+        press(form->Command1);
 
         QCOMPARE(labels(*form), statistics);
         QCOMPARE(messages(), QStringList{"i: " + kPackSucceeded});
@@ -418,13 +428,13 @@ private slots:
         const auto form = shown<Form1>();
         choose(form.get(), "cmdOpen", path("source.txt"));
         choose(form.get(), "cmdOpenOutput", path("packed.pqz"));
-        QTest::mouseClick(form->Command1, Qt::LeftButton);
+        press(form->Command1);
         const QByteArray first = readFile(path("packed.pqz"));
         const QStringList firstLabels = labels(*form);
         QCOMPARE(firstLabels[3], QStringLiteral("0.25 s"));
 
         clock_.step = 1.5;
-        QTest::mouseClick(form->Command1, Qt::LeftButton);
+        press(form->Command1);
         QCOMPARE(readFile(path("packed.pqz")), first);
         QCOMPARE(labels(*form), (QStringList{firstLabels[0], firstLabels[1], firstLabels[2], "1.5 s"}));
         QCOMPARE(messages(), (QStringList{"i: " + kPackSucceeded, "i: " + kPackSucceeded}));
@@ -460,7 +470,7 @@ private slots:
             QCOMPARE(form->Text1[1]->text(), QString());
         }
 
-        QTest::mouseClick(form->Command1, Qt::LeftButton);
+        press(form->Command1);
 
         QCOMPARE(labels(*form), statistics);
         QCOMPARE(messages(), QStringList{"!: " + kFailureHeading + description});
@@ -490,7 +500,7 @@ private slots:
         rlimit limit = saved;
         limit.rlim_cur = 2;
         QVERIFY(::setrlimit(RLIMIT_FSIZE, &limit) == 0);
-        QTest::mouseClick(form->findChild<QPushButton*>(pack ? "Command1" : "Command2"), Qt::LeftButton);
+        press(form->findChild<QPushButton*>(pack ? "Command1" : "Command2"));
         QVERIFY(::setrlimit(RLIMIT_FSIZE, &saved) == 0);
 
         QCOMPARE(messages(),
@@ -529,7 +539,7 @@ private slots:
             choose(form.get(), "cmdOpen", path("in.pqz"));
         }
 
-        QTest::mouseClick(form->Command2, Qt::LeftButton);
+        press(form->Command2);
 
         QCOMPARE(labels(*form), statistics);
         QCOMPARE(messages(), QStringList{"i: " + kUnpackSucceeded});
@@ -544,11 +554,11 @@ private slots:
         const auto pack = shown<Form1>();
         choose(pack.get(), "cmdOpen", path("source.bin"));
         choose(pack.get(), "cmdOpenOutput", path("source.pqz"));
-        QTest::mouseClick(pack->Command1, Qt::LeftButton);
+        press(pack->Command1);
         const auto unpack = shown<Form5>();
         choose(unpack.get(), "cmdOpen", path("source.pqz"));
         choose(unpack.get(), "cmdOpenOutput", path("back.bin"));
-        QTest::mouseClick(unpack->Command2, Qt::LeftButton);
+        press(unpack->Command2);
 
         QCOMPARE(messages(), (QStringList{"i: " + kPackSucceeded, "i: " + kUnpackSucceeded}));
         QCOMPARE(readFile(path("back.bin")), source);
@@ -586,13 +596,13 @@ private slots:
         const auto form = shown<Form5>();
         choose(form.get(), "cmdOpen", path("good.pqz"));
         choose(form.get(), "cmdOpenOutput", path("good.txt"));
-        QTest::mouseClick(form->Command2, Qt::LeftButton);
+        press(form->Command2);
         const QStringList good = labels(*form);
         QCOMPARE(good, (QStringList{"14 bytes", "10 bytes", "71%", "0.25 s"}));
 
         choose(form.get(), "cmdOpen", path("bad.pqz"));
         choose(form.get(), "cmdOpenOutput", path("bad.txt"));
-        QTest::mouseClick(form->Command2, Qt::LeftButton);
+        press(form->Command2);
 
         QCOMPARE(labels(*form), (QStringList{sourceSize, good[1], good[2], good[3]}));
         QCOMPARE(messages(), (QStringList{"i: " + kUnpackSucceeded, "!: " + kFailureHeading + description}));
@@ -607,7 +617,7 @@ private slots:
         choose(form.get(), "cmdOpen", path("letter.pqz"));
         choose(form.get(), "cmdOpenOutput", QString());
         QCOMPARE(form->Text1[0]->text(), path("letter.pqz"));
-        QTest::mouseClick(form->Command2, Qt::LeftButton);
+        press(form->Command2);
         QCOMPARE(messages(), QStringList{"i: " + kUnpackSucceeded});
         QCOMPARE(readFile(path("letter.pqz")), kThreeBytes);
     }
@@ -627,7 +637,7 @@ private slots:
         choose(form.get(), "cmdOpen", path("in"));
         choose(form.get(), "cmdOpenOutput", path("out"));
         auto* button = form->findChild<QPushButton*>(window == u"pack" ? "Command1" : "Command2");
-        QTest::mouseClick(button, Qt::LeftButton);
+        press(button);
         QCOMPARE(clock_.pointers, (QList<Qt::CursorShape>{Qt::WaitCursor, Qt::WaitCursor}));
         QCOMPARE(boxes_.pointers, QList<Qt::CursorShape>{Qt::ArrowCursor});
         QVERIFY(!QGuiApplication::overrideCursor());
@@ -645,6 +655,80 @@ private slots:
         QVERIFY(ends_.isEmpty());
         form->close();
         QCOMPARE(ends_, QList<int>{0});
+    }
+
+    // A FIFO as the source waits for its writer: the window goes on painting and handles its
+    // close box meanwhile, takes no other input, and packs what the writer gives once it comes.
+    void fifoSourceLeavesTheWindowResponsive_data() {
+        QTest::addColumn<QString>("window");
+        QTest::newRow("pack") << "pack";
+        QTest::newRow("unpack") << "unpack";
+    }
+
+    void fifoSourceLeavesTheWindowResponsive() {
+        QFETCH(QString, window);
+        const bool pack = window == u"pack";
+        QVERIFY(::mkfifo(QFile::encodeName(path("fifo")).constData(), 0600) == 0);
+        const auto form = shownWindow(window);
+        choose(form.get(), "cmdOpen", path("fifo"));
+        choose(form.get(), "cmdOpenOutput", path("out"));
+        const int dialogsBefore = int(dialogs_.requests.size());
+
+        press(form->findChild<QPushButton*>(pack ? "Command1" : "Command2"));
+        QVERIFY(platform::workingBeside());
+        QCOMPARE(currentPointer(), Qt::WaitCursor);
+        QTest::qWait(100);
+        QVERIFY(platform::workingBeside());
+        // Painting goes on; the buttons and the keyboard do nothing.
+        const QImage painted = form->grab().toImage();
+        QVERIFY(!painted.isNull());
+        dialogs_.answers.append(path("other"));
+        QTest::mouseClick(form->findChild<QPushButton*>("cmdOpen"), Qt::LeftButton);
+        QTest::mouseClick(form->findChild<QPushButton*>(pack ? "Command1" : "Command2"), Qt::LeftButton);
+        QTest::keyClick(form->findChild<QPushButton*>("cmdOpenOutput"), Qt::Key_Space);
+        QCOMPARE(dialogs_.requests.size(), dialogsBefore);
+        QCOMPARE(labels(*form), unknown());
+        QVERIFY(boxes_.shown.isEmpty());
+        // The close box still ends the program at once.
+        form->close();
+        QCOMPARE(ends_, QList<int>{0});
+
+        QFile writer(path("fifo"));
+        QVERIFY(writer.open(QIODevice::WriteOnly));
+        QCOMPARE(writer.write(pack ? kThreeBytes : kThreeBytesPacked), qint64(pack ? 3 : 19));
+        writer.close();
+        QVERIFY(QTest::qWaitFor([] { return !platform::workingBeside(); }, 30000));
+        QCOMPARE(labels(*form), pack ? (QStringList{"3 bytes", "19 bytes", "633%", "0.25 s"})
+                                     : (QStringList{"19 bytes", "3 bytes", "15%", "0.25 s"}));
+        QCOMPARE(messages(), QStringList{"i: " + (pack ? kPackSucceeded : kUnpackSucceeded)});
+        QCOMPARE(readFile(path("out")), pack ? kThreeBytesPacked : kThreeBytes);
+        QVERIFY(!QGuiApplication::overrideCursor());
+        // Input is taken again.
+        dialogs_.answers.clear();
+        choose(form.get(), "cmdOpen", path("other"));
+        QCOMPARE(form->findChild<QLineEdit*>(pack ? "Text1(0)" : "Text1(1)")->text(), path("other"));
+    }
+
+    // A window destroyed while its work waits: the work ends on its own later, nothing is shown,
+    // and the other windows take input again at once.
+    void windowGoneWhileWorking() {
+        QVERIFY(::mkfifo(QFile::encodeName(path("fifo")).constData(), 0600) == 0);
+        auto form = shown<Form1>();
+        choose(form.get(), "cmdOpen", path("fifo"));
+        choose(form.get(), "cmdOpenOutput", path("out"));
+        press(form->Command1);
+        QVERIFY(platform::workingBeside());
+        form.reset();
+        QVERIFY(!platform::workingBeside());
+        QVERIFY(!QGuiApplication::overrideCursor());
+
+        QFile writer(path("fifo"));
+        QVERIFY(writer.open(QIODevice::WriteOnly));
+        writer.write(kThreeBytes);
+        writer.close();
+        QTRY_VERIFY(QFile::exists(path("out")));
+        QTest::qWait(50);
+        QVERIFY(boxes_.shown.isEmpty());
     }
 
     // The toolkit's dialog behind the picture buttons, as the program shows it (its own Russian
@@ -757,11 +841,11 @@ private slots:
         const auto pack = shown<Form1>();
         choose(pack.get(), "cmdOpen", letter);
         choose(pack.get(), "cmdOpenOutput", docsFolder.filePath("letter.pqz"));
-        QTest::mouseClick(pack->Command1, Qt::LeftButton);
+        press(pack->Command1);
         const auto unpack = shown<Form5>();
         choose(unpack.get(), "cmdOpen", docsFolder.filePath("letter.pqz"));
         choose(unpack.get(), "cmdOpenOutput", docsFolder.filePath("letter-copy.txt"));
-        QTest::mouseClick(unpack->Command2, Qt::LeftButton);
+        press(unpack->Command2);
         QCOMPARE(messages(), (QStringList{"i: " + kPackSucceeded, "i: " + kUnpackSucceeded}));
         QCOMPARE(pack->Label2[3]->text(), QStringLiteral("0,0123 s"));
 
