@@ -1,6 +1,7 @@
 #include "compression/PackJob.h"
 
 #include "codec/clsHuffman.h"
+#include "codec/HuffmanCodec.h"
 #include "codec/HuffmanThreads.h"
 #include "platform/Files.h"
 #include "platform/RuntimeError.h"
@@ -9,12 +10,14 @@
 #include <QByteArrayView>
 #include <QLocale>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <string>
 #include <string_view>
@@ -59,6 +62,105 @@ QString tooLargeDescription() {
         .arg(kLargestSource);
 }
 
+QString overlongDescription() {
+    return QStringLiteral("Упакованный файл повреждён: он длиннее, чем может быть поток, которым он начинается.");
+}
+
+// How much of an unpack input is read. No stream needs more than its header, table and code
+// bits and N times its longest code in data bits (the stored form: 4 bytes and N), so reading
+// stops one byte past that and a longer input is refused; before the header is in, 2 GiB and a
+// margin for the table. A header that is broken already ends the reading too, the decoder then
+// reporting it. The start of the data is decoded once, so that an endless input that is no
+// stream at all (yes, a device) is refused after its first MiB instead of at its bound.
+class UnpackBound {
+public:
+    static constexpr qint64 kBeforeHeader = (qint64(2) << 30) + (qint64(1) << 20);
+
+    // Where reading stops: one byte past this is read to prove an input too long.
+    qint64 limit() const { return limit_; }
+    // True once the bytes in show a stream the decoder refuses whatever follows.
+    bool broken() const { return broken_; }
+
+    // Looks at the first size bytes read so far. Throws the decoder's HuffmanError where the
+    // start of the data is already no stream.
+    void look(const std::uint8_t* s, qint64 size) {
+        using namespace huffman;
+        if (probed_ || broken_ || size < qint64(kIdSize))
+            return;
+        const bool marked = s[0] == kIdByte0 && s[1] == kIdByte1 && s[3] == kIdByte3;
+        if (marked && s[kIdKindOffset] == kIdStored) {
+            limit_ = qint64(kIdSize) + qint64(kMaxInputLength);
+            probed_ = true;
+            return;
+        }
+        if (marked && s[kIdKindOffset] != kIdCoded)
+            return stop(size);
+        if (size < qint64(kCountOffset))
+            return;
+        const qint64 n = static_cast<std::int32_t>(
+            std::uint32_t{s[kLengthOffset]} | std::uint32_t{s[kLengthOffset + 1]} << 8 |
+            std::uint32_t{s[kLengthOffset + 2]} << 16 | std::uint32_t{s[kLengthOffset + 3]} << 24);
+        if (n < 0)
+            return stop(size);
+        if (n == 0) { // nothing past the length is read
+            limit_ = qint64(kCountOffset);
+            probed_ = true;
+            return;
+        }
+        if (size < qint64(kTableOffset))
+            return;
+        const auto k = static_cast<std::int16_t>(s[kCountOffset] | s[kCountOffset + 1] << 8);
+        if (k < 0)
+            return stop(size);
+        const qint64 codeStart = qint64(kTableOffset) + qint64(kTableEntrySize) * k;
+        if (size < codeStart)
+            return;
+        std::uint8_t lengths[kSymbols] = {};
+        for (qint64 at = kTableOffset; at < codeStart; at += qint64(kTableEntrySize))
+            lengths[s[at]] = s[at + 1];
+        qint64 codeBits = 0;
+        qint64 longest = 0;
+        for (const std::uint8_t length : lengths) {
+            codeBits += length;
+            longest = std::max<qint64>(longest, length);
+        }
+        const qint64 dataStart = codeStart + (codeBits + 7) / 8;
+        if (size < dataStart)
+            return;
+        if (longest == 0)
+            return stop(size);
+        limit_ = dataStart + (n * longest + 7) / 8;
+        if (size >= limit_ || size < dataStart + kProbeData)
+            return;
+        // The first symbols, as many as surely lie in the probe if the stream is sound.
+        probed_ = true;
+        const qint64 symbols = std::min({n, kProbeSymbols, kProbeData * 8 / longest});
+        const qint64 bytes = dataStart + (symbols * longest + 7) / 8;
+        std::vector<std::uint8_t> start(s, s + bytes);
+        for (int i = 0; i < 4; ++i)
+            start[kLengthOffset + std::size_t(i)] = static_cast<std::uint8_t>(symbols >> (8 * i));
+        try {
+            (void)decodeCoded(start.data(), start.size(), {1, 0, false});
+        } catch (const HuffmanError& error) {
+            if (error.description() != kChecksumDescription) // the sum is of the whole stream
+                throw;
+        }
+    }
+
+private:
+    static constexpr qint64 kProbeData = qint64(1) << 20;
+    static constexpr qint64 kProbeSymbols = qint64(1) << 18;
+
+    void stop(qint64 size) {
+        broken_ = true;
+        limit_ = size;
+    }
+
+    qint64 limit_ = kBeforeHeader;
+    bool broken_ = false;
+    bool probed_ = false;
+};
+
 // A regular file this large is read in pieces by several threads at once, each piece straight
 // into its place in the buffer, whose pages are then first touched by several threads as well.
 constexpr qint64 kPiecesFrom = qint64(8) << 20;
@@ -100,6 +202,9 @@ ByteBuffer readInput(PackDirection direction, platform::InputFile file, unsigned
         if (*reported > kLargestSource)
             throw JobFailure{tooLargeDescription()};
     }
+    UnpackBound bound;
+    if (direction == PackDirection::Unpack && reported && *reported > bound.limit())
+        throw JobFailure{overlongDescription()};
     ByteBuffer buffer;
     // One byte past the reported size proves the end without a second buffer.
     qint64 capacity = reported ? *reported + 1 : qint64(1) << 20;
@@ -112,20 +217,32 @@ ByteBuffer readInput(PackDirection direction, platform::InputFile file, unsigned
         if (readPieces(file, buffer.data(), *reported, huffman::effectiveThreads(threads)))
             done = *reported;
     }
+    const bool unpacking = direction == PackDirection::Unpack;
+    if (unpacking)
+        bound.look(buffer.data(), done);
     for (;;) {
+        if (unpacking && (bound.broken() || done > bound.limit()))
+            break;
         if (done == qint64(buffer.size())) {
             if (direction == PackDirection::Pack && done > kLargestSource)
                 break;
             const qint64 grown = done == 0 ? capacity : done * 2;
-            buffer.resize(static_cast<std::size_t>(
-                direction == PackDirection::Pack ? std::min(grown, kLargestSource + 1) : grown));
+            buffer.resize(static_cast<std::size_t>(direction == PackDirection::Pack
+                                                       ? std::min(grown, kLargestSource + 1)
+                                                       : std::min(grown, bound.limit() + 1)));
         }
-        const qint64 got =
-            file.read(reinterpret_cast<char*>(buffer.data()) + done, qint64(buffer.size()) - done);
+        // Unpacking reads no further than one byte past what the stream can need.
+        const qint64 room = qint64(buffer.size()) - done;
+        const qint64 got = file.read(reinterpret_cast<char*>(buffer.data()) + done,
+                                     unpacking ? std::min(room, bound.limit() + 1 - done) : room);
         if (got == 0)
             break;
         done += got;
+        if (unpacking)
+            bound.look(buffer.data(), done);
     }
+    if (unpacking && !bound.broken() && done > bound.limit())
+        throw JobFailure{overlongDescription()};
     buffer.resize(static_cast<std::size_t>(done));
     if (direction == PackDirection::Pack) {
         if (!reported)
