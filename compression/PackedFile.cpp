@@ -1,8 +1,8 @@
 #include "compression/PackedFile.h"
 
 #include "codec/HuffmanFormat.h"
-
-#include <QFile>
+#include "platform/Files.h"
+#include "platform/RuntimeError.h"
 
 namespace compression {
 
@@ -16,10 +16,21 @@ bool startsAsPacked(QByteArrayView bytes) {
 }
 
 bool isPackedFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Through the platform, which finds a name that is no UTF-8 as it was given.
+    try {
+        platform::InputFile file(path);
+        char head[huffman::kIdSize];
+        qint64 got = 0;
+        while (got < qint64(sizeof head)) {
+            const qint64 more = file.read(head + got, qint64(sizeof head) - got);
+            if (more == 0)
+                break;
+            got += more;
+        }
+        return startsAsPacked(QByteArrayView(head, got));
+    } catch (const platform::RuntimeError&) {
         return false;
-    return startsAsPacked(file.read(static_cast<qint64>(huffman::kIdSize)));
+    }
 }
 
 } // namespace compression

@@ -217,13 +217,17 @@ void frmFile::chooseFile(const QString& path) {
     (text ? Option2 : Option1)->setChecked(true);
     const QString folder = controls::nativeFolder(file.absolutePath());
     Drive1->setDrive(platform::driveList().driveOf(folder));
-    Dir1->setPath(folder);
     const QString name = file.fileName();
-    const QList<QListWidgetItem*> listed = File1->findItems(name, Qt::MatchExactly);
-    if (!listed.isEmpty())
+    if (!Dir1->setPath(folder)) {
+        // A folder the lists cannot show (its name is no UTF-8): the file is still the one given.
+        fileName->setText(name);
+        FullPath->setText(platform::joinPath(folder, name));
+    } else if (const QList<QListWidgetItem*> listed = File1->findItems(name, Qt::MatchExactly);
+               !listed.isEmpty()) {
         File1->setCurrentItem(listed.front());
-    else
-        onFileClicked(name); // a name the list does not show (another case, a hidden file)
+    } else {
+        onFileClicked(name); // a name the list does not show (another case, a hidden file, no UTF-8)
+    }
     (Key->isEnabled() ? static_cast<QWidget*>(Key) : Command1)->setFocus();
 }
 

@@ -138,6 +138,11 @@ void writeWholeFile(const QString& path, QByteArrayView data, const WriteOptions
 // False only when nothing at all is at path, not even a link that leads nowhere.
 bool entryExists(const QString& path);
 
+// What is at path, a link followed: nothing (or nothing that can be reached), a folder, a
+// regular file, or something else (a FIFO, a device, a socket). Looks only, never opens.
+enum class EntryKind { Missing, Folder, RegularFile, Other };
+EntryKind entryKind(const QString& path);
+
 // Copies source to target as writeWholeFile writes, a piece at a time.
 void copyFile(const QString& source, const QString& target, const WriteOptions& options);
 

@@ -194,6 +194,13 @@ bool entryExists(const QString& path) {
     return ::lstat(nativeFileName(path).constData(), &st) == 0 || errno != ENOENT;
 }
 
+EntryKind entryKind(const QString& path) {
+    struct stat st {};
+    if (::stat(nativeFileName(path).constData(), &st) != 0)
+        return EntryKind::Missing;
+    return S_ISDIR(st.st_mode) ? EntryKind::Folder : S_ISREG(st.st_mode) ? EntryKind::RegularFile : EntryKind::Other;
+}
+
 // ---- files written through memory ---------------------------------------------------------
 
 namespace {

@@ -220,6 +220,14 @@ bool entryExists(const QString& path) {
     return QFileInfo::exists(path) || QFileInfo(path).isSymLink();
 }
 
+// Names reach Windows whole in UTF-16, so the toolkit's view of them is the system's.
+EntryKind entryKind(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists())
+        return EntryKind::Missing;
+    return info.isDir() ? EntryKind::Folder : info.isFile() ? EntryKind::RegularFile : EntryKind::Other;
+}
+
 char* OutputFile::mapWhole(qint64, qint64) {
     return nullptr; // written with write() only
 }

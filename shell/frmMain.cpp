@@ -6,6 +6,7 @@
 #include "controls/PictureBox.h"
 #include "controls/WindowRole.h"
 #include "notes/frmEdit.h"
+#include "platform/Files.h"
 #include "platform/Pictures.h"
 #include "platform/ProgramEnd.h"
 #include "platform/Ui.h"
@@ -161,16 +162,19 @@ compression::Form5* frmMain::unpackWindow() {
 }
 
 void frmMain::openFile(const QString& path) {
-    const QFileInfo file(path);
-    if (!file.exists() || file.isDir()) {
-        platform::showRuntimeError(
-            platform::RuntimeError(file.exists() ? platform::kPathFileAccessError : platform::kFileNotFound)
-                .withPath(path));
+    // The name as the command line gave it, stray bytes kept: only the platform's own file
+    // functions find such a file, the toolkit's do not.
+    const platform::EntryKind kind = platform::entryKind(path);
+    if (kind == platform::EntryKind::Missing || kind == platform::EntryKind::Folder) {
+        platform::showRuntimeError(platform::RuntimeError(kind == platform::EntryKind::Missing
+                                                              ? platform::kFileNotFound
+                                                              : platform::kPathFileAccessError)
+                                       .withPath(path));
         return;
     }
-    const QString absolute = QDir::toNativeSeparators(file.absoluteFilePath());
+    const QString absolute = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
     // Only a regular file is looked into: reading a FIFO would wait for its writer.
-    if (file.isFile() && compression::isPackedFile(absolute)) {
+    if (kind == platform::EntryKind::RegularFile && compression::isPackedFile(absolute)) {
         onClick(xpb3);
         unpackWindow()->takeFile(absolute);
     } else if (notes::isNoteFileName(absolute)) {

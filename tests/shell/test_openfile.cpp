@@ -6,6 +6,7 @@
 #include "notes/frmEdit.h"
 #include "notes/frmFile.h"
 #include "platform/Dialogs.h"
+#include "platform/Files.h"
 #include "platform/Paths.h"
 #include "platform/ProgramEnd.h"
 #include "platform/Ui.h"
@@ -27,6 +28,8 @@
 #include <QUrl>
 
 #include <sys/stat.h>
+
+#include <cstdio>
 
 #include <memory>
 
@@ -231,6 +234,66 @@ private slots:
         QVERIFY(program_.boxes.shown[0].text.contains(platform::standardDescription(number)));
         QVERIFY(program_.boxes.shown[0].text.contains(native(given)));
         QVERIFY(program_.ends.isEmpty());
+    }
+
+    // A name from the command line that is no UTF-8 keeps its stray bytes, and each window finds
+    // the file by it: the packed file is looked into, the note is loaded from where it lies.
+    void nameThatIsNoUtf8FindsItsFile_data() {
+        QTest::addColumn<QByteArray>("folder"); // under the work folder, "" for none
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("window");
+        QTest::newRow("packed file") << QByteArray() << QByteArray("l\xe9tter.pqz") << kCoded << "unpack";
+        QTest::newRow("packed by content") << QByteArray() << QByteArray("\xff\xfe") << kStored << "unpack";
+        QTest::newRow("any other file") << QByteArray() << QByteArray("\xc3(.bin") << QByteArray("x") << "pack";
+        QTest::newRow("text note") << QByteArray() << QByteArray("caf\xe9.txt") << QByteArray("ab") << "txt";
+        QTest::newRow("text note in such a folder")
+            << QByteArray("\xe0\xf0\xf5\xe8\xe2") << QByteArray("plain.txt") << QByteArray("cd") << "txt";
+    }
+
+    void nameThatIsNoUtf8FindsItsFile() {
+        QFETCH(QByteArray, folder);
+        QFETCH(QByteArray, name);
+        QFETCH(QByteArray, content);
+        QFETCH(QString, window);
+        QByteArray native = QFile::encodeName(work_->path()) + '/';
+        if (!folder.isEmpty()) {
+            native += folder + '/';
+            QCOMPARE(::mkdir(native.constData(), 0700), 0);
+        }
+        native += name;
+        FILE* made = std::fopen(native.constData(), "wb");
+        QVERIFY(made);
+        QCOMPARE(std::fwrite(content.constData(), 1, size_t(content.size()), made), size_t(content.size()));
+        QCOMPARE(std::fclose(made), 0);
+        const QString path = platform::fileNameFromNative(native);
+        QVERIFY(!QFileInfo::exists(path)); // what the toolkit alone would say
+
+        auto menu = shelltesting::loadedMenu();
+        menu->openFile(path);
+
+        QVERIFY(program_.boxes.shown.isEmpty());
+        QVERIFY(!menu->isVisible());
+        if (window == u"unpack") {
+            QVERIFY(menu->unpackWindow()->isVisible());
+            QCOMPARE(menu->unpackWindow()->Text1[1]->text(), path);
+        } else if (window == u"pack") {
+            QVERIFY(menu->packWindow()->isVisible());
+            QCOMPARE(menu->packWindow()->Text1[0]->text(), path);
+        } else {
+            notes::frmFile* chooser = notes::frmFile::current();
+            QVERIFY(chooser);
+            QCOMPARE(chooser->FullPath->text(), path);
+            QCOMPARE(chooser->fileName->text(), platform::fileNameFromNative(name));
+            QVERIFY(chooser->Option2->isChecked());
+            QTest::mouseClick(chooser->Command1, Qt::LeftButton);
+            QTRY_COMPARE(menu->editor()->noteText(), QString::fromLatin1(content + "\r\n"));
+            QVERIFY(program_.boxes.shown.isEmpty());
+        }
+        for (QWidget* shown :
+             {static_cast<QWidget*>(menu->unpackWindow()), static_cast<QWidget*>(menu->packWindow()),
+              static_cast<QWidget*>(menu->editor())})
+            shown->hide();
     }
 
     void fifoIsPackedWithoutWaitingForItsWriter() {
