@@ -20,8 +20,11 @@ public:
         return QStringList{pressAction()} + QAccessibleWidget::actionNames();
     }
     void doAction(const QString& action) override {
+        // Later, not inside the request: a press that opens a modal dialog would otherwise hold
+        // the screen reader's call until the dialog closes.
         if (action == pressAction())
-            static_cast<PictureBox*>(widget())->click();
+            QMetaObject::invokeMethod(static_cast<PictureBox*>(widget()), &PictureBox::click,
+                                      Qt::QueuedConnection);
         else
             QAccessibleWidget::doAction(action);
     }

@@ -42,6 +42,8 @@ void setLockedBackground(QWidget* box) {
 
 frmError::frmError(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint) {
     setObjectName(QStringLiteral("frmError"));
+    // Before anything makes the accessible interface, which is then kept.
+    controls::setWindowRole(this, QAccessible::AlertMessage);
     platform::showNoCaption(this);
     platform::keepOutOfTaskbar(this);
     setAttribute(Qt::WA_DeleteOnClose);
@@ -73,7 +75,6 @@ frmError::frmError(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::FramelessWi
     Label3->setBuddy(ErrorNum);
     showFocusRing(Error);
     setAccessibleName(titleBar->label1()->text());
-    controls::setWindowRole(this, QAccessible::AlertMessage);
 
     Command1 = new QPushButton(QStringLiteral("Продолжить работу"), this);
     Command1->setObjectName(QStringLiteral("Command1"));

@@ -54,6 +54,8 @@ QImage bitmap(const char* name) {
 
 frmEdit::frmEdit(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {
     setObjectName(QStringLiteral("frmEdit"));
+    // Before anything makes the accessible interface, which is then kept.
+    controls::setWindowRole(this, QAccessible::Window);
     setWindowIcon(QIcon(QStringLiteral(":/zorvix/icon.png")));
     setFont(platform::uiFont(8.25));
     move(platform::twipsToPixels(1095), platform::twipsToPixels(1230));
@@ -134,7 +136,6 @@ frmEdit::frmEdit(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWi
     frame = new controls::ResizeFrame(this);
     platform::showNoCaption(this);
     setAccessibleName(QStringLiteral("Редактор заметок"));
-    controls::setWindowRole(this, QAccessible::Window);
     setUpKeyboard();
 
     connect(Image2, &controls::PictureBox::mousePressed, this,

@@ -110,6 +110,8 @@ frmFile* frmFile::current() {
 
 frmFile::frmFile() : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint) {
     setObjectName(QStringLiteral("frmFile"));
+    // Before anything makes the accessible interface, which is then kept.
+    controls::setWindowRole(this, QAccessible::Dialog);
     platform::showNoCaption(this);
     platform::keepOutOfTaskbar(this);
     setAttribute(Qt::WA_DeleteOnClose);
@@ -119,7 +121,6 @@ frmFile::frmFile() : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint) {
     titleBar =
         new controls::TitleBar(this, QStringLiteral("Зорвикс"), QRect(0, 0, 6855, 255), QPoint(240, 0));
     setAccessibleName(QStringLiteral("Выбор файла"));
-    controls::setWindowRole(this, QAccessible::Dialog);
 
     Text1 = place(new QLineEdit(QStringLiteral("Text1"), this), "Text1", 0, 0, 150, 285);
     Text1->hide();
@@ -147,7 +148,13 @@ frmFile::frmFile() : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint) {
     File1->setAccessibleName(QStringLiteral("Файлы"));
     Dir1->setAccessibleName(QStringLiteral("Папки"));
     Dir1->setAccessibleDescription(QStringLiteral("Двойной щелчок или Enter открывает папку"));
-    Drive1->setAccessibleName(QStringLiteral("Диск"));
+    // A drop-down list is named by its value here; a screen reader takes its name from the label
+    // tied to it, which the layout has no room to show.
+    auto* driveLabel = new QLabel(QStringLiteral("Диск"), Title);
+    driveLabel->setObjectName(QStringLiteral("Drive1Label"));
+    driveLabel->hide();
+    driveLabel->setBuddy(Drive1);
+    Drive1->setAccessibleName(driveLabel->text());
 
     Frame2 =
         place(new QGroupBox(QStringLiteral("Тип открываемого файла"), this), "Frame2", 120, 4680, 6615, 615);

@@ -70,6 +70,7 @@ frmAbout::frmAbout(QWidget* owner)
     const QRect iconBox = platform::twipsRect(120, 240, 720, 720);
     Image1 = new QLabel(Frame2);
     Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setAccessibleName(QStringLiteral("Значок программы"));
     Image1->setGeometry(iconBox);
     Image1->setPixmap(QIcon(QStringLiteral(":/zorvix/icon.png")).pixmap(iconBox.size()));
 

@@ -118,7 +118,7 @@ private slots:
         QAccessible::queryAccessibleInterface(about.Picture1)
             ->actionInterface()
             ->doAction(QAccessibleActionInterface::pressAction());
-        QVERIFY(!about.isVisible());
+        QTRY_VERIFY(!about.isVisible());
         QCOMPARE(about.result(), int(QDialog::Rejected));
     }
 
@@ -144,7 +144,7 @@ private slots:
         QAccessible::queryAccessibleInterface(menu->XpB2)
             ->actionInterface()
             ->doAction(QAccessibleActionInterface::pressAction());
-        QVERIFY(menu->packWindow()->isVisible());
+        QTRY_VERIFY(menu->packWindow()->isVisible());
         QVERIFY(!menu->isVisible());
         menu->packWindow()->hide();
         // Boxes that are no buttons stay plain widgets.
