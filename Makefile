@@ -41,9 +41,9 @@ fuzz-smoke: deps
 		cmake --preset fuzz && cmake --build --preset fuzz -j $(JOBS) --target fuzz_targets && sh fuzz/smoke.sh build/fuzz; \
 	fi
 
-# The codec and its tests cross-built for Windows (mingw-w64) and run under wine.
+# Both programs and their tests cross-built for Windows (mingw-w64) and run under wine.
 windows-test: deps
-	JOBS=$(JOBS) sh scripts/windows-test.sh build/windows
+	JOBS=$(JOBS) sh scripts/windows-test.sh
 
 bench:
 	@sh scripts/deps.sh libbenchmark-dev

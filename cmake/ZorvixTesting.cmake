@@ -1,3 +1,5 @@
+set(ZORVIX_WINE_RUN ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run.sh)
+
 # add_qt_test(NAME SOURCES files... LIBS targets...)
 # A QtTest program run offscreen, with a watchdog short enough that a dialog nobody closes
 # fails the test instead of stalling the suite.
@@ -12,7 +14,25 @@ function(add_qt_test name)
     # tree (tests/support/Screenshots.h).
     target_compile_definitions(${name} PRIVATE ZORVIX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
                                                ZORVIX_TEST_OUTPUT_DIR="${CMAKE_CURRENT_BINARY_DIR}")
-    add_test(NAME ${name} COMMAND ${name})
+    # A static Qt links only the plugins named; wine hides QT_* variables from the program, so
+    # a test with a window system gets the platform on its command line (one without rejects it).
+    set(window_system ON)
+    foreach(source ${T_SOURCES})
+        if(source MATCHES "\\.cpp$")
+            file(STRINGS ${source} guiless REGEX "^QTEST_(GUILESS|APPLESS)_MAIN")
+            if(guiless)
+                set(window_system OFF)
+            endif()
+        endif()
+    endforeach()
+    if(WIN32 AND window_system)
+        qt_import_plugins(${name} INCLUDE Qt6::QOffscreenIntegrationPlugin)
+        add_test(NAME ${name} COMMAND ${ZORVIX_WINE_RUN} --qtest $<TARGET_FILE:${name}> -platform offscreen)
+    elseif(WIN32)
+        add_test(NAME ${name} COMMAND ${ZORVIX_WINE_RUN} --qtest $<TARGET_FILE:${name}>)
+    else()
+        add_test(NAME ${name} COMMAND ${name})
+    endif()
     set_tests_properties(${name} PROPERTIES
         TIMEOUT ${T_TIMEOUT}
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTEST_FUNCTION_TIMEOUT=60000;LANG=C.UTF-8")
@@ -29,3 +49,19 @@ function(add_plain_test name)
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "LANG=C.UTF-8")
 endfunction()
+
+# googletest for Windows: built here from Debian's sources, as no mingw build of it is packaged.
+if(WIN32 AND CMAKE_CROSSCOMPILING AND NOT TARGET GTest::gtest_main)
+    set(ZORVIX_GOOGLETEST_SOURCE /usr/src/googletest/googletest CACHE PATH "googletest sources")
+    add_library(zorvix_gtest STATIC ${ZORVIX_GOOGLETEST_SOURCE}/src/gtest-all.cc)
+    target_include_directories(zorvix_gtest SYSTEM PUBLIC ${ZORVIX_GOOGLETEST_SOURCE}/include
+                                            PRIVATE ${ZORVIX_GOOGLETEST_SOURCE})
+    add_library(zorvix_gtest_main STATIC ${ZORVIX_GOOGLETEST_SOURCE}/src/gtest_main.cc)
+    target_link_libraries(zorvix_gtest_main PUBLIC zorvix_gtest)
+    foreach(t zorvix_gtest zorvix_gtest_main)
+        target_compile_options(${t} PRIVATE -w)
+        set_target_properties(${t} PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
+    endforeach()
+    add_library(GTest::gtest ALIAS zorvix_gtest)
+    add_library(GTest::gtest_main ALIAS zorvix_gtest_main)
+endif()

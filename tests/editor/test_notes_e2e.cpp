@@ -25,7 +25,9 @@
 
 #include <memory>
 
+#ifdef Q_OS_UNIX
 #include <sys/resource.h>
+#endif
 
 using notes::frmEdit;
 using notes::frmFile;
@@ -243,6 +245,7 @@ private slots:
         QCOMPARE(editor->txtNote->textCursor().selectionStart(), 5);
     }
 
+#ifdef Q_OS_UNIX
     // A save the disk cannot take (a file-size limit, as a full disk fails) shows the error
     // dialog with 61 and leaves the old note file as it was.
     void saveOntoAFullDiskShowsTheErrorAndKeepsTheOldNote() {
@@ -273,6 +276,7 @@ private slots:
         controls::frmError::current()->close();
         QTRY_VERIFY(controls::frmError::current() == nullptr);
     }
+#endif
 
     // The pictures of the documentation, taken from the real windows.
     void screenshots() {

@@ -6,8 +6,10 @@
 
 #include <QtTest>
 
+#ifdef Q_OS_UNIX
 #include <sys/mount.h>
 #include <unistd.h>
+#endif
 
 using installer::CopyPlan;
 using installer::PlanEntry;
@@ -86,7 +88,10 @@ private slots:
         QTest::newRow("left by an earlier run: kept as it is") << "existing" << 0;
         QTest::newRow("parent missing") << "no parent" << int(platform::kPathNotFound);
         QTest::newRow("a file in its place") << "file" << int(platform::kPathFileAccessError);
+#ifdef Q_OS_UNIX
+        // A folder's read-only attribute does not keep anything out of it on Windows.
         QTest::newRow("parent read-only") << "read-only parent" << int(platform::kPathFileAccessError);
+#endif
     }
 
     void prepareMakesTheDefaultFolder() {
@@ -103,6 +108,7 @@ private slots:
         } else if (situation == "file") {
             QVERIFY(testsupport::writeFile(folder, "not a folder"));
         }
+#ifdef Q_OS_UNIX
         // Root passes every permission check, so as root the parent is a read-only mount instead.
         bool mounted = false;
         const auto unmount = qScopeGuard([&] {
@@ -119,6 +125,7 @@ private slots:
                 QVERIFY(QFile::setPermissions(parent, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
             }
         }
+#endif
 
         CopyPlan plan(folders.package(), folder);
         QString named;
@@ -292,6 +299,7 @@ private slots:
         QCOMPARE(PlanFolders::tree(chosen), expected);
     }
 
+#ifdef Q_OS_UNIX
     // Whoever can write into the chosen folder can plant links there; the installer, often run
     // as root, writes nothing through them: a link where a file goes is replaced by the file,
     // a link in the place of a folder it makes is refused with 75 naming the link.
@@ -305,7 +313,9 @@ private slots:
         QTest::newRow("velmora a link to nothing") << "velmora -> nothing" << "chosen/velmora";
         QTest::newRow("default folder it makes a link") << "default -> folder" << "default";
     }
+#endif
 
+#ifdef Q_OS_UNIX
     void plantedLinksAreNeverFollowed() {
         QFETCH(QString, situation);
         QFETCH(QString, refused);
@@ -354,6 +364,7 @@ private slots:
             expected.insert("velmora/" + entry.target, testsupport::readFile(plan.sourcePath(entry)));
         QCOMPARE(PlanFolders::tree(chosen), expected);
     }
+#endif
 };
 
 QTEST_GUILESS_MAIN(TestCopyPlan)

@@ -22,7 +22,9 @@
 
 #include <memory>
 
+#ifdef Q_OS_UNIX
 #include <sys/resource.h>
+#endif
 
 using installer::frmSplash;
 
@@ -583,6 +585,7 @@ private slots:
         QCOMPARE(PlanFolders::tree(defaultFolder() + "/velmora").keys(), copied);
     }
 
+#ifdef Q_OS_UNIX
     // A "velmora" that someone planted as a link to another folder is refused, the link named.
     void plantedFolderLinkEndsWithTheLinkNamed() {
         const QString elsewhere = folders_->path("elsewhere");
@@ -629,6 +632,7 @@ private slots:
         QCOMPARE(QDir(velmora).entryList(QDir::Files | QDir::Hidden),
                  QStringList{installer::copyPlan().first().target});
     }
+#endif
 
     void screenshots() {
         // A folder of a fixed name, so that the pictures do not change from run to run.

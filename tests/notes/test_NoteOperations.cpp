@@ -312,6 +312,7 @@ private slots:
             QFile::setPermissions(path(ro), QFile::ReadOwner | QFile::WriteOwner);
     }
 
+#ifdef Q_OS_UNIX
     void saveIntoFolderWithoutWriteAccess() {
         if (geteuid() == 0)
             QSKIP("root may write into any folder, so the refusal cannot be seen");
@@ -325,6 +326,7 @@ private slots:
         QCOMPARE(host.calls.join(u','), "busy,normal," + errorCall("Файл не существует.", "75", true));
         QVERIFY(QDir(locked).isEmpty());
     }
+#endif
 
     void encryptedSaveLengthLimit_data() {
         QTest::addColumn<int>("length");

@@ -31,9 +31,13 @@
 #include <memory>
 #include <vector>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#endif
 
 using compression::Form1;
 using compression::Form5;
@@ -146,8 +150,23 @@ private:
 
     // Sets the time a file or a folder was last changed.
     static bool setModified(const QString& path, const QDateTime& when) {
+#ifdef Q_OS_WIN
+        // A folder opens only with backup semantics.
+        const HANDLE handle = ::CreateFileW(reinterpret_cast<const wchar_t*>(path.utf16()), FILE_WRITE_ATTRIBUTES,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (handle == INVALID_HANDLE_VALUE)
+            return false;
+        // Windows counts 100 ns ticks from 1601.
+        const quint64 ticks = quint64(when.toSecsSinceEpoch() + 11644473600LL) * 10000000ULL;
+        const FILETIME time{DWORD(ticks), DWORD(ticks >> 32)};
+        const bool set = ::SetFileTime(handle, nullptr, &time, &time);
+        ::CloseHandle(handle);
+        return set;
+#else
         const timeval times[2] = {{when.toSecsSinceEpoch(), 0}, {when.toSecsSinceEpoch(), 0}};
         return ::utimes(QFile::encodeName(path).constData(), times) == 0;
+#endif
     }
 
     static QStringList unknown() { return QStringList(4, QStringLiteral("<unknown>")); }
@@ -478,6 +497,7 @@ private slots:
         QCOMPARE(readFile(path("source.txt")), source);
     }
 
+#ifdef Q_OS_UNIX
     // Packing and unpacking onto a disk that cannot take the output (a file-size limit fails as
     // a full disk does): the message box says so, and the old output stays as it was.
     void outputOntoAFullDisk_data() {
@@ -485,7 +505,9 @@ private slots:
         QTest::newRow("pack") << "pack";
         QTest::newRow("unpack") << "unpack";
     }
+#endif
 
+#ifdef Q_OS_UNIX
     void outputOntoAFullDisk() {
         QFETCH(QString, window);
         platform::prepareFileWrites();
@@ -509,6 +531,7 @@ private slots:
         QCOMPARE(QDir(folder_->path()).entryList(QDir::Files | QDir::Hidden),
                  (QStringList{"input", "output"}));
     }
+#endif
 
     void unpacking_data() {
         QTest::addColumn<QByteArray>("packed");
@@ -665,6 +688,7 @@ private slots:
         QTest::newRow("unpack") << "unpack";
     }
 
+#ifdef Q_OS_UNIX
     void fifoSourceLeavesTheWindowResponsive() {
         QFETCH(QString, window);
         const bool pack = window == u"pack";
@@ -708,7 +732,9 @@ private slots:
         choose(form.get(), "cmdOpen", path("other"));
         QCOMPARE(form->findChild<QLineEdit*>(pack ? "Text1(0)" : "Text1(1)")->text(), path("other"));
     }
+#endif
 
+#ifdef Q_OS_UNIX
     // A window destroyed while its work waits: the work ends on its own later, nothing is shown,
     // and the other windows take input again at once.
     void windowGoneWhileWorking() {
@@ -730,6 +756,7 @@ private slots:
         QTest::qWait(50);
         QVERIFY(boxes_.shown.isEmpty());
     }
+#endif
 
     // The toolkit's dialog behind the picture buttons, as the program shows it (its own Russian
     // texts installed): every column readable, its headings, sizes and dates in Russian.

@@ -236,6 +236,7 @@ private slots:
         QVERIFY(program_.ends.isEmpty());
     }
 
+#ifdef Q_OS_UNIX
     // A name from the command line that is no UTF-8 keeps its stray bytes, and each window finds
     // the file by it: the packed file is looked into, the note is loaded from where it lies.
     void nameThatIsNoUtf8FindsItsFile_data() {
@@ -305,6 +306,7 @@ private slots:
         QCOMPARE(menu->packWindow()->Text1[0]->text(), native(path));
         menu->packWindow()->hide();
     }
+#endif
 
     // Dropping is choosing the file in the window's Open dialog; the other box and the
     // statistics stay as they were.
