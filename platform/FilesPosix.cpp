@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 #include <fcntl.h>
@@ -289,6 +290,82 @@ bool unwatchMapped(int slot) {
 
 } // namespace
 
+// ---- named temporary files and interrupts ----------------------------------------------------
+
+namespace {
+
+// A named temporary file would outlive an interrupt that ends the process. While one exists,
+// SIGINT, SIGTERM and SIGHUP remove it first and then end the process as the signal would. A
+// handler may take no lock and allocate nothing, so the names and their folders are kept in
+// slots made beforehand, and the removal is unlinkat(), which is safe there.
+struct PendingName {
+    std::atomic<bool> taken{false};
+    std::atomic<int> folder{-1}; // -1 while the slot holds no name
+    char name[32] = {};
+};
+
+constexpr int kPendingSlots = 64;
+PendingName pendingNames[kPendingSlots];
+
+void onInterrupt(int signal) {
+    const int saved = errno;
+    for (PendingName& pending : pendingNames) {
+        const int folder = pending.folder.load(std::memory_order_acquire);
+        if (folder >= 0)
+            ::unlinkat(folder, pending.name, 0);
+    }
+    errno = saved;
+    // SA_RESETHAND has put the signal's own action back and SA_NODEFER lets it act at once.
+    ::raise(signal);
+}
+
+// Only where the signal still has its default action: an ignored one (nohup, a background job)
+// stays ignored, and a handler of someone else's stays theirs.
+void watchInterrupts() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+            struct sigaction current {};
+            if (::sigaction(signal, nullptr, &current) != 0 || (current.sa_flags & SA_SIGINFO) ||
+                current.sa_handler != SIG_DFL)
+                continue;
+            struct sigaction action {};
+            action.sa_handler = onInterrupt;
+            action.sa_flags = SA_RESETHAND | SA_NODEFER;
+            sigemptyset(&action.sa_mask);
+            ::sigaction(signal, &action, nullptr);
+        }
+    });
+}
+
+// Taken before the name is made, so that no moment is left without it; -1 when every slot is
+// in use (that file is then not removed on an interrupt).
+int rememberPending(int folder, const QByteArray& name) {
+    watchInterrupts();
+    if (std::size_t(name.size()) >= sizeof PendingName::name)
+        return -1;
+    for (int i = 0; i < kPendingSlots; ++i) {
+        PendingName& pending = pendingNames[i];
+        bool expected = false;
+        if (!pending.taken.compare_exchange_strong(expected, true, std::memory_order_acquire))
+            continue;
+        std::memcpy(pending.name, name.constData(), std::size_t(name.size()) + 1);
+        pending.folder.store(folder, std::memory_order_release);
+        return i;
+    }
+    return -1;
+}
+
+void forgetPending(int& slot) {
+    if (slot < 0)
+        return;
+    pendingNames[slot].folder.store(-1, std::memory_order_release);
+    pendingNames[slot].taken.store(false, std::memory_order_release);
+    slot = -1;
+}
+
+} // namespace
+
 // ---- writing -------------------------------------------------------------------------------
 
 struct OutputFile::State {
@@ -312,6 +389,7 @@ struct OutputFile::State {
     qint64 mappedSize = 0;
     int mappedSlot = -1;
     bool mappingLost = false;
+    int pendingSlot = -1; // the temporary name, kept for an interrupt
 
     ~State() {
         unmap();
@@ -319,6 +397,7 @@ struct OutputFile::State {
             closeQuietly(fd);
         if (!done && !temporary.isEmpty())
             ::unlinkat(folderFd, temporary.constData(), 0);
+        forgetPending(pendingSlot);
         closeQuietly(folderFd);
     }
 
@@ -346,13 +425,16 @@ struct OutputFile::State {
         }
         for (int attempt = 0; attempt < 100; ++attempt) {
             const QByteArray name = temporaryName();
+            pendingSlot = rememberPending(folderFd, name);
             fd = ::openat(folderFd, name.constData(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0666);
             if (fd >= 0) {
                 temporary = name;
                 return;
             }
-            if (errno != EEXIST)
-                failWithErrno(errno);
+            const int err = errno;
+            forgetPending(pendingSlot);
+            if (err != EEXIST)
+                failWithErrno(err);
         }
         fail(kFileAlreadyExists);
     }
@@ -382,13 +464,17 @@ struct OutputFile::State {
                 if (attempt == 100)
                     fail(kFileAlreadyExists);
                 const QByteArray name = temporaryName();
+                pendingSlot = rememberPending(folderFd, name);
                 if (linkUnnamedAs(name))
                     temporary = name;
+                else
+                    forgetPending(pendingSlot);
             }
         }
         if (::renameat(folderFd, temporary.constData(), folderFd, baseName.constData()) != 0)
             failPutInPlace(errno);
         temporary.clear();
+        forgetPending(pendingSlot);
     }
 };
 

@@ -7,6 +7,9 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <mutex>
+#include <set>
+#include <string>
 
 #include <fcntl.h>
 #include <io.h>
@@ -109,6 +112,40 @@ void InputFile::skip(qint64 bytes) {
         failWithErrno(errno, path_);
 }
 
+// ---- temporary files and the console's interrupts ----------------------------------------
+
+namespace {
+
+// Ctrl+C, Ctrl+Break and closing the console end the process; the temporary files that exist
+// then are removed first. The system runs the handler on a thread of its own, so a lock is
+// allowed; it then lets the default handler end the process.
+std::mutex pendingLock;
+std::set<std::wstring>& pendingFiles() {
+    static std::set<std::wstring>* files = new std::set<std::wstring>; // also during exit
+    return *files;
+}
+
+BOOL WINAPI onConsoleEnd(DWORD) {
+    const std::lock_guard<std::mutex> lock(pendingLock);
+    for (const std::wstring& file : pendingFiles())
+        ::DeleteFileW(file.c_str());
+    return FALSE;
+}
+
+void rememberPending(const QString& path) {
+    static std::once_flag once;
+    std::call_once(once, [] { ::SetConsoleCtrlHandler(onConsoleEnd, TRUE); });
+    const std::lock_guard<std::mutex> lock(pendingLock);
+    pendingFiles().insert(path.toStdWString());
+}
+
+void forgetPending(const QString& path) {
+    const std::lock_guard<std::mutex> lock(pendingLock);
+    pendingFiles().erase(path.toStdWString());
+}
+
+} // namespace
+
 // ---- writing -------------------------------------------------------------------------------
 
 struct OutputFile::State {
@@ -126,8 +163,10 @@ struct OutputFile::State {
     ~State() {
         if (ownsFd)
             closeQuietly(fd);
-        if (!done && !temporary.isEmpty())
+        if (!done && !temporary.isEmpty()) {
             ::DeleteFileW(wide(temporary));
+            forgetPending(temporary);
+        }
     }
 };
 
@@ -164,12 +203,17 @@ void OutputFile::open(const QString& path, const WriteOptions& options) {
         fail(kPathNotFound);
     for (int attempt = 0; attempt < 100 && s.fd < 0; ++attempt) {
         const QString name = QDir::toNativeSeparators(folder + u'/' + QString::fromLatin1(temporaryName()));
+        rememberPending(name);
         s.fd = ::_wopen(wide(name), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY | _O_NOINHERIT,
                         _S_IREAD | _S_IWRITE);
-        if (s.fd >= 0)
+        if (s.fd >= 0) {
             s.temporary = name;
-        else if (errno != EEXIST)
-            failWithErrno(errno);
+            continue;
+        }
+        const int err = errno;
+        forgetPending(name);
+        if (err != EEXIST)
+            failWithErrno(err);
     }
     if (s.fd < 0)
         fail(kFileAlreadyExists);
@@ -259,7 +303,7 @@ void OutputFile::finish() {
         ::SetFileAttributesW(wide(s.temporary), FILE_ATTRIBUTE_READONLY);
     if (!::MoveFileExW(wide(s.temporary), wide(s.target), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         fail(errorNumberForWindows(::GetLastError()));
-    s.temporary.clear();
+    forgetPending(std::exchange(s.temporary, QString()));
     s.done = true;
 }
 

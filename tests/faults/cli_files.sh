@@ -8,8 +8,10 @@ zorvix=$1
 failing_fs=$3
 . "$2"
 mounted=""
+fuse_mounted=""
 before_removal() {
     [ -n "$mounted" ] && umount -l "$mounted"
+    [ -n "$fuse_mounted" ] && umount -l "$fuse_mounted"
 }
 
 # expect_error NAME PATH DESCRIPTION: standard error is exactly "zorvix: PATH: DESCRIPTION".
@@ -222,6 +224,61 @@ expect_error "unpack of a file with megabytes after its stream" long.pqz \
 { cat text.pqz; printf 'stray'; } >stray.pqz
 expect 0 "unpack of a stream with a few stray bytes after it" "$zorvix" unpack stray.pqz stray.back
 cmp -s stray.back text || fail "unpack of a stream with stray bytes: other bytes"
+
+# --- interrupts while a named temporary file exists -------------------------------------------
+# A file system through the kernel's user-space file systems has no unnamed temporary files, so
+# the output is written under a hidden name first. SIGINT, SIGTERM and SIGHUP at several moments
+# while it exists: the process ends as the signal ends it, nothing is left beside the target,
+# which is as it was (or whole, where it was put in place before the signal came). Signals are given their default
+# action first, as a background job of a script has SIGINT ignored.
+mkdir backing named
+if [ "$(id -u)" -eq 0 ] && command -v bindfs >/dev/null && bindfs backing named 2>/dev/null; then
+    fuse_mounted="$work/named"
+    awk 'BEGIN { srand(11); for (i = 0; i < 600000; i++) printf "line %d of a long text %d\n", i, int(rand() * 1000) }' >long
+    "$zorvix" pack long long.pqz >/dev/null || fail "pack the long text"
+    interrupted=0
+    for signal in INT:2 TERM:15 HUP:1; do
+        number=${signal#*:}
+        signal=${signal%:*}
+        for moment in 0 0.1 0.3; do
+            for target in existing new; do
+                rm -f named/out
+                [ $target = existing ] && printf 'the old file' >named/out
+                env --default-signal=INT,TERM,HUP "$zorvix" unpack long.pqz named/out >/dev/null 2>&1 &
+                pid=$!
+                seen=""
+                for i in $(seq 1 500); do
+                    ls -A backing | grep -q '^\.zv-' && seen=yes && break
+                    kill -0 $pid 2>/dev/null || break
+                    sleep 0.01
+                done
+                sleep $moment
+                kill -$signal $pid 2>/dev/null
+                wait $pid
+                status=$?
+                name="SIG$signal $moment s after the temporary file showed, $target target"
+                left=$(ls -A backing | grep -v '^out$')
+                [ -z "$left" ] || fail "$name: left $left"
+                if [ $status -eq 0 ]; then
+                    cmp -s named/out long || fail "$name: finished, but out is not whole"
+                    continue
+                fi
+                [ $status -eq $((128 + number)) ] || fail "$name: exit $status"
+                [ -n "$seen" ] && interrupted=$((interrupted + 1))
+                case $target in
+                existing) [ "$(cat named/out)" = "the old file" ] || cmp -s named/out long ||
+                    fail "$name: the old file changed, and not into the whole new one" ;;
+                new) [ -e named/out ] && ! cmp -s named/out long && fail "$name: a partial output" ;;
+                esac
+            done
+        done
+    done
+    # Most runs must have been stopped while their temporary file existed, or nothing was shown.
+    [ $interrupted -ge 9 ] || fail "only $interrupted runs were interrupted with a temporary file there"
+    umount -l "$fuse_mounted" && fuse_mounted=""
+else
+    echo "skipped: no file system without unnamed temporary files can be mounted here"
+fi
 
 # --- names ------------------------------------------------------------------------------------
 long=$(printf '%0255d' 0 | tr 0 n)
