@@ -756,6 +756,13 @@ void OutputFile::finish() {
             fail(kDeviceIoError);
         s.written = s.mappedSize;
     }
+    // What goes in place is what was written: another process may have cut the file short or
+    // added to it meanwhile (a named temporary file by its name, any through /proc).
+    struct stat st {};
+    if (::fstat(s.fd, &st) != 0)
+        failWithErrno(errno);
+    if (st.st_size != s.written)
+        fail(kDeviceIoError);
     if (s.owner && ::geteuid() == 0)
         (void)::fchown(s.fd, s.owner->first, s.owner->second);
     if (s.mode && ::fchmod(s.fd, *s.mode) != 0)

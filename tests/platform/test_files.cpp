@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -66,6 +67,22 @@ private:
     static QStringList entriesOf(const QString& folder) {
         return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     }
+
+#ifdef Q_OS_UNIX
+    // The temporary file being written in folder, among this process's open files; -1 if none.
+    static int temporaryDescriptorIn(const QString& folder) {
+        const QByteArray prefix = QFile::encodeName(QFileInfo(folder).canonicalFilePath()) + '/';
+        int found = -1;
+        for (const QString& entry : QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::System)) {
+            char link[4096];
+            const ssize_t n =
+                ::readlink(QFile::encodeName("/proc/self/fd/" + entry).constData(), link, sizeof link);
+            if (n > 0 && QByteArray(link, n).startsWith(prefix))
+                found = entry.toInt();
+        }
+        return found;
+    }
+#endif
 
     // A folder on a tmpfs, which every system here writes through memory; else the work folder.
     QString mappableFolder(const QTemporaryDir& shm) const {
@@ -519,20 +536,54 @@ private slots:
                 QSKIP("this file system is not written through memory");
             std::memset(room, 'a', 4096);
             QVERIFY(!file.mappedPagesLost());
-            // The temporary file is among this process's open files.
-            const QByteArray prefix = QFile::encodeName(QFileInfo(folder).canonicalFilePath()) + '/';
-            int cut = -1;
-            for (const QString& entry : QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::System)) {
-                char link[4096];
-                const ssize_t n =
-                    ::readlink(QFile::encodeName("/proc/self/fd/" + entry).constData(), link, sizeof link);
-                if (n > 0 && QByteArray(link, n).startsWith(prefix))
-                    cut = entry.toInt();
-            }
+            const int cut = temporaryDescriptorIn(folder);
             QVERIFY(cut >= 0);
             QVERIFY(::ftruncate(cut, 0) == 0);
             std::memset(room, 'b', size_t(size) + 8);
             QVERIFY(file.mappedPagesLost());
+            QCOMPARE(errorOf([&] { file.commit(); }), std::optional<int>(platform::kDeviceIoError));
+        }
+        QVERIFY(!QFileInfo::exists(target));
+        QCOMPARE(entriesOf(folder), QStringList());
+    }
+
+    // Another process that cuts the file short or adds to it once it is written, before it is
+    // put in place, makes it an I/O error (57): it is never put in place as it then is.
+    void fileChangedFromOutsideBeforeCommitIsAnIoError_data() {
+        QTest::addColumn<bool>("mapped");
+        QTest::addColumn<qint64>("changedTo");
+        const qint64 size = 3 << 20;
+        QTest::newRow("mapped, cut by a byte") << true << size - 1;
+        QTest::newRow("mapped, cut to nothing") << true << qint64(0);
+        QTest::newRow("mapped, grown") << true << size + 4096;
+        QTest::newRow("written, cut by a byte") << false << size - 1;
+        QTest::newRow("written, grown") << false << size + 1;
+    }
+
+    void fileChangedFromOutsideBeforeCommitIsAnIoError() {
+        QFETCH(bool, mapped);
+        QFETCH(qint64, changedTo);
+        const qint64 size = 3 << 20;
+        const QTemporaryDir shm(QStringLiteral("/dev/shm/zorvix-test-XXXXXX"));
+        const QString folder = mappableFolder(shm);
+        const QString target = folder + "/target.pqz";
+        {
+            platform::OutputFile file(target, {std::nullopt, platform::Sync::WhenReplacing});
+            if (mapped) {
+                char* room = file.mapWhole(size, 8);
+                if (room == nullptr)
+                    QSKIP("this file system is not written through memory");
+                std::memset(room, 'a', size_t(size));
+            } else {
+                file.write(randomBytes(size).constData(), size);
+            }
+            const int fd = temporaryDescriptorIn(folder);
+            QVERIFY(fd >= 0);
+            QProcess other;
+            other.start("truncate", {"-s", QString::number(changedTo),
+                                     QStringLiteral("/proc/%1/fd/%2").arg(QCoreApplication::applicationPid()).arg(fd)});
+            QVERIFY(other.waitForFinished());
+            QCOMPARE(other.exitCode(), 0);
             QCOMPARE(errorOf([&] { file.commit(); }), std::optional<int>(platform::kDeviceIoError));
         }
         QVERIFY(!QFileInfo::exists(target));
