@@ -6,6 +6,7 @@
 #include "platform/ProgramEnd.h"
 #include "platform/Services.h"
 #include "platform/Ui.h"
+#include "platform/WindowSystem.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -42,6 +43,7 @@ PackWindow::PackWindow(const char* name, int clientWidth, int clientHeight, QWid
     setWindowIcon(QIcon(QStringLiteral(":/zorvix/icon.png")));
     setFont(platform::uiFont(kFontSize));
     setFixedSize(platform::twipsRect(0, 0, clientWidth, clientHeight).size());
+    platform::offerOnlyClose(this);
 }
 
 QGroupBox* PackWindow::makeFrame(QWidget* parent, const char* name, const QString& caption, int left, int top,

@@ -46,6 +46,7 @@ frmError::frmError(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::FramelessWi
     controls::setWindowRole(this, QAccessible::AlertMessage);
     platform::showNoCaption(this);
     platform::keepOutOfTaskbar(this);
+    platform::offerOnlyClose(this); // minimised, a window without a taskbar entry is lost
     setAttribute(Qt::WA_DeleteOnClose);
     setFont(platform::uiFont(8.25));
     setFixedSize(platform::twipsRect(0, 0, 5655, 2385).size());

@@ -32,6 +32,8 @@ constexpr quint32 kWindowBackground = 0x80000009;
 constexpr quint32 kPictureBackground = 0x80000005;
 constexpr quint32 kFinishedBackground = 0x80000014;
 constexpr double kControlFont = 8.25;
+// A tool window's narrow caption.
+constexpr int kCaptionTwips = 285;
 
 void showControls(std::initializer_list<QWidget*> controls) {
     for (QWidget* control : controls)
@@ -197,6 +199,31 @@ frmSplash::frmSplash(QString installerFolder, QString defaultFolder)
     connect(Dir1, &controls::FolderList::openFailed, this, [](const QString& folder) {
         platform::failUnhandled(platform::RuntimeError(platform::kPathNotFound).withPath(folder));
     });
+    drawCaptionIfNeeded();
+}
+
+// Where a window manager puts a close button on every title bar it draws (X11), the wizard draws
+// its narrow caption itself, above the client area, and asks the manager for no frame and no
+// action; elsewhere the system's tool-window caption has no button already.
+void frmSplash::drawCaptionIfNeeded() {
+    if (!platform::drawsButtonlessCaption())
+        return;
+    setWindowFlag(Qt::FramelessWindowHint, true);
+    platform::offerNothing(this);
+    const int height = platform::twipsToPixels(kCaptionTwips);
+    for (QWidget* control : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        control->move(control->x(), control->y() + height);
+    setFixedSize(width(), this->height() + height);
+    caption_ = new QLabel(windowTitle(), this);
+    caption_->setObjectName(QStringLiteral("caption"));
+    caption_->setFont(platform::uiFont(kControlFont, true));
+    caption_->setIndent(platform::twipsToPixels(60));
+    caption_->setGeometry(0, 0, width(), height);
+    QPalette palette = caption_->palette();
+    palette.setColor(QPalette::Window, palette.color(QPalette::Active, QPalette::Highlight));
+    palette.setColor(QPalette::WindowText, palette.color(QPalette::Active, QPalette::HighlightedText));
+    caption_->setPalette(palette);
+    caption_->setAutoFillBackground(true);
 }
 
 frmSplash::~frmSplash() = default;

@@ -72,6 +72,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void drawCaptionIfNeeded();
     void loadStep();
     void install();
     void driveChanged();
@@ -84,6 +85,7 @@ private:
 
     CopyPlan plan_;
     std::unique_ptr<start> launcher_;
+    QLabel* caption_ = nullptr; // drawn by the window itself where the manager would add buttons
 };
 
 } // namespace installer

@@ -24,6 +24,7 @@ start::start(QWidget* wizard)
     controls::setWindowRole(this, QAccessible::Window);
     platform::showNoCaption(this);
     platform::keepOutOfTaskbar(this);
+    platform::offerNothing(this);
     setFixedSize(platform::twipsRect(0, 0, 7380, 1185).size());
 
     ProgressBar1 = new QProgressBar(this);

@@ -114,6 +114,7 @@ frmFile::frmFile() : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint) {
     controls::setWindowRole(this, QAccessible::Dialog);
     platform::showNoCaption(this);
     platform::keepOutOfTaskbar(this);
+    platform::offerOnlyClose(this); // minimised, a window without a taskbar entry is lost
     setAttribute(Qt::WA_DeleteOnClose);
     setFont(platform::uiFont(8.25));
     setFixedSize(platform::twipsRect(0, 0, 6855, 6240).size());

@@ -20,7 +20,7 @@ namespace platform {
 
 namespace {
 
-enum Hint { kNoCaption = 1, kNoTaskbarEntry = 2 };
+enum Hint { kNoCaption = 1, kNoTaskbarEntry = 2, kOnlyClose = 4, kNothing = 8 };
 
 #if defined(ZORVIX_HAVE_XCB)
 
@@ -86,6 +86,45 @@ void skipTaskbar(xcb_connection_t* connection, xcb_window_t window) {
                    reinterpret_cast<const char*>(&message));
 }
 
+// The Motif hints as window managers read them: flags, functions, decorations, input mode,
+// status.
+constexpr uint32_t kMotifFunctions = 1;
+constexpr uint32_t kMotifDecorations = 2;
+constexpr uint32_t kMotifResize = 2;
+constexpr uint32_t kMotifMove = 4;
+constexpr uint32_t kMotifClose = 32;
+constexpr uint32_t kMotifBorder = 2;
+constexpr uint32_t kMotifTitle = 8;
+constexpr uint32_t kMotifMenu = 16;
+
+void setMotifHints(xcb_connection_t* connection, xcb_window_t window, uint32_t functions,
+                   uint32_t decorations) {
+    const xcb_atom_t hints = atom(connection, "_MOTIF_WM_HINTS");
+    const uint32_t values[5] = {kMotifFunctions | kMotifDecorations, functions, decorations, 0, 0};
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, hints, hints, 32, 5, values);
+}
+
+void setWindowType(xcb_connection_t* connection, xcb_window_t window, const char* type) {
+    // The plain type after it, for a manager that does not know the first.
+    const xcb_atom_t types[] = {atom(connection, type), atom(connection, "_NET_WM_WINDOW_TYPE_NORMAL")};
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, atom(connection, "_NET_WM_WINDOW_TYPE"),
+                        XCB_ATOM_ATOM, 32, 2, types);
+}
+
+// A manager that honours the Motif functions reads them; openbox offers minimise and maximise to
+// every window of the normal, dialog and utility types and close to every window it decorates,
+// so the type says it too: a toolbar may be closed and moved only, a splash only moved.
+void restrictActions(xcb_connection_t* connection, xcb_window_t window, int hints, bool framed) {
+    if (hints & kNothing) {
+        setWindowType(connection, window, "_NET_WM_WINDOW_TYPE_SPLASH");
+        setMotifHints(connection, window, kMotifMove, 0);
+    } else if (hints & kOnlyClose) {
+        setWindowType(connection, window, "_NET_WM_WINDOW_TYPE_TOOLBAR");
+        setMotifHints(connection, window, kMotifClose | kMotifMove,
+                      framed ? kMotifBorder | kMotifTitle | kMotifMenu : 0);
+    }
+}
+
 // Never creates the native window: one made early would be made anew by Qt, unseen by the widget,
 // when a later flag change (staying on top) takes effect at the next show, and the new one would
 // lack the hints. The window gets them when it is created and shown instead.
@@ -98,6 +137,8 @@ void apply(QWidget* window, int hints) {
         clearCaption(connection, id);
     if (hints & kNoTaskbarEntry)
         skipTaskbar(connection, id);
+    if (hints & (kOnlyClose | kNothing))
+        restrictActions(connection, id, hints, !window->windowFlags().testFlag(Qt::FramelessWindowHint));
     xcb_flush(connection);
 }
 
@@ -167,6 +208,18 @@ void showNoCaption(QWidget* window) {
 
 void keepOutOfTaskbar(QWidget* window) {
     hintsOf(window)->add(kNoTaskbarEntry);
+}
+
+void offerOnlyClose(QWidget* window) {
+    hintsOf(window)->add(kOnlyClose);
+}
+
+void offerNothing(QWidget* window) {
+    hintsOf(window)->add(kNothing);
+}
+
+bool drawsButtonlessCaption() {
+    return QGuiApplication::platformName() == u"xcb";
 }
 
 bool canMinimise() {

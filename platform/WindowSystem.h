@@ -15,6 +15,17 @@ void showNoCaption(QWidget* window);
 // The window has no entry in the taskbar or the pager, whatever its window type makes of it.
 void keepOutOfTaskbar(QWidget* window);
 
+// What the window manager lets the user do with the window, whatever its defaults: only close it
+// and move it (no minimise, maximise, full screen or resize), or nothing but move it (no title
+// bar of the manager's, so no button either). Some managers (openbox) take minimise, maximise and
+// close only from the window's type and the size limits, not from the Motif hints Qt sets.
+void offerOnlyClose(QWidget* window);
+void offerNothing(QWidget* window);
+
+// Whether a window whose title bar has no button must draw that title bar itself: under X11 a
+// window manager puts a close button on every title bar it draws.
+bool drawsButtonlessCaption();
+
 // Whether the window system carries out a request to minimise a window: not under X11 without a
 // window manager, and not where there is no real screen (offscreen), since nothing would hide
 // the window while Qt would mark it minimised.

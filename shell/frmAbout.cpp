@@ -54,6 +54,7 @@ frmAbout::frmAbout(QWidget* owner)
     setObjectName(QStringLiteral("frmAbout"));
     platform::showNoCaption(this);
     platform::keepOutOfTaskbar(this);
+    platform::offerOnlyClose(this); // minimised, a modal dialog without a taskbar entry is lost
     setWindowTitle(QString());
     setAccessibleName(QStringLiteral("О программе"));
     setWindowIcon(QIcon(QStringLiteral(":/zorvix/icon.png")));

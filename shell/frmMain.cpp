@@ -10,6 +10,7 @@
 #include "platform/Pictures.h"
 #include "platform/ProgramEnd.h"
 #include "platform/Ui.h"
+#include "platform/WindowSystem.h"
 #include "shell/fles.h"
 #include "shell/frmAbout.h"
 
@@ -50,6 +51,7 @@ frmMain::frmMain(QWidget* parent)
     controls::setWindowRole(this, QAccessible::Window);
     setWindowTitle(QStringLiteral("Зорвикс"));
     setWindowIcon(QIcon(QStringLiteral(":/zorvix/icon.png")));
+    platform::offerOnlyClose(this);
     setFixedSize(platform::twipsRect(0, 0, 4335, 5400).size());
     setAutoFillBackground(true);
     QPalette palette = this->palette();
