@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -18,6 +20,7 @@
 #if defined(__linux__)
 #include <linux/magic.h>
 #include <sys/vfs.h>
+#include <sys/xattr.h>
 #endif
 
 namespace platform {
@@ -108,6 +111,32 @@ std::optional<int> ownDescriptorOf(QByteArray path) {
     if (n && ::fcntl(*n, F_GETFD) == -1)
         return std::nullopt;
     return n;
+}
+
+using Attributes = std::vector<std::pair<QByteArray, QByteArray>>;
+
+// The extended attributes of a file, its ACL among them (system.posix_acl_access), as far as
+// they can be read. Capabilities are never carried over to other content.
+Attributes attributesOf(const QByteArray& path) {
+    Attributes result;
+#if defined(__linux__)
+    ssize_t size = ::llistxattr(path.constData(), nullptr, 0);
+    QByteArray names(size > 0 ? size : 0, '\0');
+    size = size > 0 ? ::llistxattr(path.constData(), names.data(), std::size_t(names.size())) : 0;
+    for (const QByteArray& name : names.left(size > 0 ? size : 0).split('\0')) {
+        if (name.isEmpty() || name == "security.capability")
+            continue;
+        ssize_t length = ::lgetxattr(path.constData(), name.constData(), nullptr, 0);
+        QByteArray value(length > 0 ? length : 0, '\0');
+        if (length > 0)
+            length = ::lgetxattr(path.constData(), name.constData(), value.data(), std::size_t(value.size()));
+        if (length >= 0)
+            result.emplace_back(name, value.left(length));
+    }
+#else
+    (void)path;
+#endif
+    return result;
 }
 
 bool unnamedFilesLinkable() {
@@ -381,6 +410,7 @@ struct OutputFile::State {
     bool syncDue = false;
     std::optional<mode_t> mode; // set on the new file
     std::optional<std::pair<uid_t, gid_t>> owner;
+    Attributes attributes; // the replaced file's, ACL included
     qint64 written = 0;
     qint64 writeBackStarted = 0;
     bool done = false;
@@ -576,6 +606,10 @@ void OutputFile::open(const QString& path, const WriteOptions& options) {
         mode |= (p & QFileDevice::ExeOther) ? S_IXOTH : 0;
         s.mode = mode;
     }
+    // A replaced file keeps its attributes and ACL with its mode; where the writer sets the
+    // permissions itself (the installer), the file has those and nothing it did not ask for.
+    if (s.owner && !options.permissions)
+        s.attributes = attributesOf(target);
     s.syncDue = options.sync == Sync::Always || s.replacing;
 }
 
@@ -767,6 +801,14 @@ void OutputFile::finish() {
         (void)::fchown(s.fd, s.owner->first, s.owner->second);
     if (s.mode && ::fchmod(s.fd, *s.mode) != 0)
         failWithErrno(errno);
+#if defined(__linux__)
+    // After the mode: the ACL sets the group bits to its mask again, as they were. Attributes
+    // we may not set (trusted.* for others than root) stay behind, as a copy would leave them.
+    for (const auto& [name, value] : s.attributes)
+        if (::fsetxattr(s.fd, name.constData(), value.constData(), std::size_t(value.size()), 0) != 0 &&
+            errno != EPERM && errno != EOPNOTSUPP)
+            failWithErrno(errno);
+#endif
     if (s.syncDue && ::fdatasync(s.fd) != 0)
         failWithErrno(errno);
     // A named temporary file is closed before it is put in place, so that an error only the

@@ -280,6 +280,21 @@ else
     echo "skipped: no file system without unnamed temporary files can be mounted here"
 fi
 
+# --- a replaced file keeps its ACL and extended attributes --------------------------------------
+printf 'old' >acl.pqz
+chmod 640 acl.pqz
+if setfacl -m u:nobody:rw acl.pqz 2>/dev/null && setfattr -n user.origin -v camera acl.pqz 2>/dev/null; then
+    getfacl -cp acl.pqz >acl.before
+    expect 0 "pack over a file with an ACL" "$zorvix" pack text acl.pqz
+    getfacl -cp acl.pqz >acl.after
+    cmp -s acl.before acl.after || fail "pack over a file with an ACL: it became $(cat acl.after)"
+    [ "$(getfattr --only-values -n user.origin acl.pqz 2>/dev/null)" = camera ] ||
+        fail "pack over a file with an attribute: it is gone"
+    [ "$(stat -c %a acl.pqz)" = 660 ] || fail "pack over a file with an ACL: mode $(stat -c %a acl.pqz)"
+else
+    echo "skipped: this file system keeps no ACL or user attributes"
+fi
+
 # --- names ------------------------------------------------------------------------------------
 long=$(printf '%0255d' 0 | tr 0 n)
 mkdir names

@@ -16,6 +16,7 @@
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #endif
 
@@ -545,6 +546,40 @@ private slots:
         }
         QVERIFY(!QFileInfo::exists(target));
         QCOMPARE(entriesOf(folder), QStringList());
+    }
+
+    // A replaced file keeps its ACL and its extended attributes, and the group bits of its mode
+    // stay the ACL's mask (a plain chmod from the old mode would have made them the group's).
+    void aclAndAttributesKeptWhenReplaced() {
+        put(target_, "old content");
+        const QByteArray name = QFile::encodeName(target_);
+        QVERIFY(::chmod(name.constData(), 0640) == 0);
+        if (::setxattr(name.constData(), "user.origin", "from a camera", 13, 0) != 0)
+            QSKIP("this file system keeps no user attributes");
+        QProcess acl;
+        acl.start("setfacl", {"-m", "u:nobody:rw", target_});
+        QVERIFY(acl.waitForFinished());
+        if (acl.exitCode() != 0)
+            QSKIP("this file system keeps no ACL");
+        const auto aclOf = [&] {
+            QProcess get;
+            get.start("getfacl", {"-c", "-p", target_});
+            get.waitForFinished();
+            return get.readAllStandardOutput();
+        };
+        const QByteArray before = aclOf();
+        QVERIFY(before.contains("user:nobody:rw-"));
+        QVERIFY(before.contains("mask::rw-"));
+
+        platform::writeWholeFile(target_, "new content", {std::nullopt, platform::Sync::WhenReplacing});
+        QCOMPARE(readFile(target_), QByteArray("new content"));
+        QCOMPARE(aclOf(), before);
+        char value[64] = {};
+        QCOMPARE(::getxattr(name.constData(), "user.origin", value, sizeof value), ssize_t(13));
+        QCOMPARE(QByteArray(value), QByteArray("from a camera"));
+        struct stat st {};
+        QVERIFY(::stat(name.constData(), &st) == 0);
+        QCOMPARE(st.st_mode & 0777, mode_t(0660)); // the mask's rw, not the group's r
     }
 
     // Another process that cuts the file short or adds to it once it is written, before it is
