@@ -12,7 +12,7 @@ import time
 
 import pyatspi
 
-ZORVIX = sys.argv[1]
+ZORVIX = sys.argv[1] if len(sys.argv) > 1 else None
 failures = []
 
 
@@ -100,9 +100,9 @@ def describe(window):
 class Program:
     """One run of zorvix, started past its splash."""
 
-    def __init__(self):
+    def __init__(self, cwd=None):
         env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", LANG="C.UTF-8")
-        self.process = subprocess.Popen([ZORVIX], env=env)
+        self.process = subprocess.Popen([ZORVIX], env=env, cwd=cwd)
         desktop = pyatspi.Registry.getDesktop(0)
 
         def application():
