@@ -26,6 +26,10 @@ QString mainProgramName() {
 const QList<PlanEntry>& copyPlan() {
     static const QList<PlanEntry> plan = [] {
         QList<PlanEntry> entries = {{mainProgramName(), mainProgramName()}};
+#ifdef ZORVIX_WINDOW_LIBRARY
+        // Where the windows are a library of their own, it lies beside the program.
+        entries.append({QStringLiteral(ZORVIX_WINDOW_LIBRARY), QStringLiteral(ZORVIX_WINDOW_LIBRARY)});
+#endif
         for (const char* name : {"sys.dat", "sys1.dat", "sys2.dat", "sys5.dat", "sys6.dat", "sys7.dat",
                                  "sys8.dat", "sys9.dat", "sys10.dat", "sys11.dat", "sys12.dat", "sys13.dat"})
             entries.append({QString::fromLatin1(name), QString::fromLatin1(name)});

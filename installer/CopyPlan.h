@@ -18,7 +18,8 @@ struct PlanEntry {
 // this times the number of entries.
 constexpr int kProgressStep = 17;
 
-// The 14 entries in the order they are copied: the main program first, then its pictures.
+// The entries in the order they are copied: the main program first, then, on Linux, its window
+// library, then its pictures (14 entries on Windows, 15 on Linux).
 const QList<PlanEntry>& copyPlan();
 int progressMaximum();
 

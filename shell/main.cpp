@@ -1,11 +1,23 @@
 #include "platform/Files.h"
-#include "platform/Ui.h"
 #include "shell/CommandLine.h"
-#include "shell/frmMain.h"
 #include "shell/OpenFile.h"
 
-#include <QApplication>
 #include <QCoreApplication>
+
+#ifdef ZORVIX_WINDOW_LIBRARY
+#include "shell/WindowLibrary.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <dlfcn.h>
+#include <sys/auxv.h>
+#include <unistd.h>
+#else
+#include "shell/WindowStart.h"
+#endif
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -36,6 +48,45 @@ QStringList commandArguments(int argc, char* argv[]) {
     return arguments;
 }
 
+#ifdef ZORVIX_WINDOW_LIBRARY
+// The folder of the program itself, links resolved: the window library is loaded from there by
+// its whole name, never searched for, so that no other folder can supply code.
+std::string programFolder() {
+    char path[PATH_MAX];
+    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    std::string program;
+    if (length > 0) {
+        program.assign(path, std::size_t(length));
+    } else if (const char* started = reinterpret_cast<const char*>(::getauxval(AT_EXECFN))) {
+        // Without /proc: the name it was started by, from the folder it was started in.
+        if (char* resolved = ::realpath(started, nullptr)) {
+            program = resolved;
+            std::free(resolved);
+        }
+    }
+    const std::size_t slash = program.rfind('/');
+    return slash == std::string::npos ? std::string() : program.substr(0, slash);
+}
+
+int runWindows(int& argc, char** argv, const QStringList& arguments) {
+    const std::string folder = programFolder();
+    if (folder.empty()) {
+        std::fputs("zorvix: cannot find the folder of the program\n", stderr);
+        return 1;
+    }
+    const std::string path = folder + "/" ZORVIX_WINDOW_LIBRARY;
+    void* library = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    auto* run = library ? reinterpret_cast<ZorvixRunWindows*>(::dlsym(library, ZORVIX_WINDOW_ENTRY)) : nullptr;
+    if (!run) {
+        std::fprintf(stderr, "zorvix: cannot open the windows: %s\n", ::dlerror());
+        return 1;
+    }
+    return run(&argc, argv, &arguments);
+}
+#else
+using shell::runWindows;
+#endif
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -46,17 +97,5 @@ int main(int argc, char* argv[]) {
         app.setApplicationName(QStringLiteral("zorvix"));
         return shell::runCommandLine(arguments);
     }
-    QApplication app(argc, argv);
-    app.setApplicationName(QStringLiteral("zorvix"));
-    // Every way out of the program goes through its own end; hiding the last window is not one.
-    app.setQuitOnLastWindowClosed(false);
-    platform::installFontSubstitutions();
-    platform::installStandardTranslations();
-    shell::frmMain menu;
-    if (!menu.load())
-        return 1;
-    menu.show();
-    if (!arguments.isEmpty())
-        menu.openFile(arguments.front());
-    return app.exec();
+    return runWindows(argc, argv, arguments);
 }

@@ -9,6 +9,32 @@
 #include <QMap>
 #include <QTemporaryDir>
 
+// The plan's size: on Linux the window library follows the program.
+#ifdef Q_OS_WIN
+constexpr int kPlanEntries = 14;
+constexpr int kPlanMaximum = 238;
+#else
+constexpr int kPlanEntries = 15;
+constexpr int kPlanMaximum = 255;
+#endif
+
+// The progress counter after each entry: 17, 34, ... kPlanMaximum.
+inline QList<int> planCounters() {
+    QList<int> counters;
+    for (int counter = 17; counter <= kPlanMaximum; counter += 17)
+        counters.append(counter);
+    return counters;
+}
+
+// Where the entry of that source stands in the plan.
+inline int planIndex(const QString& source) {
+    const QList<installer::PlanEntry>& plan = installer::copyPlan();
+    for (int i = 0; i < plan.size(); ++i)
+        if (plan[i].source == source)
+            return i;
+    return -1;
+}
+
 // An installer package of small stand-in sources in a temporary folder, and what the tests
 // compare targets with.
 class PlanFolders {

@@ -35,19 +35,24 @@ class TestCopyPlan : public QObject {
     Q_OBJECT
 
 private slots:
-    void planHasTheFourteenEntriesInOrder() {
+    void planHasItsEntriesInOrder() {
         QStringList sources, targets;
         for (const PlanEntry& entry : installer::copyPlan()) {
             sources << entry.source;
             targets << entry.target;
         }
         const QString program = installer::mainProgramName();
-        QCOMPARE(sources, QStringList({program, "sys.dat", "sys1.dat", "sys2.dat", "sys5.dat", "sys6.dat",
-                                       "sys7.dat", "sys8.dat", "sys9.dat", "sys10.dat", "sys11.dat",
-                                       "sys12.dat", "sys13.dat", "system.dat"}));
-        QCOMPARE(targets.mid(0, 13), sources.mid(0, 13));
+        QStringList expected = {program};
+#ifndef Q_OS_WIN
+        expected << QStringLiteral("zorvix-gui.so");
+#endif
+        expected << QStringList({"sys.dat", "sys1.dat", "sys2.dat", "sys5.dat", "sys6.dat", "sys7.dat", "sys8.dat",
+                                 "sys9.dat", "sys10.dat", "sys11.dat", "sys12.dat", "sys13.dat", "system.dat"});
+        QCOMPARE(sources, expected);
+        QCOMPARE(sources.size(), kPlanEntries);
+        QCOMPARE(targets.mid(0, kPlanEntries - 1), sources.mid(0, kPlanEntries - 1));
         QCOMPARE(targets.last(), QStringLiteral("System.dat"));
-        QCOMPARE(installer::progressMaximum(), 238);
+        QCOMPARE(installer::progressMaximum(), kPlanMaximum);
 #ifdef Q_OS_WIN
         QCOMPARE(program, QStringLiteral("zorvix.exe"));
         QCOMPARE(installer::defaultFolder(), QStringLiteral("c:\\Program Files\\zorvyx"));
@@ -160,7 +165,7 @@ private slots:
             plan.prepare();
             plan.chooseFolder(chosen);
             QCOMPARE(errorOf([&] { plan.install({}); }), 0);
-            QCOMPARE(plan.counter(), 238);
+            QCOMPARE(plan.counter(), kPlanMaximum);
         }
         const QFileInfo program(chosen + "/velmora/" + installer::mainProgramName());
         QVERIFY(program.isExecutable());
@@ -185,8 +190,8 @@ private slots:
                 QVERIFY(QFileInfo::exists(plan.targetPath(entries[i])) == (i <= done));
             counters.append(counter);
         });
-        QCOMPARE(counters, QList<int>({17, 34, 51, 68, 85, 102, 119, 136, 153, 170, 187, 204, 221, 238}));
-        QCOMPARE(plan.counter(), 238);
+        QCOMPARE(counters, planCounters());
+        QCOMPARE(plan.counter(), kPlanMaximum);
 
         QMap<QString, QByteArray> expected;
         for (const PlanEntry& entry : entries)
@@ -218,7 +223,7 @@ private slots:
             plan.prepare();
             plan.chooseFolder(chosen);
             plan.install();
-            QCOMPARE(plan.counter(), 238);
+            QCOMPARE(plan.counter(), kPlanMaximum);
         }
         QVERIFY(folders.makeSources("second, longer than the first"));
         QMap<QString, QByteArray> expected{{"mine.txt", "the user's"}, {"velmora/notes.kvr", "left alone"}};
@@ -239,7 +244,7 @@ private slots:
         QCOMPARE(plan.targetFolder(), drive + "velmora/");
         plan.install();
         QVERIFY(!plan.targetPath(installer::copyPlan().first()).contains(QStringLiteral("//")));
-        QCOMPARE(PlanFolders::tree(drive).size(), 14);
+        QCOMPARE(PlanFolders::tree(drive).size(), kPlanEntries);
         QVERIFY(QFileInfo::exists(drive + "velmora/System.dat"));
     }
 
@@ -248,8 +253,8 @@ private slots:
         QTest::addColumn<int>("error");
         QTest::addColumn<int>("complete"); // entries copied before the failure
         QTest::newRow("only the first three sources") << "three sources" << int(platform::kFileNotFound) << 3;
-        QTest::newRow("read-only fifth target")
-            << "read-only sys5.dat" << int(platform::kPathFileAccessError) << 4;
+        QTest::newRow("read-only sys5.dat target")
+            << "read-only sys5.dat" << int(platform::kPathFileAccessError) << planIndex("sys5.dat");
         QTest::newRow("read-only main program")
             << "read-only program" << int(platform::kPathFileAccessError) << 0;
         QTest::newRow("a file named velmora") << "velmora file" << int(platform::kPathFileAccessError) << 0;
@@ -357,7 +362,7 @@ private slots:
             return;
         }
         QCOMPARE(error, 0);
-        QCOMPARE(plan.counter(), 238);
+        QCOMPARE(plan.counter(), kPlanMaximum);
         QVERIFY(!QFileInfo(link).isSymLink());
         QMap<QString, QByteArray> expected;
         for (const PlanEntry& entry : installer::copyPlan())

@@ -185,7 +185,7 @@ private slots:
         QCOMPARE(wizard->Drive1->currentText(), driveC());
 
         QCOMPARE(wizard->ProgressBar1->minimum(), 0);
-        QCOMPARE(wizard->ProgressBar1->maximum(), 238);
+        QCOMPARE(wizard->ProgressBar1->maximum(), kPlanMaximum);
         QCOMPARE(wizard->ProgressBar1->value(), 0);
         QVERIFY(wizard->Timer1->isActive());
         QCOMPARE(wizard->Timer1->interval(), 1);
@@ -401,12 +401,12 @@ private slots:
             QVERIFY(!wizard->isEnabled());
         });
         click(*wizard, "Command6");
-        QCOMPARE(shown, QList<int>({17, 34, 51, 68, 85, 102, 119, 136, 153, 170, 187, 204, 221, 238}));
+        QCOMPARE(shown, planCounters());
         QVERIFY(!tookInput);
         QVERIFY(ends_.isEmpty());
         QCOMPARE(visibleControls(*wizard), kFinished);
         QVERIFY(wizard->isEnabled());
-        QCOMPARE(PlanFolders::tree(defaultFolder() + "/velmora").size(), 14);
+        QCOMPARE(PlanFolders::tree(defaultFolder() + "/velmora").size(), kPlanEntries);
     }
 
     void fullRunIntoAnotherFolderToDone() {
@@ -580,7 +580,9 @@ private slots:
         QVERIFY(wizard->Label2->isHidden());
         QVERIFY(wizard->Command8->isHidden());
         QCOMPARE(wizard->plan().counter(), 51);
-        QStringList copied{installer::mainProgramName(), "sys.dat", "sys1.dat"};
+        QStringList copied;
+        for (int i = 0; i < 3; ++i)
+            copied << entries[i].target;
         copied.sort();
         QCOMPARE(PlanFolders::tree(defaultFolder() + "/velmora").keys(), copied);
     }

@@ -103,6 +103,25 @@ private slots:
         QCOMPARE(zorvix.exitCode(), 0);
         QVERIFY2(zorvix.readAllStandardOutput().startsWith("zorvix "), "no version line");
 
+#ifndef Q_OS_WIN
+        // A window start loads the window library the plan put beside the program.
+        QProcess windows;
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        windows.setProcessEnvironment(environment);
+        windows.setWorkingDirectory(home.path());
+        windows.start(target + installer::mainProgramName(), {});
+        QVERIFY2(windows.waitForStarted(), qPrintable(windows.errorString()));
+        const QByteArray library = QFileInfo(target + "zorvix-gui.so").canonicalFilePath().toUtf8();
+        const auto mapped = [&] {
+            QFile maps(QStringLiteral("/proc/%1/maps").arg(windows.processId()));
+            return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(library);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(mapped() || windows.state() == QProcess::NotRunning, 30000);
+        QVERIFY2(mapped(), windows.readAllStandardError().constData());
+        windows.kill();
+        windows.waitForFinished();
+#endif
+
         // Every picture the installed program reads from its folder, under the names it asks for.
         for (const char* name :
              {"sys1.dat", "sys2.dat", "sys5.dat", "sys6.dat", "sys7.dat", "sys8.dat", "sys9.dat", "sys10.dat",

@@ -11,6 +11,7 @@ listing=$(dpkg-deb -c "$deb")
 fail() { echo "FAIL: $*" >&2; echo "$listing" >&2; exit 1; }
 has() { echo "$listing" | grep -q " ./usr/$1\$" || fail "no $1"; }
 has 'lib/zorvix/zorvix'
+has 'lib/zorvix/zorvix-gui.so'
 has 'lib/zorvix/system.dat'
 has 'bin/zorvix -> ../lib/zorvix/zorvix'
 has 'share/applications/zorvix.desktop'

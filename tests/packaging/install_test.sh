@@ -19,6 +19,20 @@ for picture in sys1.dat sys2.dat sys5.dat sys6.dat sys7.dat sys8.dat sys9.dat sy
                sys11.dat sys12.dat sys13.dat system.dat sys.dat; do
     [ -s "$folder/$picture" ] || fail "$picture is not beside the executable"
 done
+# A window start through the link loads the window library beside the real executable.
+(exec env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen "$prefix/bin/zorvix" >/dev/null 2>&1) &
+pid=$!
+tries=0
+until grep -q " $folder/zorvix-gui.so\$" "/proc/$pid/maps" 2>/dev/null; do
+    tries=$((tries + 1))
+    if [ "$tries" -gt 300 ] || ! kill -0 "$pid" 2>/dev/null; then
+        kill -KILL "$pid" 2>/dev/null
+        fail "a window start did not load $folder/zorvix-gui.so"
+    fi
+    sleep 0.1
+done
+kill -KILL "$pid"
+wait "$pid" 2>/dev/null || :
 [ -f "$prefix/share/applications/zorvix.desktop" ] || fail "no desktop entry"
 for size in 16 32 48 64 128 256; do
     [ -f "$prefix/share/icons/hicolor/${size}x${size}/apps/zorvix.png" ] || fail "no ${size}px icon"

@@ -18,7 +18,8 @@ plant() {
     real=$(ldconfig -p | awk -v name="$1" '$1 == name && /x86-64/ { print $NF; exit }')
     [ -n "$real" ] || { fail "the system has no $1"; return; }
     for elf in "$files"/*; do objdump -p "$elf" 2>/dev/null; done |
-        awk -v name="$1" '/required from/ { mine = ($3 == name ":") ; next } mine && NF == 4 { print $4 }' |
+        awk -v name="$1" '/^  required from / { mine = ($3 == name ":"); next }
+                          /^    0x/ { if (mine) print $4; next } { mine = 0 }' |
         sort -u | sed 's/$/ { };/' >"$1.map"
     versions=
     [ -s "$1.map" ] && versions=-Wl,--version-script="$1.map"

@@ -55,15 +55,15 @@ for tags in --enable-new-dtags --disable-new-dtags; do
     faults planted | grep -q "^'lib' in" || fail "the checker missed a relative folder ($tags)"
 done
 
-check "build tree" "$build" bin/zorvix bin/setup
-check "installer package" "$build/package" files/zorvix
+check "build tree" "$build" bin/zorvix bin/zorvix-gui.so bin/setup
+check "installer package" "$build/package" files/zorvix files/zorvix-gui.so
 
 cpack -G 'DEB;TGZ' --config "$build/CPackConfig.cmake" -B "$work/cpack" >cpack.log 2>&1 ||
     { fail "cpack: $(cat cpack.log)"; finish; }
 mkdir deb tgz
 dpkg-deb -x "$work"/cpack/*.deb deb || fail "cannot unpack the .deb"
 tar -xzf "$work"/cpack/*.tar.gz -C tgz || fail "cannot unpack the .tar.gz"
-check ".deb" deb usr/lib/zorvix/zorvix
+check ".deb" deb usr/lib/zorvix/zorvix usr/lib/zorvix/zorvix-gui.so
 top=$(ls tgz)
-check ".tar.gz" "tgz/$top" usr/lib/zorvix/zorvix
+check ".tar.gz" "tgz/$top" usr/lib/zorvix/zorvix usr/lib/zorvix/zorvix-gui.so
 finish "no empty or relative library search path"

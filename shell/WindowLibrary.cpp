@@ -1,0 +1,8 @@
+// The entry of the window library, the one name it exports (WindowLibrary.map).
+#include "shell/WindowLibrary.h"
+
+#include "shell/WindowStart.h"
+
+extern "C" int zorvix_run_windows(int* argc, char** argv, const QStringList* arguments) {
+    return shell::runWindows(*argc, argv, *arguments);
+}

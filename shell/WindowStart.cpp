@@ -1,0 +1,29 @@
+#include "shell/WindowStart.h"
+
+#include "platform/Files.h"
+#include "platform/Ui.h"
+#include "shell/frmMain.h"
+
+#include <QApplication>
+
+namespace shell {
+
+int runWindows(int& argc, char** argv, const QStringList& arguments) {
+    // Where the windows are a library of their own, it has its own copy of the file layer.
+    platform::prepareFileWrites();
+    QApplication app(argc, argv);
+    app.setApplicationName(QStringLiteral("zorvix"));
+    // Every way out of the program goes through its own end; hiding the last window is not one.
+    app.setQuitOnLastWindowClosed(false);
+    platform::installFontSubstitutions();
+    platform::installStandardTranslations();
+    frmMain menu;
+    if (!menu.load())
+        return 1;
+    menu.show();
+    if (!arguments.isEmpty())
+        menu.openFile(arguments.front());
+    return app.exec();
+}
+
+} // namespace shell
