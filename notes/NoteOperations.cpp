@@ -5,8 +5,10 @@
 #include "platform/Numbers.h"
 #include "platform/RuntimeError.h"
 
+#include <memory>
 #include <new>
 #include <optional>
+#include <utility>
 
 namespace notes {
 
@@ -26,26 +28,6 @@ platform::NumberLocale keyLocale() {
     return locale ? *locale : platform::NumberLocale::system();
 }
 
-// The busy pointer for the work of one operation; back to normal however the work ends.
-class BusyPointer {
-public:
-    explicit BusyPointer(NoteHost& host) : host_(host) { host_.setBusy(true); }
-    ~BusyPointer() { end(); }
-    BusyPointer(const BusyPointer&) = delete;
-    BusyPointer& operator=(const BusyPointer&) = delete;
-
-    void end() {
-        if (on_) {
-            on_ = false;
-            host_.setBusy(false);
-        }
-    }
-
-private:
-    NoteHost& host_;
-    bool on_ = true;
-};
-
 void report(NoteHost& host, int number) {
     // 75 is what the user sees when no file was picked, so it gets the words for that.
     if (number == platform::kPathFileAccessError) {
@@ -55,23 +37,41 @@ void report(NoteHost& host, int number) {
     host.showError(platform::standardDescription(number), u' ' + QString::number(number), false);
 }
 
-// Runs the work of an operation that passed its input checks; a failure is reported and
-// onFailure (if any) runs after the report.
-template <typename Work, typename OnFailure>
-void runReported(NoteHost& host, Work work, OnFailure onFailure) {
-    BusyPointer busy(host);
-    int failure = 0;
+// The run-time error number of what work threw, 0 when it did not.
+template <typename Work> int failureOf(Work&& work) {
     try {
-        work(busy);
-        return;
+        work();
+        return 0;
     } catch (const platform::RuntimeError& error) {
-        failure = error.number();
+        return error.number();
     } catch (const std::bad_alloc&) {
-        failure = platform::kOutOfMemory;
+        return platform::kOutOfMemory;
     }
-    busy.end();
-    report(host, failure);
-    onFailure();
+}
+
+// Runs an operation that passed its input checks, with the busy pointer up from here until it
+// ends: fileWork (the file's reading or writing, which touches no window) beside the windows,
+// then finish with the windows, unless fileWork failed. A failure of either is reported with
+// the normal pointer back, and onFailure (if any) runs after the report.
+template <typename FileWork, typename Finish, typename OnFailure>
+void runReported(NoteHost& host, FileWork fileWork, Finish finish, OnFailure onFailure) {
+    host.setBusy(true);
+    auto failure = std::make_shared<int>(0);
+    host.runBeside([failure, fileWork = std::move(fileWork)]() mutable { *failure = failureOf(fileWork); },
+                   [&host, failure, finish = std::move(finish), onFailure = std::move(onFailure)]() mutable {
+                       bool busy = true;
+                       const auto normalPointer = [&] {
+                           if (std::exchange(busy, false))
+                               host.setBusy(false);
+                       };
+                       if (*failure == 0)
+                           *failure = failureOf([&] { finish(normalPointer); });
+                       normalPointer();
+                       if (*failure != 0) {
+                           report(host, *failure);
+                           onFailure();
+                       }
+                   });
 }
 
 } // namespace
@@ -86,20 +86,22 @@ void LoadEncryptedNote(const ChooserFields& fields, NoteHost& host) {
     const platform::NumberLocale locale = keyLocale();
     if (fields.name.isEmpty() || !isUsableKey(fields.key, locale))
         return;
+    auto note = std::make_shared<DecodedNote>();
     runReported(
         host,
-        [&](BusyPointer& busy) {
-            const QByteArray bytes = platform::readWholeFile(fields.fullPath, kMaxNoteFileBytes);
-            const DecodedNote note = decodeEncryptedNote(bytes, fields.key, locale);
-            if (note.wrongKey) {
+        [note, path = fields.fullPath, key = fields.key, locale] {
+            *note = decodeEncryptedNote(platform::readWholeFile(path, kMaxNoteFileBytes), key, locale);
+        },
+        [&host, note](auto normalPointer) {
+            if (note->wrongKey) {
                 // Raised first, or the assignment would be cut to the field's 5 characters.
                 host.setKeyLimit(kWrongKeyLimit);
                 host.setKeyText(kWrongKeyMessage.toString());
-                busy.end();
+                normalPointer();
                 return;
             }
-            host.replaceNoteText(note.text);
-            busy.end();
+            host.replaceNoteText(note->text);
+            normalPointer();
             host.closeChooser();
         },
         [] {});
@@ -116,10 +118,11 @@ void SaveEncryptedNote(const ChooserFields& fields, NoteHost& host) {
     }
     runReported(
         host,
-        [&](BusyPointer& busy) {
-            const QByteArray bytes = encodeEncryptedNote(note, fields.key, locale);
-            platform::writeWholeFile(targetPath(fields.folder, fields.name, kEncryptedExtension), bytes);
-            busy.end();
+        [note, key = fields.key, locale, target = targetPath(fields.folder, fields.name, kEncryptedExtension)] {
+            platform::writeWholeFile(target, encodeEncryptedNote(note, key, locale));
+        },
+        [&host](auto normalPointer) {
+            normalPointer();
             host.closeChooser();
         },
         [] {});
@@ -128,15 +131,16 @@ void SaveEncryptedNote(const ChooserFields& fields, NoteHost& host) {
 void LoadTextNote(const ChooserFields& fields, NoteHost& host) {
     if (fields.name.isEmpty())
         return;
+    auto note = std::make_shared<QString>();
     runReported(
         host,
-        [&](BusyPointer& busy) {
-            const QByteArray bytes = platform::readWholeFile(fields.fullPath, kMaxTextNoteFileBytes);
-            host.replaceNoteText(decodeTextNote(bytes));
-            busy.end();
+        [note, path = fields.fullPath] { *note = decodeTextNote(platform::readWholeFile(path, kMaxTextNoteFileBytes)); },
+        [&host, note](auto normalPointer) {
+            host.replaceNoteText(*note);
+            normalPointer();
             host.closeChooser();
         },
-        [&] { host.closeChooser(); });
+        [&host] { host.closeChooser(); });
 }
 
 void SaveTextNote(const ChooserFields& fields, NoteHost& host) {
@@ -144,10 +148,11 @@ void SaveTextNote(const ChooserFields& fields, NoteHost& host) {
         return;
     runReported(
         host,
-        [&](BusyPointer& busy) {
-            const QByteArray bytes = encodeTextNote(host.noteText());
-            platform::writeWholeFile(targetPath(fields.folder, fields.name, kTextExtension), bytes);
-            busy.end();
+        [note = host.noteText(), target = targetPath(fields.folder, fields.name, kTextExtension)] {
+            platform::writeWholeFile(target, encodeTextNote(note));
+        },
+        [&host](auto normalPointer) {
+            normalPointer();
             host.closeChooser();
         },
         [] {});

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace platform {
 struct NumberLocale;
 }
@@ -28,6 +30,13 @@ public:
     virtual void setKeyText(const QString& text) = 0; // an assignment (cut to the limit; the
                                                       // field's change rule then sets limit 5)
     virtual void showError(const QString& description, const QString& number, bool disableEnd) = 0;
+    // Runs work, which reads or writes a file and touches no window, then done. The windows run
+    // work beside them, since it may wait long (a FIFO, a large file), and take no input until
+    // done has run; done is dropped if the windows are gone by then. Here both run at once.
+    virtual void runBeside(std::function<void()> work, std::function<void()> done) {
+        work();
+        done();
+    }
 };
 
 void LoadEncryptedNote(const ChooserFields& fields, NoteHost& host);

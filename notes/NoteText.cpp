@@ -7,6 +7,12 @@ namespace notes {
 namespace {
 
 constexpr char16_t kCrLf = 0;
+constexpr char16_t kSoft = 1; // no character that becomes a break
+
+// The characters of the system text that a break of this kind stands for.
+qsizetype systemWidth(char16_t kind) {
+    return kind == kCrLf ? 2 : kind == kSoft ? 0 : 1;
+}
 
 // Characters Qt's editor turns into a line break of its own when they are put in.
 bool becomesBreak(QChar c) {
@@ -22,13 +28,26 @@ QString NoteText::assign(const QString& system) {
     breaks_.clear();
     QString editorText;
     editorText.reserve(system.size());
+    qsizetype lineLength = 0; // characters since the last break of either kind
+    qsizetype wordLength = 0; // characters since the last blank or break
     for (qsizetype i = 0; i < system.size(); ++i) {
         const QChar c = system[i];
         if (!becomesBreak(c)) {
             shown_ += c;
             editorText += c;
+            ++lineLength;
+            wordLength = c.isSpace() ? 0 : wordLength + 1;
+            const bool atBlank = wordLength == 0 && lineLength >= kSoftLineLength;
+            if ((atBlank || wordLength >= kSoftWordLength) && i + 1 < system.size() &&
+                !becomesBreak(system[i + 1])) {
+                breaks_.push_back(kSoft);
+                shown_ += QChar::ParagraphSeparator;
+                editorText += u'\n';
+                lineLength = wordLength = 0;
+            }
             continue;
         }
+        lineLength = wordLength = 0;
         if (c == u'\r' && i + 1 < system.size() && system[i + 1] == u'\n') {
             breaks_.push_back(kCrLf);
             ++i;
@@ -90,8 +109,24 @@ QString NoteText::system() const {
         const char16_t kind = breaks_[next++];
         if (kind == kCrLf)
             text += QStringLiteral("\r\n");
-        else
+        else if (kind != kSoft)
             text += QChar(kind);
+    }
+    return text;
+}
+
+QString NoteText::plainShown(qsizetype from, qsizetype to) const {
+    from = std::clamp<qsizetype>(from, 0, shown_.size());
+    to = std::clamp<qsizetype>(to, from, shown_.size());
+    QString text;
+    text.reserve(to - from);
+    auto next = static_cast<std::size_t>(breaksBefore(from));
+    for (qsizetype i = from; i < to; ++i) {
+        const QChar c = shown_[i];
+        if (!isShownBreak(c))
+            text += c;
+        else if (breaks_[next++] != kSoft)
+            text += u'\n';
     }
     return text;
 }
@@ -104,7 +139,7 @@ NoteText::Range NoteText::shownRange(qsizetype from, qsizetype length) const {
         for (qsizetype i = 0; i < shown_.size(); ++i) {
             if (from <= systemPosition)
                 return {i, 0};
-            systemPosition += isShownBreak(shown_[i]) && breaks_[next++] == kCrLf ? 2 : 1;
+            systemPosition += isShownBreak(shown_[i]) ? systemWidth(breaks_[next++]) : 1;
         }
         return {shown_.size(), 0};
     }
@@ -112,7 +147,7 @@ NoteText::Range NoteText::shownRange(qsizetype from, qsizetype length) const {
     qsizetype end = shown_.size();
     std::size_t next = 0;
     for (qsizetype i = 0; i < shown_.size(); ++i) {
-        const qsizetype width = isShownBreak(shown_[i]) && breaks_[next++] == kCrLf ? 2 : 1;
+        const qsizetype width = isShownBreak(shown_[i]) ? systemWidth(breaks_[next++]) : 1;
         const qsizetype systemEnd = systemPosition + width;
         if (start < 0 && from < systemEnd)
             start = i;

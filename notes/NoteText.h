@@ -11,6 +11,11 @@ namespace notes {
 // remembers the characters it stood for in the system text (CR LF, or a lone CR or LF of a
 // loaded note), so that a note loaded and saved again without edits is written back exactly.
 // Breaks the user makes are CR LF.
+//
+// The editor lays out a line whole, at a cost that grows with its length (with the square of a
+// word's length), so a loaded line that runs long is held in pieces: a soft break, which stands
+// for no character of the system text, ends a piece once the line has reached kSoftLineLength
+// characters and a blank comes, or once kSoftWordLength characters have come without a blank.
 class NoteText {
 public:
     // Replaces the whole note. Returns the text to give the editor; every break in it is '\n'.
@@ -23,6 +28,12 @@ public:
 
     QString system() const;
     const QString& shown() const { return shown_; }
+    // The editor's characters from..to (0-based, to excluded) as plain text: a break is '\n',
+    // a soft break nothing.
+    QString plainShown(qsizetype from, qsizetype to) const;
+
+    static constexpr qsizetype kSoftLineLength = 16384;
+    static constexpr qsizetype kSoftWordLength = 4096;
 
     // The editor's positions of the system text's characters from..from+length (0-based).
     struct Range {
@@ -37,7 +48,8 @@ private:
     qsizetype breaksBefore(qsizetype shownPosition) const;
 
     QString shown_;
-    // One entry per break of shown_, in order: 0 for CR LF, else the one character it stands for.
+    // One entry per break of shown_, in order: 0 for CR LF, 1 for a soft break, else the one
+    // character it stands for.
     std::vector<char16_t> breaks_;
 };
 

@@ -7,6 +7,7 @@
 #include "controls/TitleBar.h"
 #include "controls/WindowRole.h"
 #include "notes/frmFile.h"
+#include "notes/NoteBox.h"
 #include "platform/RuntimeError.h"
 #include "platform/Ui.h"
 #include "platform/WindowSystem.h"
@@ -119,7 +120,7 @@ frmEdit::frmEdit(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWi
     platform::placeTwips(Command2, 6600, 360, 1335, 375);
     setSearchRowVisible(false);
 
-    txtNote = new QPlainTextEdit(this);
+    txtNote = new NoteBox(note_, this);
     txtNote->setObjectName(QStringLiteral("txtNote"));
     txtNote->setAccessibleName(QStringLiteral("Заметка"));
     txtNote->setAccessibleDescription(

@@ -7,6 +7,7 @@
 #include "controls/WindowRole.h"
 #include "notes/frmEdit.h"
 #include "notes/NoteOperations.h"
+#include "platform/Beside.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
 #include "platform/ProgramEnd.h"
@@ -89,6 +90,10 @@ public:
         controls::frmError* dialog = controls::ShowError(description, number);
         if (disableEnd)
             dialog->Command2->setEnabled(false);
+    }
+    // The chooser is the work's context: should it be destroyed first, nothing more happens.
+    void runBeside(std::function<void()> work, std::function<void()> done) override {
+        platform::startBeside(&chooser_, std::move(work), std::move(done));
     }
 
 private:
@@ -209,6 +214,8 @@ frmFile::frmFile() : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint) {
     FullPath->setText(Dir1->path());
 }
 
+frmFile::~frmFile() = default;
+
 void frmFile::showChooser() {
     if (!placed_) {
         placed_ = true;
@@ -280,7 +287,9 @@ void frmFile::act() {
     if (!open && Command1->text() != kSaveCaption)
         return;
     const ChooserFields fields{fileName->text(), Key->text(), FullPath->text(), Dir1->path()};
-    ChooserHost host(*this);
+    if (!host_)
+        host_ = std::make_unique<ChooserHost>(*this);
+    NoteHost& host = *host_;
     const bool encrypted = Option1->isChecked();
     platform::guarded([&] {
         if (encrypted)

@@ -3,6 +3,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
+
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -20,6 +22,7 @@ class TitleBar;
 namespace notes {
 
 class frmEdit;
+class NoteHost;
 
 // The note file chooser: modeless, without an owner or a taskbar entry, at most one at a time,
 // destroyed when it closes.
@@ -30,6 +33,7 @@ public:
     static frmFile* instance();
     // The open chooser, or nullptr.
     static frmFile* current();
+    ~frmFile() override;
 
     // The editor whose note the operations read and replace.
     void setEditor(frmEdit* editor) { editor_ = editor; }
@@ -75,6 +79,7 @@ private:
     void deleteFile();
 
     QPointer<frmEdit> editor_;
+    std::unique_ptr<NoteHost> host_; // what the note operations read from and show in
     bool placed_ = false;
 };
 

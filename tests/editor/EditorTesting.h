@@ -1,6 +1,9 @@
 #pragma once
 
+#include "platform/Beside.h"
+
 #include <QApplication>
+#include <QPushButton>
 #include <QString>
 #include <QTest>
 #include <QWidget>
@@ -15,6 +18,14 @@ inline void type(QWidget* widget, const QString& text) {
         else
             QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
     }
+}
+
+// Presses the chooser's act button and waits until the operation it started beside the windows
+// is done.
+inline void act(QPushButton* button) {
+    QTest::mouseClick(button, Qt::LeftButton);
+    if (!QTest::qWaitFor([] { return !platform::workingBeside(); }, 30000))
+        qWarning("the operation is still running");
 }
 
 // Closes every top-level window left by a test and lets the deferred deletions run.

@@ -5,8 +5,11 @@
 #include "EditorTesting.h"
 #include "notes/frmEdit.h"
 #include "notes/frmFile.h"
+#include "notes/NoteText.h"
 #include "platform/Dialogs.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -410,8 +413,9 @@ private slots:
             << "y" << QList<QPoint>{{2, 1}, {4, 1}, nothing} << QList<int>{5, 8, 8};
         QTest::newRow("Cyrillic") << "Привет, привет"
                                   << "привет" << QList<QPoint>{{8, 6}, nothing} << QList<int>{15, 15};
+        // The editor holds the long line in pieces of 4096 characters: nine soft breaks before "b".
         const QString longNote = QString(40000, u'a') + QStringLiteral("\r\nb b");
-        QTest::newRow("beyond 32767") << longNote << "b" << QList<QPoint>{{40001, 1}, {40003, 1}, nothing}
+        QTest::newRow("beyond 32767") << longNote << "b" << QList<QPoint>{{40010, 1}, {40012, 1}, nothing}
                                       << QList<int>{40004, 40006, 40006};
     }
 
@@ -586,6 +590,62 @@ private slots:
             }
         }
         QCOMPARE(editor->noteText(), expected);
+    }
+
+    // A long line is held in pieces the editor lays out quickly, each ended by a soft break that
+    // is no character of the note: the note, its copy, its search and its edits are as before.
+    void longLineHeldInPieces_data() {
+        QTest::addColumn<QString>("line");
+        QString words;
+        for (int i = 0; words.size() < 100000; ++i)
+            words += QStringLiteral("слово%1 ").arg(i % 97);
+        QString letters;
+        for (int i = 0; i < 50000; ++i)
+            letters += QChar(u'a' + i % 26);
+        QTest::newRow("words") << words;
+        QTest::newRow("no blank") << letters;
+        QTest::newRow("words, then no blank") << words.left(20000) + letters;
+    }
+
+    void longLineHeldInPieces() {
+        QFETCH(QString, line);
+        const QString note = QStringLiteral("first\r\n") + line + QStringLiteral("\r\nlast");
+        auto editor = shownEditor();
+        editor->replaceNoteText(note);
+        QCOMPARE(editor->noteText(), note);
+        const QTextDocument* document = editor->txtNote->document();
+        QVERIFY(document->blockCount() > 4);
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+            QVERIFY2(block.length() <= notes::NoteText::kSoftLineLength + notes::NoteText::kSoftWordLength,
+                     qPrintable(QString::number(block.length())));
+
+        // Copied whole, the note has its own line breaks only.
+        editor->txtNote->selectAll();
+        editor->txtNote->copy();
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("first\n") + line + QStringLiteral("\nlast"));
+
+        // Found beyond several pieces, the selection is the text looked for.
+        const QString wanted = line.mid(line.size() - 30, 12);
+        QTest::mouseClick(editor->Picture4, Qt::LeftButton);
+        editor->ts->setText(wanted);
+        const qsizetype at = note.indexOf(wanted);
+        clickSearch(*editor);
+        QCOMPARE(editor->txtNote->textCursor().selectedText(), wanted);
+        QCOMPARE(editor->searchStart(), at + 1 + wanted.size());
+
+        // Typing there and removing a soft break change the note where the user sees them.
+        QTextCursor cursor = editor->txtNote->textCursor();
+        cursor.setPosition(cursor.selectionStart());
+        editor->txtNote->setTextCursor(cursor);
+        editortesting::type(editor->txtNote, QStringLiteral("Ж"));
+        QString changed = note;
+        changed.insert(at, u'Ж');
+        QCOMPARE(editor->noteText(), changed);
+        QTextCursor second(document->findBlockByNumber(2));
+        editor->txtNote->setTextCursor(second);
+        QTest::keyClick(editor->txtNote, Qt::Key_Backspace);
+        QCOMPARE(editor->noteText(), changed);
+        QCOMPARE(editor->searchStart(), 1);
     }
 
     void openAndSavePicturesShowTheChooser() {

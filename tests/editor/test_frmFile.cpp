@@ -21,6 +21,8 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+
 using notes::frmFile;
 
 using testsupport::put;
@@ -415,7 +417,7 @@ private slots:
             QTest::mouseClick(chooser->Option2, Qt::LeftButton);
         editortesting::type(chooser->fileName, QStringLiteral("x"));
         editortesting::type(chooser->Key, QStringLiteral("1"));
-        QTest::mouseClick(chooser->Command1, Qt::LeftButton);
+        editortesting::act(chooser->Command1);
 
         controls::frmError* error = controls::frmError::current();
         QVERIFY(error);
@@ -434,6 +436,49 @@ private slots:
         }
     }
 
+    // A note file that is a FIFO waits for its writer: meanwhile the windows paint, the chooser
+    // shows the busy pointer and neither window takes input; then the note is the writer's.
+    void loadingWaitsBesideTheWindows_data() {
+        QTest::addColumn<bool>("encrypted");
+        QTest::newRow("encrypted") << true;
+        QTest::newRow("text") << false;
+    }
+
+    void loadingWaitsBesideTheWindows() {
+        QFETCH(bool, encrypted);
+        const QString name = encrypted ? QStringLiteral("fifo.kvr") : QStringLiteral("fifo.txt");
+        QCOMPARE(::mkfifo(QFile::encodeName(inWork(name)).constData(), 0600), 0);
+        auto editor = shownEditor();
+        editor->replaceNoteText(QStringLiteral("прежняя"));
+        QTest::mouseClick(editor->Picture3, Qt::LeftButton);
+        frmFile* chooser = frmFile::current();
+        QVERIFY(chooser);
+        chooser->chooseFile(inWork(name));
+        if (encrypted)
+            editortesting::type(chooser->Key, QStringLiteral("1"));
+        QTest::mouseClick(chooser->Command1, Qt::LeftButton);
+
+        QTest::qWait(100);
+        QVERIFY(platform::workingBeside());
+        QCOMPARE(chooser->cursor().shape(), Qt::WaitCursor);
+        QVERIFY(!chooser->grab().isNull());
+        editor->txtNote->setFocus();
+        editortesting::type(editor->txtNote, QStringLiteral("x"));
+        QTest::mouseClick(chooser->Command2, Qt::LeftButton); // "Отмена"
+        QTest::mouseClick(editor->Picture2, Qt::LeftButton); // new: would empty the note
+        QCOMPARE(editor->noteText(), QStringLiteral("прежняя"));
+        QCOMPARE(frmFile::current(), chooser);
+
+        QFile writer(inWork(name));
+        QVERIFY(writer.open(QIODevice::WriteOnly));
+        writer.write(encrypted ? kHiWithKeyOne : QByteArray("hi\r\n"));
+        writer.close();
+        QTRY_COMPARE(editor->noteText(), encrypted ? QStringLiteral("hi") : QStringLiteral("hi\r\n"));
+        QTRY_VERIFY(frmFile::current() == nullptr);
+        QVERIFY(!platform::workingBeside());
+        QVERIFY(controls::frmError::current() == nullptr);
+    }
+
     void fileClickedThenAnotherFolderStillLoadsIt() {
         auto editor = shownEditor();
         QTest::mouseClick(editor->Picture3, Qt::LeftButton);
@@ -441,9 +486,8 @@ private slots:
         clickFile(chooser, QStringLiteral("a.kvr"));
         openFolder(chooser, inWork(QStringLiteral("sub")));
         editortesting::type(chooser->Key, QStringLiteral("1"));
-        QTest::mouseClick(chooser->Command1, Qt::LeftButton);
+        editortesting::act(chooser->Command1);
         QCOMPARE(editor->noteText(), QStringLiteral("hi"));
-        QVERIFY(!chooser->isVisible());
         QTRY_VERIFY(frmFile::current() == nullptr);
         QVERIFY(controls::frmError::current() == nullptr);
     }
@@ -457,7 +501,7 @@ private slots:
         clickFile(chooser, QStringLiteral("b.kvr"));
         QCOMPARE(chooser->fileName->text(), QStringLiteral("b.kvr"));
         editortesting::type(chooser->Key, QStringLiteral("1"));
-        QTest::mouseClick(chooser->Command1, Qt::LeftButton);
+        editortesting::act(chooser->Command1);
         QTRY_VERIFY(frmFile::current() == nullptr);
         QCOMPARE(readFile(inWork(QStringLiteral("b.kvr.kvr"))), kHiWithKeyOne);
         QCOMPARE(readFile(inWork(QStringLiteral("b.kvr"))), kHiWithKeyOne);
@@ -470,7 +514,7 @@ private slots:
         frmFile* chooser = frmFile::current();
         clickFile(chooser, QStringLiteral("a.kvr"));
         editortesting::type(chooser->Key, QStringLiteral("257")); // differs from 1 above bit 7
-        QTest::mouseClick(chooser->Command1, Qt::LeftButton);
+        editortesting::act(chooser->Command1);
 
         QCOMPARE(chooser->Key->text(), QStringLiteral("Ключ не верен"));
         QCOMPARE(chooser->Key->limit(), 5);
@@ -479,7 +523,7 @@ private slots:
         QVERIFY(controls::frmError::current() == nullptr);
         QVERIFY(chooser->cursor().shape() != Qt::WaitCursor);
 
-        QTest::mouseClick(chooser->Command1, Qt::LeftButton);
+        editortesting::act(chooser->Command1);
         QCOMPARE(chooser->Key->text(), QStringLiteral("Ключ не верен"));
         QVERIFY(chooser->isVisible());
         QCOMPARE(editor->noteText(), QStringLiteral("прежняя"));
@@ -493,7 +537,7 @@ private slots:
         chooser->Key->selectAll();
         editortesting::type(chooser->Key, QStringLiteral("1"));
         QCOMPARE(chooser->Key->text(), QStringLiteral("1"));
-        QTest::mouseClick(chooser->Command1, Qt::LeftButton);
+        editortesting::act(chooser->Command1);
         QCOMPARE(editor->noteText(), QStringLiteral("hi"));
         QTRY_VERIFY(frmFile::current() == nullptr);
     }
@@ -527,7 +571,7 @@ private slots:
         editortesting::type(chooser->fileName, name);
         editortesting::type(chooser->Key, key);
         const QStringList before = QDir(work_).entryList(QDir::Files);
-        QTest::mouseClick(chooser->Command1, Qt::LeftButton);
+        editortesting::act(chooser->Command1);
         QVERIFY(chooser->isVisible());
         QCOMPARE(editor->noteText(), QStringLiteral("note"));
         QCOMPARE(QDir(work_).entryList(QDir::Files), before);

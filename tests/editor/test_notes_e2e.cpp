@@ -94,7 +94,7 @@ private:
         editortesting::type(dialog->fileName, name);
         if (encrypted)
             editortesting::type(dialog->Key, key);
-        QTest::mouseClick(dialog->Command1, Qt::LeftButton);
+        editortesting::act(dialog->Command1);
         QTRY_VERIFY(frmFile::current() == nullptr);
     }
 
@@ -105,7 +105,7 @@ private:
         clickFile(dialog, fileName);
         if (encrypted)
             editortesting::type(dialog->Key, key);
-        QTest::mouseClick(dialog->Command1, Qt::LeftButton);
+        editortesting::act(dialog->Command1);
         QTRY_VERIFY(frmFile::current() == nullptr);
     }
 
@@ -223,7 +223,7 @@ private slots:
         frmFile* dialog = chooser(editor, editor->Picture3);
         editortesting::type(dialog->fileName, QStringLiteral("x"));
         editortesting::type(dialog->Key, QStringLiteral("1"));
-        QTest::mouseClick(dialog->Command1, Qt::LeftButton);
+        editortesting::act(dialog->Command1);
         QVERIFY(controls::frmError::current());
 
         QTest::mouseClick(editor->Image2, Qt::LeftButton);
@@ -262,7 +262,7 @@ private slots:
         rlimit limit = saved;
         limit.rlim_cur = 10;
         QVERIFY(::setrlimit(RLIMIT_FSIZE, &limit) == 0);
-        QTest::mouseClick(dialog->Command1, Qt::LeftButton);
+        editortesting::act(dialog->Command1);
         QVERIFY(::setrlimit(RLIMIT_FSIZE, &saved) == 0);
 
         QVERIFY(controls::frmError::current());

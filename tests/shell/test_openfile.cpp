@@ -205,7 +205,7 @@ private slots:
         QVERIFY(chooser);
         QTest::keyClicks(chooser->Key, "300");
         QTest::mouseClick(chooser->Command1, Qt::LeftButton);
-        QCOMPARE(menu->editor()->noteText(), QStringLiteral("ab"));
+        QTRY_COMPARE(menu->editor()->noteText(), QStringLiteral("ab"));
         menu->editor()->hide();
     }
 

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "notes/NoteText.h"
+
+#include <QPlainTextEdit>
+
+namespace notes {
+
+// The editor's note box: what it copies and drags out is the note's own text, without the soft
+// breaks that hold a long line in pieces.
+class NoteBox : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    NoteBox(const NoteText& note, QWidget* parent);
+
+protected:
+    QMimeData* createMimeDataFromSelection() const override;
+
+private:
+    const NoteText& note_;
+};
+
+} // namespace notes
