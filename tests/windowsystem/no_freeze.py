@@ -1,0 +1,178 @@
+#!/usr/bin/python3
+"""The real program on a real window system while its work waits: the windows paint, take no
+input, and closing them ends the program at once.
+
+Run inside xsession.sh --wm: no_freeze.py ZORVIX SCREEN_REGION ACCESSIBILITY_FOLDER
+A FIFO given as the source of the pack window, and a note file that is a FIFO into which a note
+of 10 MB without a line break is written once the editor waits for it. While each waits, the
+window is covered by another and uncovered, so that the server has lost its pixels: a grab then
+shows the window painted again as it was before, not what covered it.
+"""
+import os
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+ZORVIX, SCREEN_REGION, HELPERS = sys.argv[1:4]
+sys.path.insert(0, HELPERS)
+import pyatspi  # noqa: E402
+from atspi_tree import Timeout, check, failures, find, showing, wait_for  # noqa: E402
+
+NOTE = b"velmora " * (10 * 1024 * 1024 // 8)  # 10 MB, one line
+
+
+def keys(*names):
+    subprocess.run(["xdotool", "key", "--clearmodifiers", "--delay", "30"] + list(names), check=True)
+
+
+def extents(node):
+    box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    return box.x, box.y, box.width, box.height
+
+
+def click(node):
+    x, y, w, h = extents(node)
+    subprocess.run(["xdotool", "mousemove", "--sync", str(x + w // 2), str(y + h // 2), "click", "1"], check=True)
+
+
+def grab(node, out, reference=None):
+    """(distinct colours, share of pixels equal to the reference) of what the screen shows there."""
+    region = [str(v) for v in extents(node)]
+    command = [SCREEN_REGION, "grab"] + region + [out] + ([reference] if reference else [])
+    words = subprocess.run(command, check=True, capture_output=True, text=True).stdout.split()
+    return int(words[1]), float(words[3])
+
+
+def cover(node):
+    region = [str(v) for v in extents(node)]
+    subprocess.run([SCREEN_REGION, "cover"] + region + ["400"], check=True)
+    time.sleep(0.5)  # the window's turn to paint, if it can
+
+
+class Program:
+    """One run of zorvix with a file to open, past its splash."""
+
+    def __init__(self, argument, cwd):
+        env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", LANG="C.UTF-8")
+        self.process = subprocess.Popen([ZORVIX, argument], env=env, cwd=cwd)
+        desktop = pyatspi.Registry.getDesktop(0)
+
+        def application():
+            for app in desktop:
+                if app is not None and app.get_process_id() == self.process.pid and app.childCount:
+                    return app
+            return None
+
+        self.app = wait_for(application, "zorvix on the accessibility bus")
+        wait_for(lambda: self.window("dialog", "Загрузка"), "the splash")
+        keys("space")
+        wait_for(lambda: self.window("dialog", "Загрузка") is None, "the splash closed")
+
+    def window(self, role, name=None):
+        for window in self.app:
+            if window is not None and window.getRoleName() == role and (name is None or window.name == name) \
+                    and showing(window):
+                return window
+        return None
+
+    def ends_soon(self, what):
+        """The process is gone within a few seconds, with status 0."""
+        try:
+            status = self.process.wait(10)
+        except subprocess.TimeoutExpired:
+            check(False, f"{what}: the program still runs")
+            return
+        check(status == 0, f"{what}: exit status {status}")
+
+    def end(self):
+        if self.process.poll() is None:
+            self.process.kill()
+        self.process.wait()
+
+
+def repaints_while_waiting(program, window, reference, work, what):
+    check(program.process.poll() is None, f"{what}: the program runs")
+    cover(window)
+    colours, same = grab(window, os.path.join(work, "waiting.png"), reference)
+    print(f"{what}: {colours} colours, {same:.1%} as before", flush=True)
+    check(colours > 20 and same > 0.9, f"{what}: the window is painted again ({colours} colours, {same:.1%})")
+
+
+def fifo_source(work):
+    fifo = os.path.join(work, "source")
+    os.mkfifo(fifo)
+    program = Program(fifo, work)
+    try:
+        window = wait_for(lambda: program.window("frame", "Зорвикс"), "the pack window")
+        pack = wait_for(lambda: find(window, "push button", "Упаковать"), "its button")
+        time.sleep(0.5)
+        reference = os.path.join(work, "before.png")
+        grab(window, reference)
+
+        click(pack)
+        time.sleep(0.5)
+        repaints_while_waiting(program, window, reference, work, "pack window on a FIFO")
+        # No input meanwhile: the dialog button opens no dialog.
+        click(find(window, "push button", "Выбрать файл для упаковки"))
+        time.sleep(1)
+        check(program.window("dialog") is None, "a dialog opened while the work waited")
+        # The close box ends the program at once, the FIFO still without a writer.
+        keys("alt+F4")
+        program.ends_soon("closing the pack window")
+    finally:
+        program.end()
+
+
+def fifo_note(work):
+    fifo = os.path.join(work, "note.txt")
+    os.mkfifo(fifo)
+    program = Program("note.txt", work)
+    try:
+        editor = wait_for(lambda: program.window("frame", "Редактор заметок"), "the editor")
+        chooser = wait_for(lambda: program.window("dialog", "Открытие файла..."), "the chooser")
+        box = wait_for(lambda: find(editor, "text", "Заметка"), "the note box")
+        act = wait_for(lambda: find(chooser, "push button", "Открыть"), "the open button")
+        time.sleep(0.5)
+        reference = os.path.join(work, "editor.png")
+        grab(editor, reference)
+
+        click(act)
+        time.sleep(0.5)
+        repaints_while_waiting(program, editor, reference, work, "editor on a FIFO note")
+
+        def write():
+            with open(fifo, "wb") as note:
+                note.write(NOTE)
+        writer = threading.Thread(target=write)
+        writer.start()
+        writer.join(60)
+        wait_for(lambda: program.window("dialog", "Открытие файла...") is None, "the chooser closed", 60)
+        text = box.queryText()
+        check(text.getText(0, 16) == "velmora velmora ", "the note's start in the editor")
+        check(text.characterCount >= len(NOTE), f"the note's length in the editor: {text.characterCount}")
+        time.sleep(0.5)
+        colours, same = grab(editor, os.path.join(work, "loaded.png"), reference)
+        check(colours > 20 and same < 0.9, f"the note shown ({colours} colours, {same:.1%} as before)")
+        # Alt+F4 on the editor goes home; on the main menu it ends the program.
+        keys("alt+F4")
+        wait_for(lambda: program.window("frame", "Зорвикс"), "the main menu")
+        time.sleep(0.3)
+        keys("alt+F4")
+        program.ends_soon("closing the main menu")
+    finally:
+        program.end()
+
+
+if __name__ == "__main__":
+    with tempfile.TemporaryDirectory() as work:
+        for case in (fifo_source, fifo_note):
+            try:
+                case(work)
+            except Timeout as missing:
+                check(False, f"{case.__name__}: waited in vain for {missing}")
+    if failures:
+        print(f"{len(failures)} failure(s)")
+        sys.exit(1)
+    print("the windows paint while their work waits, and close at once")
