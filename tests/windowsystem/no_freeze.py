@@ -32,22 +32,22 @@ def extents(node):
     return box.x, box.y, box.width, box.height
 
 
-def click(node):
-    x, y, w, h = extents(node)
+def click_at(region):
+    x, y, w, h = region
     subprocess.run(["xdotool", "mousemove", "--sync", str(x + w // 2), str(y + h // 2), "click", "1"], check=True)
 
 
-def grab(node, out, reference=None):
+# Regions are read from the accessibility bus before the work starts: a program that froze would
+# not answer it.
+def grab(region, out, reference=None):
     """(distinct colours, share of pixels equal to the reference) of what the screen shows there."""
-    region = [str(v) for v in extents(node)]
-    command = [SCREEN_REGION, "grab"] + region + [out] + ([reference] if reference else [])
+    command = [SCREEN_REGION, "grab"] + [str(v) for v in region] + [out] + ([reference] if reference else [])
     words = subprocess.run(command, check=True, capture_output=True, text=True).stdout.split()
     return int(words[1]), float(words[3])
 
 
-def cover(node):
-    region = [str(v) for v in extents(node)]
-    subprocess.run([SCREEN_REGION, "cover"] + region + ["400"], check=True)
+def cover(region):
+    subprocess.run([SCREEN_REGION, "cover"] + [str(v) for v in region] + ["400"], check=True)
     time.sleep(0.5)  # the window's turn to paint, if it can
 
 
@@ -92,10 +92,10 @@ class Program:
         self.process.wait()
 
 
-def repaints_while_waiting(program, window, reference, work, what):
+def repaints_while_waiting(program, region, reference, work, what):
     check(program.process.poll() is None, f"{what}: the program runs")
-    cover(window)
-    colours, same = grab(window, os.path.join(work, "waiting.png"), reference)
+    cover(region)
+    colours, same = grab(region, os.path.join(work, "waiting.png"), reference)
     print(f"{what}: {colours} colours, {same:.1%} as before", flush=True)
     check(colours > 20 and same > 0.9, f"{what}: the window is painted again ({colours} colours, {same:.1%})")
 
@@ -106,18 +106,23 @@ def fifo_source(work):
     program = Program(fifo, work)
     try:
         window = wait_for(lambda: program.window("frame", "Зорвикс"), "the pack window")
-        pack = wait_for(lambda: find(window, "push button", "Упаковать"), "its button")
+        pack = extents(wait_for(lambda: find(window, "push button", "Упаковать"), "its button"))
+        browse = extents(find(window, "push button", "Выбрать файл для упаковки"))
+        region = extents(window)
         time.sleep(0.5)
         reference = os.path.join(work, "before.png")
-        grab(window, reference)
+        grab(region, reference)
 
-        click(pack)
+        click_at(pack)
         time.sleep(0.5)
-        repaints_while_waiting(program, window, reference, work, "pack window on a FIFO")
+        repaints_while_waiting(program, region, reference, work, "pack window on a FIFO")
         # No input meanwhile: the dialog button opens no dialog.
-        click(find(window, "push button", "Выбрать файл для упаковки"))
+        click_at(browse)
         time.sleep(1)
-        check(program.window("dialog") is None, "a dialog opened while the work waited")
+        colours, same = grab(region, os.path.join(work, "clicked.png"), reference)
+        check(same > 0.9, f"the pack window changed after a click while the work waited ({same:.1%})")
+        if program.process.poll() is None and same > 0.9:
+            check(program.window("dialog") is None, "a dialog opened while the work waited")
         # The close box ends the program at once, the FIFO still without a writer.
         keys("alt+F4")
         program.ends_soon("closing the pack window")
@@ -133,14 +138,15 @@ def fifo_note(work):
         editor = wait_for(lambda: program.window("frame", "Редактор заметок"), "the editor")
         chooser = wait_for(lambda: program.window("dialog", "Открытие файла..."), "the chooser")
         box = wait_for(lambda: find(editor, "text", "Заметка"), "the note box")
-        act = wait_for(lambda: find(chooser, "push button", "Открыть"), "the open button")
+        act = extents(wait_for(lambda: find(chooser, "push button", "Открыть"), "the open button"))
+        region = extents(editor)
         time.sleep(0.5)
         reference = os.path.join(work, "editor.png")
-        grab(editor, reference)
+        grab(region, reference)
 
-        click(act)
+        click_at(act)
         time.sleep(0.5)
-        repaints_while_waiting(program, editor, reference, work, "editor on a FIFO note")
+        repaints_while_waiting(program, region, reference, work, "editor on a FIFO note")
 
         def write():
             with open(fifo, "wb") as note:
@@ -153,7 +159,7 @@ def fifo_note(work):
         check(text.getText(0, 16) == "velmora velmora ", "the note's start in the editor")
         check(text.characterCount >= len(NOTE), f"the note's length in the editor: {text.characterCount}")
         time.sleep(0.5)
-        colours, same = grab(editor, os.path.join(work, "loaded.png"), reference)
+        colours, same = grab(region, os.path.join(work, "loaded.png"), reference)
         check(colours > 20 and same < 0.9, f"the note shown ({colours} colours, {same:.1%} as before)")
         # Alt+F4 on the editor goes home; on the main menu it ends the program.
         keys("alt+F4")
@@ -172,6 +178,8 @@ if __name__ == "__main__":
                 case(work)
             except Timeout as missing:
                 check(False, f"{case.__name__}: waited in vain for {missing}")
+            except Exception as error:  # the accessibility bus of a program that does not answer
+                check(False, f"{case.__name__}: {error}")
     if failures:
         print(f"{len(failures)} failure(s)")
         sys.exit(1)
