@@ -444,6 +444,7 @@ private slots:
         QTest::newRow("text") << false;
     }
 
+#ifdef Q_OS_UNIX
     void loadingWaitsBesideTheWindows() {
         QFETCH(bool, encrypted);
         const QString name = encrypted ? QStringLiteral("fifo.kvr") : QStringLiteral("fifo.txt");
@@ -478,6 +479,7 @@ private slots:
         QVERIFY(!platform::workingBeside());
         QVERIFY(controls::frmError::current() == nullptr);
     }
+#endif
 
     void fileClickedThenAnotherFolderStillLoadsIt() {
         auto editor = shownEditor();
