@@ -108,6 +108,24 @@ def main():
     finally:
         process.kill()
         process.wait()
+    # The editor keeps what its own pictures do (close, minimise, maximise by the title band); the
+    # chooser it opens, which has no taskbar entry, may only be closed.
+    process, menu = start_zorvix()
+    try:
+        subprocess.run(["xdotool", "key", "Return"], check=True)
+        editor = wait_for(lambda: next((w for w in visible_windows(process.pid) if w != menu and managed(w)), None),
+                          "the editor")
+        wait_for(lambda: run("xdotool", "getwindowfocus").strip() == editor, "the editor focused")
+        got = offers(editor)
+        print(f"editor: offers {got}; title bar of the manager's: {'yes' if title_bar(editor) else 'no'}", flush=True)
+        check({"close", "minimise", "maximise"} <= set(got), f"editor: offers {got}")
+        subprocess.run(["xdotool", "key", "ctrl+o"], check=True)
+        chooser = wait_for(lambda: next((w for w in visible_windows(process.pid)
+                                         if w not in (menu, editor) and managed(w)), None), "the chooser")
+        report("chooser", chooser, ["close"], False)
+    finally:
+        process.kill()
+        process.wait()
     work_window(1, "pack window")
     work_window(2, "unpack window")
 
