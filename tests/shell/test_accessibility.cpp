@@ -225,6 +225,22 @@ private slots:
         QVERIFY(!window->isVisible());
     }
 
+    // The editor from the keyboard: a note, the search row opened by Ctrl+F, the save picture
+    // reached with Tab.
+    void editorScreenshot() {
+        auto menu = activeMenu();
+        menu->XpB1->click();
+        notes::frmEdit* editor = menu->editor();
+        QVERIFY(QTest::qWaitForWindowActive(editor));
+        editor->replaceNoteText(QStringLiteral("Список покупок: хлеб, молоко, сыр"));
+        QTest::keyClick(editor->txtNote, Qt::Key_F, Qt::ControlModifier);
+        editor->ts->setText(QStringLiteral("молоко"));
+        editor->Picture3->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(editor->Picture3, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), editor->Picture1);
+        QVERIFY(testsupport::screenshot(editor, QStringLiteral("editor-focus.png")));
+    }
+
     void screenshot() {
         auto menu = activeMenu();
         menu->XpB1->setFocus(Qt::TabFocusReason);
