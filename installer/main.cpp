@@ -1,10 +1,12 @@
 #include "installer/frmSplash.h"
 #include "platform/Files.h"
+#include "platform/ProgramStart.h"
 #include "platform/Ui.h"
 
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
+    platform::restrictLibrarySearch();
     platform::prepareFileWrites();
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("setup"));

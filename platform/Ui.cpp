@@ -38,8 +38,12 @@ void setClientSizeTwips(QWidget* window, int width, int height) {
 
 void installStandardTranslations() {
     static QTranslator translator;
-    if (translator.load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
-                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+#ifdef Q_OS_WIN
+    const QString folder = QStringLiteral(":/translations"); // carried by the program
+#else
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+#endif
+    if (translator.load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"), folder))
         QCoreApplication::installTranslator(&translator);
 }
 

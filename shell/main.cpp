@@ -1,4 +1,5 @@
 #include "platform/Files.h"
+#include "platform/ProgramStart.h"
 #include "shell/CommandLine.h"
 #include "shell/OpenFile.h"
 
@@ -90,9 +91,11 @@ using shell::runWindows;
 } // namespace
 
 int main(int argc, char* argv[]) {
+    platform::restrictLibrarySearch();
     platform::prepareFileWrites();
     const QStringList arguments = commandArguments(argc, argv);
     if (!arguments.isEmpty() && !shell::isFileToOpen(arguments)) {
+        platform::useParentConsole();
         QCoreApplication app(argc, argv);
         app.setApplicationName(QStringLiteral("zorvix"));
         return shell::runCommandLine(arguments);

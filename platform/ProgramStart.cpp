@@ -1,0 +1,104 @@
+#include "platform/ProgramStart.h"
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
+#include <cstddef>
+#include <initializer_list>
+
+// The loader resolves the imports of the executable before main runs. binutils 2.40 has no
+// option for the load configuration's DependentLoadFlags, so the directory is given here: the
+// linker points the image at the symbol of this name, which each program's link requires.
+// Only its size and the flags are set.
+namespace {
+struct LoadConfig {
+    DWORD Size;
+    DWORD TimeDateStamp;
+    WORD MajorVersion;
+    WORD MinorVersion;
+    DWORD GlobalFlagsClear;
+    DWORD GlobalFlagsSet;
+    DWORD CriticalSectionDefaultTimeout;
+    ULONGLONG DeCommitFreeBlockThreshold;
+    ULONGLONG DeCommitTotalFreeThreshold;
+    ULONGLONG LockPrefixTable;
+    ULONGLONG MaximumAllocationSize;
+    ULONGLONG VirtualMemoryThreshold;
+    ULONGLONG ProcessAffinityMask;
+    DWORD ProcessHeapFlags;
+    WORD CSDVersion;
+    WORD DependentLoadFlags;
+    ULONGLONG EditList;
+    ULONGLONG SecurityCookie;
+    ULONGLONG SEHandlerTable;
+    ULONGLONG SEHandlerCount;
+};
+static_assert(offsetof(LoadConfig, DependentLoadFlags) == 78);
+} // namespace
+
+extern "C" {
+extern const LoadConfig _load_config_used;
+__attribute__((used)) const LoadConfig _load_config_used = {
+    sizeof(LoadConfig), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, LOAD_LIBRARY_SEARCH_SYSTEM32, 0, 0, 0, 0};
+}
+
+namespace platform {
+
+void restrictLibrarySearch() {
+    ::SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+    ::SetDllDirectoryW(L""); // and the current folder out of the older search order too
+}
+
+namespace {
+
+bool isOpen(DWORD which) {
+    const HANDLE handle = ::GetStdHandle(which);
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE && ::GetFileType(handle) != FILE_TYPE_UNKNOWN;
+}
+
+// Reopens a stream that was never opened on the console device, on its usual descriptor.
+void openOnConsole(std::FILE* stream, int fd, DWORD which, const char* device, const char* mode) {
+    if (!std::freopen(device, mode, stream))
+        return;
+    if (::_fileno(stream) != fd)
+        ::_dup2(::_fileno(stream), fd);
+    ::SetStdHandle(which, reinterpret_cast<HANDLE>(::_get_osfhandle(fd)));
+}
+
+} // namespace
+
+void useParentConsole() {
+    const bool in = isOpen(STD_INPUT_HANDLE), out = isOpen(STD_OUTPUT_HANDLE), err = isOpen(STD_ERROR_HANDLE);
+    if ((!in || !out || !err) && ::AttachConsole(ATTACH_PARENT_PROCESS)) {
+        // The streams of a program without a console were never opened: open them anew.
+        if (!in)
+            openOnConsole(stdin, 0, STD_INPUT_HANDLE, "CONIN$", "r");
+        if (!out)
+            openOnConsole(stdout, 1, STD_OUTPUT_HANDLE, "CONOUT$", "w");
+        if (!err)
+            openOnConsole(stderr, 2, STD_ERROR_HANDLE, "CONOUT$", "w");
+        // The messages are UTF-8, as on Linux.
+        ::SetConsoleOutputCP(CP_UTF8);
+    }
+    for (std::FILE* stream : {stdin, stdout, stderr})
+        ::_setmode(::_fileno(stream), _O_BINARY);
+    std::setvbuf(stderr, nullptr, _IONBF, 0);
+}
+
+} // namespace platform
+
+#else
+
+namespace platform {
+
+void restrictLibrarySearch() {}
+
+void useParentConsole() {}
+
+} // namespace platform
+
+#endif
