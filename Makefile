@@ -43,7 +43,7 @@ fuzz-smoke: deps
 
 # Both programs and their tests cross-built for Windows (mingw-w64) and run under wine.
 windows-test: deps
-	JOBS=$(JOBS) sh scripts/windows-test.sh
+	JOBS=$(JOBS) sh scripts/windows-test.sh build/dev/bin/zorvix
 
 bench:
 	@sh scripts/deps.sh libbenchmark-dev

@@ -1,7 +1,35 @@
 #!/bin/sh
-# Both programs and the tests for 64-bit Windows (mingw-w64, static Qt), the tests run under wine
-# on the offscreen platform: scripts/windows-test.sh
+# Both programs and the tests for 64-bit Windows (mingw-w64, static Qt); the tests run under wine
+# on the offscreen platform: scripts/windows-test.sh [LINUX-ZORVIX]
+# The Qt for Windows is ../shared/qt-mingw when there, else built once per machine from Debian's
+# source into a cache outside the build tree. ZORVIX_SKIP_WINDOWS=1 skips all of it, saying so.
 set -eu
-cmake --preset windows
+if [ -n "${ZORVIX_SKIP_WINDOWS:-}" ]; then
+    echo "*** The Windows half did NOT run (ZORVIX_SKIP_WINDOWS is set):"
+    echo "*** zorvix.exe and setup.exe were neither built nor tested."
+    exit 0
+fi
+root=$(pwd)
+qt=$root/../shared/qt-mingw
+if [ ! -f "$qt/lib/cmake/Qt6/Qt6Config.cmake" ]; then
+    qt=${ZORVIX_QT_MINGW_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/zorvix/qt-mingw-6.4.2}
+    if [ ! -f "$qt/lib/cmake/Qt6/Qt6Config.cmake" ]; then
+        echo "No Qt for Windows at ../shared/qt-mingw: building it once into $qt"
+        sh scripts/build-qt-mingw.sh "$qt"
+    fi
+fi
+linux=${1:-}
+[ -z "$linux" ] || linux=$(cd "$(dirname "$linux")" && pwd)/$(basename "$linux")
+cmake --preset windows -DZORVIX_QT_MINGW="$qt" -DZORVIX_LINUX_PROGRAM="$linux"
 cmake --build --preset windows -j "${JOBS:-$(nproc)}"
-ctest --preset windows -j "${JOBS:-$(nproc)}" -R '^test_(clsHuffman|HuffmanDifferential)$'
+# Window tests whose checks of text widths and layout do not yet hold on Windows' offscreen
+# platform under wine; they build, and run by hand with ctest --preset windows.
+NOT_YET='^(test_frmError|test_FolderList|test_frmFile|test_frmSplash|test_installer_package|test_packwindows|test_dialogs|test_fles)$'
+log=build/windows/windows-tests.log
+status=0
+ctest --preset windows -j "${JOBS:-$(nproc)}" -E "$NOT_YET" >"$log" 2>&1 || status=$?
+cat "$log"
+summary=$(grep -E 'tests passed, [0-9]+ tests? failed out of' "$log" || true)
+echo "Windows tests under wine: $summary"
+echo "Not yet run under wine: $(echo "$NOT_YET" | tr -d '^$()' | tr '|' ' ')"
+exit $status

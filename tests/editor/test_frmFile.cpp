@@ -70,7 +70,8 @@ private:
     QString previousFolder_;
     platform::fakes::Drives drives_;
 
-    QString inWork(const QString& name) const { return work_ + u'/' + name; }
+    // Paths as the chooser shows them, with the system's separators.
+    QString inWork(const QString& name) const { return work_ + QDir::separator() + name; }
 
     frmFile* shownChooser(const QString& mode) {
         frmFile* chooser = frmFile::instance();
@@ -94,7 +95,7 @@ private slots:
         root_ = std::make_unique<QTemporaryDir>();
         QVERIFY(root_->isValid());
         drive_ = controls::nativeFolder(root_->path());
-        work_ = drive_ + QStringLiteral("/work");
+        work_ = QDir::toNativeSeparators(drive_ + QStringLiteral("/work"));
         QDir dir(drive_);
         QVERIFY(dir.mkpath(QStringLiteral("work/sub")));
         QVERIFY(dir.mkpath(QStringLiteral("work/папка")));

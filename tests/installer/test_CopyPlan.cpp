@@ -141,7 +141,7 @@ private slots:
         }
         QVERIFY(QFileInfo(folder).isDir());
         QCOMPARE(plan.chosenFolder(), folder);
-        QCOMPARE(plan.targetFolder(), folder + "/velmora/");
+        QCOMPARE(plan.targetFolder(), folder + QDir::toNativeSeparators("/velmora/"));
         QCOMPARE(plan.counter(), 0);
         QCOMPARE(PlanFolders::tree(folder).keys(),
                  situation == "existing" ? QStringList{"kept.txt"} : QStringList());
@@ -203,9 +203,14 @@ private slots:
                  QFileInfo(folders.files() + "/" + installer::mainProgramName()).permissions() |
                      QFileDevice::WriteOwner | QFileDevice::WriteUser);
         QVERIFY(program.isExecutable());
-        // The main program asks for "system.dat" and must find what arrived as "System.dat".
+        // The main program asks for "system.dat" and must find what arrived as "System.dat"
+        // (on Windows the file system itself finds it, under the name it has).
+        QVERIFY(QFileInfo::exists(platform::resolveCaseInsensitive(chosen + "/velmora/system.dat")));
+        QVERIFY(QDir(chosen + "/velmora").entryList(QDir::Files).contains(QStringLiteral("System.dat")));
+#ifdef Q_OS_UNIX
         QCOMPARE(QFileInfo(platform::resolveCaseInsensitive(chosen + "/velmora/system.dat")).fileName(),
                  QStringLiteral("System.dat"));
+#endif
         QVERIFY(QDir(folders.path("default")).isEmpty());
     }
 
@@ -241,7 +246,7 @@ private slots:
         CopyPlan plan(folders.package(), folders.path("default"));
         plan.prepare();
         plan.chooseFolder(drive);
-        QCOMPARE(plan.targetFolder(), drive + "velmora/");
+        QCOMPARE(plan.targetFolder(), drive + QDir::toNativeSeparators("velmora/"));
         plan.install();
         QVERIFY(!plan.targetPath(installer::copyPlan().first()).contains(QStringLiteral("//")));
         QCOMPARE(PlanFolders::tree(drive).size(), kPlanEntries);

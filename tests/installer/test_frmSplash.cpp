@@ -84,6 +84,8 @@ private:
     QList<int> ends_;
     QString startFolder_;
 
+    // What the windows show of a path: with the system's separators.
+    static QString native(const QString& path) { return QDir::toNativeSeparators(path); }
     QString driveC() const { return folders_->path("c"); }
     QString driveD() const { return folders_->path("d"); }
     QString defaultFolder() const { return driveC() + "/Program Files/zorvyx"; }
@@ -155,7 +157,7 @@ private slots:
         QVERIFY(QDir().mkpath(driveC() + "/Program Files"));
         QVERIFY(QDir().mkpath(driveC() + "/Apps"));
         QVERIFY(QDir().mkpath(driveD() + "/work"));
-        drives_.roots = {driveC(), driveD()};
+        drives_.roots = {native(driveC()), native(driveD())};
         platform::setDriveList(&drives_);
         boxes_.shown.clear();
         platform::setMessageBoxes(&boxes_);
@@ -179,10 +181,10 @@ private slots:
         QCOMPARE(visibleControls(*wizard), kWelcome);
 
         QVERIFY(QFileInfo(defaultFolder()).isDir());
-        QCOMPARE(wizard->Dir1->path(), defaultFolder());
-        QCOMPARE(wizard->plan().chosenFolder(), defaultFolder());
-        QCOMPARE(wizard->Text2->text(), defaultFolder() + "/velmora/");
-        QCOMPARE(wizard->Drive1->currentText(), driveC());
+        QCOMPARE(wizard->Dir1->path(), native(defaultFolder()));
+        QCOMPARE(wizard->plan().chosenFolder(), native(defaultFolder()));
+        QCOMPARE(wizard->Text2->text(), native(defaultFolder() + "/velmora/"));
+        QCOMPARE(wizard->Drive1->currentText(), native(driveC()));
 
         QCOMPARE(wizard->ProgressBar1->minimum(), 0);
         QCOMPARE(wizard->ProgressBar1->maximum(), kPlanMaximum);
@@ -360,7 +362,7 @@ private slots:
         QCOMPARE(wizard->Option1->isChecked(), accepted);
         QCOMPARE(wizard->Option2->isChecked(), !accepted);
         QCOMPARE(ends_, ends);
-        QCOMPARE(wizard->Text2->text(), defaultFolder() + "/velmora/");
+        QCOMPARE(wizard->Text2->text(), native(defaultFolder() + "/velmora/"));
         // Nothing undoes the default folder; only an install puts anything in it.
         QVERIFY(QFileInfo(defaultFolder()).isDir());
         QCOMPARE(QFileInfo::exists(defaultFolder() + "/velmora"), clicks.contains("Command6"));
@@ -378,7 +380,7 @@ private slots:
         click(*wizard, "Command3");
         click(*wizard, "Command2");
         QCOMPARE(wizard->Text1->text(), QStringLiteral("I agreeж"));
-        QCOMPARE(wizard->plan().chosenFolder(), defaultFolder());
+        QCOMPARE(wizard->plan().chosenFolder(), native(defaultFolder()));
     }
 
     void installStepsBy17AndTakesNoInput() {
@@ -415,15 +417,15 @@ private slots:
             click(*wizard, name);
         // Up to the drive root, then into Apps; a single click only highlights.
         doubleClickFolder(wizard->Dir1, driveC());
-        QCOMPARE(wizard->Text2->text(), driveC() + "/velmora/");
+        QCOMPARE(wizard->Text2->text(), native(driveC() + "/velmora/"));
         const QString apps = driveC() + "/Apps";
         for (int row = 0; row < wizard->Dir1->count(); ++row) {
             if (controls::FolderList::folderOf(wizard->Dir1->item(row)) == apps)
                 QTest::mouseClick(wizard->Dir1->viewport(), Qt::LeftButton, {},
                                   wizard->Dir1->visualItemRect(wizard->Dir1->item(row)).center());
         }
-        QCOMPARE(wizard->Dir1->path(), driveC());
-        QCOMPARE(wizard->plan().chosenFolder(), driveC());
+        QCOMPARE(wizard->Dir1->path(), native(driveC()));
+        QCOMPARE(wizard->plan().chosenFolder(), native(driveC()));
         doubleClickFolder(wizard->Dir1, apps);
         QCOMPARE(wizard->Dir1->path(), apps);
         QCOMPARE(wizard->Text2->text(), apps + "/velmora/");
@@ -450,15 +452,15 @@ private slots:
         click(*wizard, "Command2");
         click(*wizard, "Option1");
         click(*wizard, "Command4");
-        QCOMPARE(wizard->Drive1->currentText(), driveD());
-        QCOMPARE(wizard->Dir1->path(), defaultFolder());
+        QCOMPARE(wizard->Drive1->currentText(), native(driveD()));
+        QCOMPARE(wizard->Dir1->path(), native(defaultFolder()));
 
         wizard->Drive1->setCurrentIndex(0);
-        QCOMPARE(wizard->Dir1->path(), driveC());
-        QCOMPARE(wizard->Text2->text(), driveC() + "/velmora/");
+        QCOMPARE(wizard->Dir1->path(), native(driveC()));
+        QCOMPARE(wizard->Text2->text(), native(driveC() + "/velmora/"));
         wizard->Drive1->setCurrentIndex(1);
-        QCOMPARE(wizard->Dir1->path(), driveD() + "/work");
-        QCOMPARE(wizard->plan().chosenFolder(), driveD() + "/work");
+        QCOMPARE(wizard->Dir1->path(), native(driveD() + "/work"));
+        QCOMPARE(wizard->plan().chosenFolder(), native(driveD() + "/work"));
         QVERIFY(ends_.isEmpty());
 
         wizard->Drive1->setCurrentIndex(2);
@@ -468,7 +470,7 @@ private slots:
         QCOMPARE(boxes_.shown[0].text, "Ошибка выполнения '68':\n\n" +
                                            platform::standardDescription(platform::kDeviceUnavailable) +
                                            u'\n' + QDir::toNativeSeparators(folders_->path("e")));
-        QCOMPARE(wizard->plan().chosenFolder(), driveD() + "/work");
+        QCOMPARE(wizard->plan().chosenFolder(), native(driveD() + "/work"));
     }
 
     // The same folder list as the note file chooser's: arrows, typing a name, Enter.
@@ -481,19 +483,19 @@ private slots:
         list->setFocus();
         QTest::keyClick(list, Qt::Key_Up);
         QTest::keyClick(list, Qt::Key_Return);
-        QCOMPARE(list->path(), driveC() + "/Program Files");
-        QCOMPARE(wizard->Text2->text(), driveC() + "/Program Files/velmora/");
+        QCOMPARE(list->path(), native(driveC() + "/Program Files"));
+        QCOMPARE(wizard->Text2->text(), native(driveC() + "/Program Files/velmora/"));
         QTest::keyClicks(list, "zo");
         QTest::keyClick(list, Qt::Key_Return);
-        QCOMPARE(list->path(), defaultFolder());
-        QCOMPARE(wizard->plan().chosenFolder(), defaultFolder());
+        QCOMPARE(list->path(), native(defaultFolder()));
+        QCOMPARE(wizard->plan().chosenFolder(), native(defaultFolder()));
         QVERIFY(ends_.isEmpty());
 
         // A folder gone since it was listed ends the installer, as every failure there does.
         QTest::keyClick(list, Qt::Key_Up);
         QTest::keyClick(list, Qt::Key_Up);
         QTest::keyClick(list, Qt::Key_Return);
-        QCOMPARE(list->path(), driveC());
+        QCOMPARE(list->path(), native(driveC()));
         QVERIFY(QDir(driveC() + "/Apps").removeRecursively());
         // A pause, so that the letters start a search of their own.
         QTest::qWait(QApplication::keyboardInputInterval() + 50);
@@ -503,7 +505,7 @@ private slots:
         QCOMPARE(boxes_.shown.value(0).text, "Ошибка выполнения '76':\n\n" +
                                                  platform::standardDescription(platform::kPathNotFound) +
                                                  u'\n' + QDir::toNativeSeparators(driveC() + "/Apps"));
-        QCOMPARE(wizard->plan().chosenFolder(), driveC());
+        QCOMPARE(wizard->plan().chosenFolder(), native(driveC()));
     }
 
     void loadFailureEndsBeforeTheWizardIsShown_data() {

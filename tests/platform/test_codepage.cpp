@@ -1,8 +1,52 @@
 #include "platform/CodePage.h"
 
 #include <QStringDecoder>
+#include <optional>
 #include <QStringEncoder>
 #include <QtTest>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
+namespace {
+
+// An independent table of code page 1251: Qt's converter (ICU) on Linux; on Windows, where Qt
+// has no ICU, the system's own.
+std::optional<char16_t> decoded(unsigned char code) {
+    const char byte = static_cast<char>(code);
+#ifdef Q_OS_WIN
+    wchar_t c = 0;
+    if (::MultiByteToWideChar(1251, MB_ERR_INVALID_CHARS, &byte, 1, &c, 1) != 1)
+        return std::nullopt;
+    return char16_t(c);
+#else
+    QStringDecoder decoder("windows-1251");
+    const QString text = decoder.decode(QByteArrayView(&byte, 1));
+    if (!decoder.isValid() || decoder.hasError() || text.size() != 1)
+        return std::nullopt;
+    return text.front().unicode();
+#endif
+}
+
+std::optional<unsigned char> encoded(char16_t c) {
+#ifdef Q_OS_WIN
+    const wchar_t wide = wchar_t(c);
+    char byte = 0;
+    BOOL lacking = FALSE;
+    if (::WideCharToMultiByte(1251, WC_NO_BEST_FIT_CHARS, &wide, 1, &byte, 1, nullptr, &lacking) != 1 || lacking)
+        return std::nullopt;
+    return static_cast<unsigned char>(byte);
+#else
+    QStringEncoder encoder("windows-1251"); // an error stays set after resetState()
+    const QByteArray bytes = encoder.encode(QString(QChar{c}));
+    if (encoder.hasError() || bytes.size() != 1)
+        return std::nullopt;
+    return static_cast<unsigned char>(bytes[0]);
+#endif
+}
+
+} // namespace
 
 class TestCodePage : public QObject {
     Q_OBJECT
@@ -22,16 +66,11 @@ private slots:
         }
     }
 
-    // An independent table: Qt's own converter (ICU).
     void tableAgreesWithQt() {
-        QStringDecoder decoder("windows-1251");
-        QVERIFY(decoder.isValid());
         for (int code = 0; code < 256; ++code) {
-            const char byte = static_cast<char>(code);
-            const QString expected = decoder.decode(QByteArrayView(&byte, 1));
-            QVERIFY(!decoder.hasError());
-            QCOMPARE(expected.size(), 1);
-            QVERIFY2(platform::fromCp1251(static_cast<unsigned char>(code)) == expected.front().unicode(),
+            const std::optional<char16_t> expected = decoded(static_cast<unsigned char>(code));
+            QVERIFY(expected);
+            QVERIFY2(platform::fromCp1251(static_cast<unsigned char>(code)) == *expected,
                      qPrintable(QStringLiteral("code 0x%1").arg(code, 2, 16, QLatin1Char('0'))));
         }
     }
@@ -71,12 +110,11 @@ private slots:
         for (char16_t c = 0; c < 0x3000; ++c) {
             if (QChar::isSurrogate(c))
                 continue;
-            QStringEncoder encoder("windows-1251"); // an error stays set after resetState()
-            const QByteArray expected = encoder.encode(QString(QChar{c}));
-            if (encoder.hasError())
+            const std::optional<unsigned char> expected = encoded(c);
+            if (!expected)
                 continue;
             ++compared;
-            QVERIFY2(expected.size() == 1 && platform::toCp1251(c) == static_cast<unsigned char>(expected[0]),
+            QVERIFY2(platform::toCp1251(c) == *expected,
                      qPrintable(QStringLiteral("U+%1").arg(int(c), 4, 16, QLatin1Char('0'))));
         }
         QCOMPARE(compared, 256);

@@ -111,12 +111,14 @@ private slots:
                                         folder.filePath(name), nullptr);
         poll.stop();
         QVERIFY(!chosen);
+#ifdef Q_OS_UNIX
         // The dialog kept nothing in the user's settings: no folders visited, no layout.
         QSettings probe(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("probe"));
         QVERIFY2(probe.fileName().startsWith(config_.path()), qPrintable(probe.fileName()));
         QCOMPARE(
             QDir(config_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).join(","),
             QString());
+#endif
         QCOMPARE(shown.size(), 4);
         QCOMPARE(shown[0], name);
         QCOMPARE(shown[1], QLocale(QLocale::Russian).formattedDataSize(1536));

@@ -130,6 +130,7 @@ private slots:
         QCOMPARE(entries(), QStringList{"target.pqz"});
     }
 
+#ifdef Q_OS_UNIX
     void writeKeepsOrSetsPermissions_data() {
         QTest::addColumn<std::optional<Permissions>>("old");
         QTest::addColumn<std::optional<Permissions>>("given");
@@ -158,6 +159,7 @@ private slots:
         QCOMPARE(readFile(target_), QByteArray("new"));
         QCOMPARE(QFileInfo(target_).permissions(), expected);
     }
+#endif
 
     // A temporary file has owner-only rights; a new file must get the ordinary ones.
     void newFileIsNoPrivateTemporary() {
@@ -215,8 +217,11 @@ private slots:
         QTest::newRow("missing folder") << "missing folder" << int(platform::kPathNotFound);
         QTest::newRow("a file in place of the folder") << "file as folder" << int(platform::kPathNotFound);
         QTest::newRow("empty name") << "empty name" << int(platform::kBadFileName);
+#ifdef Q_OS_UNIX
+        // A folder's read-only attribute keeps nothing out of it on Windows.
         QTest::newRow("folder without write access")
             << "locked folder" << int(platform::kPathFileAccessError);
+#endif
     }
 
     void refusedWriteChangesNothing() {
@@ -263,6 +268,7 @@ private slots:
         QCOMPARE(entries(), QStringList{name});
     }
 
+#ifdef Q_OS_UNIX
     // The folder is removed while the file is being written: the path is gone, not the file.
     void folderVanishingMeanwhileIsAMissingPath() {
         const QString folder = dir_->filePath("inner");
@@ -277,6 +283,7 @@ private slots:
         QCOMPARE(error, std::optional<int>(platform::kPathNotFound));
         QVERIFY(!QFileInfo::exists(folder));
     }
+#endif
 
     // An output abandoned before commit() leaves the old file and nothing beside it.
     void uncommittedOutputChangesNothing() {
@@ -350,7 +357,10 @@ private slots:
         QTest::newRow("a folder") << "folder" << int(platform::kPathFileAccessError);
         QTest::newRow("missing folder") << "missing folder" << int(platform::kPathNotFound);
         QTest::newRow("empty name") << "empty name" << int(platform::kBadFileName);
+#ifdef Q_OS_UNIX
+        // Access lists, not permission bits, keep a reader out on Windows.
         QTest::newRow("file without read access") << "unreadable" << int(platform::kPathFileAccessError);
+#endif
     }
 
     void refusedRead() {
