@@ -21,6 +21,11 @@ QByteArray nativeFileName(const QString& name);
 // start-up by both programs.
 void prepareFileWrites();
 
+// Removes every temporary file being written at this moment, for an end of the process that
+// runs no destructors (the program's immediate end while work runs beside a window). Interrupts
+// (SIGINT, SIGTERM, SIGHUP; on Windows Ctrl+C and closing the console) do the same by themselves.
+void removePendingTemporaryFiles();
+
 // "-", the command line's name for standard input or output.
 inline bool isStandardStreamName(const QString& path) {
     return path == u"-";

@@ -336,13 +336,17 @@ struct PendingName {
 constexpr int kPendingSlots = 64;
 PendingName pendingNames[kPendingSlots];
 
-void onInterrupt(int signal) {
-    const int saved = errno;
+void removePending() {
     for (PendingName& pending : pendingNames) {
         const int folder = pending.folder.load(std::memory_order_acquire);
         if (folder >= 0)
             ::unlinkat(folder, pending.name, 0);
     }
+}
+
+void onInterrupt(int signal) {
+    const int saved = errno;
+    removePending();
     errno = saved;
     // SA_RESETHAND has put the signal's own action back and SA_NODEFER lets it act at once.
     ::raise(signal);
@@ -394,6 +398,10 @@ void forgetPending(int& slot) {
 }
 
 } // namespace
+
+void removePendingTemporaryFiles() {
+    removePending();
+}
 
 // ---- writing -------------------------------------------------------------------------------
 

@@ -125,10 +125,14 @@ std::set<std::wstring>& pendingFiles() {
     return *files;
 }
 
-BOOL WINAPI onConsoleEnd(DWORD) {
+void removePending() {
     const std::lock_guard<std::mutex> lock(pendingLock);
     for (const std::wstring& file : pendingFiles())
         ::DeleteFileW(file.c_str());
+}
+
+BOOL WINAPI onConsoleEnd(DWORD) {
+    removePending();
     return FALSE;
 }
 
@@ -145,6 +149,10 @@ void forgetPending(const QString& path) {
 }
 
 } // namespace
+
+void removePendingTemporaryFiles() {
+    removePending();
+}
 
 // ---- writing -------------------------------------------------------------------------------
 

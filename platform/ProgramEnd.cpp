@@ -1,6 +1,7 @@
 #include "platform/ProgramEnd.h"
 
 #include "platform/Dialogs.h"
+#include "platform/Files.h"
 #include "platform/Ui.h"
 
 #include <QApplication>
@@ -18,6 +19,7 @@ void realEnd(int exitCode) {
     for (QWidget* window : QApplication::topLevelWidgets())
         window->hide();
     std::fflush(nullptr);
+    removePendingTemporaryFiles(); // work beside the windows is cut off, its files with it
     std::_Exit(exitCode);
 }
 

@@ -27,6 +27,8 @@ using testsupport::readFile;
 
 constexpr qint64 kAnySize = qint64(1) << 40;
 
+bool namedPass = false; // the second run, with named temporary files
+
 namespace {
 
 constexpr Permissions kReadOnly =
@@ -286,6 +288,17 @@ private slots:
 #endif
 
     // An output abandoned before commit() leaves the old file and nothing beside it.
+    // An end of the process that runs no destructors removes the files being written first.
+    void pendingTemporaryFilesRemovedOnDemand() {
+        put(target_, "old");
+        platform::OutputFile file(target_, {std::nullopt, platform::Sync::WhenReplacing});
+        file.write("partial", 7);
+        QCOMPARE(entries().size(), namedPass ? 2 : 1);
+        platform::removePendingTemporaryFiles();
+        QCOMPARE(entries(), QStringList{"target.pqz"});
+        QCOMPARE(readFile(target_), QByteArray("old"));
+    }
+
     void uncommittedOutputChangesNothing() {
         put(target_, "old");
         {
@@ -644,6 +657,7 @@ int main(int argc, char* argv[]) {
     TestFiles test;
     int failed = QTest::qExec(&test, argc, argv);
     platform::testing::useNamedTemporaryFiles(true);
+    namedPass = true;
     failed += QTest::qExec(&test, argc, argv);
     return failed;
 }
