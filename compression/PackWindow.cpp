@@ -120,6 +120,8 @@ void PackWindow::setBitmap(QPushButton* button, int resource) {
 }
 
 void PackWindow::chooseFile(platform::FileDialogs::Mode mode, const QString& filter, QLineEdit* box) {
+    if (platform::workingBeside())
+        return;
     try {
         if (const std::optional<QString> chosen =
                 platform::fileDialogs().run(mode, filter, coFileName_, this))
@@ -151,6 +153,9 @@ void PackWindow::runOperation(PackDirection direction, const QString& inputPath,
                               const QString& successText) {
     // The window keeps painting while the job runs (a FIFO as the source waits for its writer),
     // and takes no input until the job is done, as if the job ran inside this click.
+    // A press that reaches the button other than by input (a screen reader's action) waits too.
+    if (platform::workingBeside())
+        return;
     auto busy = std::make_shared<platform::BusyPointer>();
     platform::runBeside(
         this, [direction, inputPath, outputPath] { return runPackJob(direction, inputPath, outputPath); },

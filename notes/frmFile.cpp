@@ -283,6 +283,9 @@ void frmFile::onFileClicked(const QString& name) {
 }
 
 void frmFile::act() {
+    // Not while an operation runs: a screen reader's press reaches the button all the same.
+    if (platform::workingBeside())
+        return;
     const bool open = Command1->text() == kOpenCaption;
     if (!open && Command1->text() != kSaveCaption)
         return;
@@ -300,6 +303,8 @@ void frmFile::act() {
 }
 
 void frmFile::deleteFile() {
+    if (platform::workingBeside())
+        return;
     // Nothing that is not a file is ever deleted: with no file picked, FullPath names the folder.
     try {
         platform::deleteFile(FullPath->text());

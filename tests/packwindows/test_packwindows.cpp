@@ -13,6 +13,7 @@
 #include "tests/support/Screenshots.h"
 
 #include <QDir>
+#include <QAccessible>
 #include <QApplication>
 #include <QTreeView>
 #include <QTimer>
@@ -710,6 +711,12 @@ private slots:
         QTest::mouseClick(form->findChild<QPushButton*>("cmdOpen"), Qt::LeftButton);
         QTest::mouseClick(form->findChild<QPushButton*>(pack ? "Command1" : "Command2"), Qt::LeftButton);
         QTest::keyClick(form->findChild<QPushButton*>("cmdOpenOutput"), Qt::Key_Space);
+        // A screen reader's press does nothing either.
+        for (const char* name : {"cmdOpen", pack ? "Command1" : "Command2"})
+            QAccessible::queryAccessibleInterface(form->findChild<QPushButton*>(name))
+                ->actionInterface()
+                ->doAction(QAccessibleActionInterface::pressAction());
+        QTest::qWait(300); // the action's click comes a moment later
         QCOMPARE(dialogs_.requests.size(), dialogsBefore);
         QCOMPARE(labels(*form), unknown());
         QVERIFY(boxes_.shown.isEmpty());
