@@ -174,7 +174,10 @@ void frmMain::openFile(const QString& path) {
                                        .withPath(path));
         return;
     }
-    const QString absolute = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+    // Joined by hand: the toolkit's absolute names pass through its own encoding, which loses
+    // stray bytes.
+    const QString absolute = QDir::toNativeSeparators(
+        QDir::cleanPath(QDir::isAbsolutePath(path) ? path : QDir::currentPath() + u'/' + path));
     // Only a regular file is looked into: reading a FIFO would wait for its writer.
     if (kind == platform::EntryKind::RegularFile && compression::isPackedFile(absolute)) {
         onClick(xpb3);

@@ -248,6 +248,8 @@ private slots:
         QTest::newRow("packed by content") << QByteArray() << QByteArray("\xff\xfe") << kStored << "unpack";
         QTest::newRow("any other file") << QByteArray() << QByteArray("\xc3(.bin") << QByteArray("x") << "pack";
         QTest::newRow("text note") << QByteArray() << QByteArray("caf\xe9.txt") << QByteArray("ab") << "txt";
+        QTest::newRow("text note, named from its folder")
+            << QByteArray(".") << QByteArray("caf\xe9.txt") << QByteArray("ef") << "txt";
         QTest::newRow("text note in such a folder")
             << QByteArray("\xe0\xf0\xf5\xe8\xe2") << QByteArray("plain.txt") << QByteArray("cd") << "txt";
     }
@@ -258,6 +260,9 @@ private slots:
         QFETCH(QByteArray, content);
         QFETCH(QString, window);
         QByteArray native = QFile::encodeName(work_->path()) + '/';
+        const bool relative = folder == ".";
+        if (relative)
+            folder.clear();
         if (!folder.isEmpty()) {
             native += folder + '/';
             QCOMPARE(::mkdir(native.constData(), 0700), 0);
@@ -271,7 +276,11 @@ private slots:
         QVERIFY(!QFileInfo::exists(path)); // what the toolkit alone would say
 
         auto menu = shelltesting::loadedMenu();
-        menu->openFile(path);
+        const QString previous = QDir::currentPath();
+        if (relative)
+            QVERIFY(QDir::setCurrent(work_->path()));
+        menu->openFile(relative ? platform::fileNameFromNative(name) : path);
+        QDir::setCurrent(previous);
 
         QVERIFY(program_.boxes.shown.isEmpty());
         QVERIFY(!menu->isVisible());
