@@ -7,9 +7,10 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <map>
 #include <mutex>
-#include <set>
 #include <string>
+#include <utility>
 
 #include <fcntl.h>
 #include <io.h>
@@ -118,17 +119,22 @@ namespace {
 
 // Ctrl+C, Ctrl+Break and closing the console end the process; the temporary files that exist
 // then are removed first. The system runs the handler on a thread of its own, so a lock is
-// allowed; it then lets the default handler end the process.
+// allowed; it then lets the default handler end the process. A file still open cannot be
+// deleted, so its descriptor is closed first: the process is ending, and a write cut off by
+// that fails.
 std::mutex pendingLock;
-std::set<std::wstring>& pendingFiles() {
-    static std::set<std::wstring>* files = new std::set<std::wstring>; // also during exit
+std::map<std::wstring, int>& pendingFiles() { // the file and its open descriptor, or -1
+    static auto* files = new std::map<std::wstring, int>; // also during exit
     return *files;
 }
 
 void removePending() {
     const std::lock_guard<std::mutex> lock(pendingLock);
-    for (const std::wstring& file : pendingFiles())
+    for (auto& [file, fd] : pendingFiles()) {
+        if (fd >= 0)
+            ::_close(std::exchange(fd, -1));
         ::DeleteFileW(file.c_str());
+    }
 }
 
 BOOL WINAPI onConsoleEnd(DWORD) {
@@ -136,11 +142,11 @@ BOOL WINAPI onConsoleEnd(DWORD) {
     return FALSE;
 }
 
-void rememberPending(const QString& path) {
+void rememberPending(const QString& path, int fd = -1) {
     static std::once_flag once;
     std::call_once(once, [] { ::SetConsoleCtrlHandler(onConsoleEnd, TRUE); });
     const std::lock_guard<std::mutex> lock(pendingLock);
-    pendingFiles().insert(path.toStdWString());
+    pendingFiles()[path.toStdWString()] = fd;
 }
 
 void forgetPending(const QString& path) {
@@ -169,6 +175,8 @@ struct OutputFile::State {
     bool done = false;
 
     ~State() {
+        if (!done && !temporary.isEmpty())
+            rememberPending(temporary); // its descriptor is closed next
         if (ownsFd)
             closeQuietly(fd);
         if (!done && !temporary.isEmpty()) {
@@ -216,6 +224,7 @@ void OutputFile::open(const QString& path, const WriteOptions& options) {
                         _S_IREAD | _S_IWRITE);
         if (s.fd >= 0) {
             s.temporary = name;
+            rememberPending(name, s.fd);
             continue;
         }
         const int err = errno;
@@ -304,6 +313,7 @@ void OutputFile::finish() {
     }
     if (s.syncDue && ::_commit(s.fd) != 0)
         failWithErrno(errno);
+    rememberPending(s.temporary); // closed now
     if (::_close(std::exchange(s.fd, -1)) != 0)
         failWithErrno(errno);
     ::SetFileAttributesW(wide(s.temporary), FILE_ATTRIBUTE_NORMAL);

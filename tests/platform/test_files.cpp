@@ -293,7 +293,12 @@ private slots:
         put(target_, "old");
         platform::OutputFile file(target_, {std::nullopt, platform::Sync::WhenReplacing});
         file.write("partial", 7);
-        QCOMPARE(entries().size(), namedPass ? 2 : 1);
+#ifdef Q_OS_WIN
+        const bool named = true; // the system has no unnamed files
+#else
+        const bool named = namedPass;
+#endif
+        QCOMPARE(entries().size(), named ? 2 : 1);
         platform::removePendingTemporaryFiles();
         QCOMPARE(entries(), QStringList{"target.pqz"});
         QCOMPARE(readFile(target_), QByteArray("old"));
