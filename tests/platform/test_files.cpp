@@ -287,7 +287,6 @@ private slots:
     }
 #endif
 
-    // An output abandoned before commit() leaves the old file and nothing beside it.
     // An end of the process that runs no destructors removes the files being written first.
     void pendingTemporaryFilesRemovedOnDemand() {
         put(target_, "old");
@@ -304,6 +303,7 @@ private slots:
         QCOMPARE(readFile(target_), QByteArray("old"));
     }
 
+    // An output abandoned before commit() leaves the old file and nothing beside it.
     void uncommittedOutputChangesNothing() {
         put(target_, "old");
         {
