@@ -32,8 +32,18 @@ using namespace files;
 
 namespace {
 
-const wchar_t* wide(const QString& path) {
-    return reinterpret_cast<const wchar_t*>(path.utf16());
+// The name as the system takes it: a path as long as MAX_PATH or longer (a 255-character name
+// in a folder) only with the extended-length prefix, which wants it absolute, in backslashes.
+std::wstring wide(const QString& path) {
+    constexpr qsizetype kRoomForTemporaryNames = 12;
+    if (path.startsWith(QStringLiteral("\\\\?\\")))
+        return path.toStdWString();
+    const QString absolute = QDir::toNativeSeparators(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+    if (absolute.size() < MAX_PATH - kRoomForTemporaryNames)
+        return path.toStdWString();
+    if (absolute.startsWith(QStringLiteral("\\\\")))
+        return (QStringLiteral("\\\\?\\UNC\\") + absolute.mid(2)).toStdWString();
+    return (QStringLiteral("\\\\?\\") + absolute).toStdWString();
 }
 
 int errorNumberForWindows(DWORD error) {
@@ -74,7 +84,7 @@ void InputFile::open(const QString& path) {
     const QString native = QDir::toNativeSeparators(path);
     if (QFileInfo(native).isDir())
         fail(kPathFileAccessError);
-    fd_ = ::_wopen(wide(native), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+    fd_ = ::_wopen(wide(native).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
     if (fd_ < 0)
         fail(openErrorNumber(errno, native));
     owned_ = true;
@@ -146,12 +156,12 @@ void rememberPending(const QString& path, int fd = -1) {
     static std::once_flag once;
     std::call_once(once, [] { ::SetConsoleCtrlHandler(onConsoleEnd, TRUE); });
     const std::lock_guard<std::mutex> lock(pendingLock);
-    pendingFiles()[path.toStdWString()] = fd;
+    pendingFiles()[wide(path)] = fd;
 }
 
 void forgetPending(const QString& path) {
     const std::lock_guard<std::mutex> lock(pendingLock);
-    pendingFiles().erase(path.toStdWString());
+    pendingFiles().erase(wide(path));
 }
 
 } // namespace
@@ -180,7 +190,7 @@ struct OutputFile::State {
         if (ownsFd)
             closeQuietly(fd);
         if (!done && !temporary.isEmpty()) {
-            ::DeleteFileW(wide(temporary));
+            ::DeleteFileW(wide(temporary).c_str());
             forgetPending(temporary);
         }
     }
@@ -204,7 +214,7 @@ void OutputFile::open(const QString& path, const WriteOptions& options) {
         if (info.isDir())
             fail(kPathFileAccessError);
         if (!info.isFile()) {
-            s.fd = ::_wopen(wide(s.target), _O_WRONLY | _O_BINARY | _O_NOINHERIT);
+            s.fd = ::_wopen(wide(s.target).c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT);
             if (s.fd < 0)
                 failWithErrno(errno);
             s.direct = true;
@@ -220,7 +230,7 @@ void OutputFile::open(const QString& path, const WriteOptions& options) {
     for (int attempt = 0; attempt < 100 && s.fd < 0; ++attempt) {
         const QString name = QDir::toNativeSeparators(folder + u'/' + QString::fromLatin1(temporaryName()));
         rememberPending(name);
-        s.fd = ::_wopen(wide(name), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY | _O_NOINHERIT,
+        s.fd = ::_wopen(wide(name).c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY | _O_NOINHERIT,
                         _S_IREAD | _S_IWRITE);
         if (s.fd >= 0) {
             s.temporary = name;
@@ -234,7 +244,7 @@ void OutputFile::open(const QString& path, const WriteOptions& options) {
     }
     if (s.fd < 0)
         fail(kFileAlreadyExists);
-    ::SetFileAttributesW(wide(s.temporary), FILE_ATTRIBUTE_HIDDEN);
+    ::SetFileAttributesW(wide(s.temporary).c_str(), FILE_ATTRIBUTE_HIDDEN);
     s.permissions = options.permissions;
     s.syncDue = options.sync == Sync::Always || replacing;
 }
@@ -316,10 +326,11 @@ void OutputFile::finish() {
     rememberPending(s.temporary); // closed now
     if (::_close(std::exchange(s.fd, -1)) != 0)
         failWithErrno(errno);
-    ::SetFileAttributesW(wide(s.temporary), FILE_ATTRIBUTE_NORMAL);
+    ::SetFileAttributesW(wide(s.temporary).c_str(), FILE_ATTRIBUTE_NORMAL);
     if (s.permissions && !(*s.permissions & QFileDevice::WriteOwner))
-        ::SetFileAttributesW(wide(s.temporary), FILE_ATTRIBUTE_READONLY);
-    if (!::MoveFileExW(wide(s.temporary), wide(s.target), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        ::SetFileAttributesW(wide(s.temporary).c_str(), FILE_ATTRIBUTE_READONLY);
+    if (!::MoveFileExW(wide(s.temporary).c_str(), wide(s.target).c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         fail(errorNumberForWindows(::GetLastError()));
     forgetPending(std::exchange(s.temporary, QString()));
     s.done = true;

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <initializer_list>
 
+#ifdef __MINGW32__
 // The loader resolves the imports of the executable before main runs. binutils 2.40 has no
 // option for the load configuration's DependentLoadFlags, so the directory is given here: the
 // linker points the image at the symbol of this name, which each program's link requires.
@@ -45,6 +46,7 @@ extern const LoadConfig _load_config_used;
 __attribute__((used)) const LoadConfig _load_config_used = {
     sizeof(LoadConfig), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, LOAD_LIBRARY_SEARCH_SYSTEM32, 0, 0, 0, 0};
 }
+#endif
 
 namespace platform {
 

@@ -18,8 +18,11 @@ if [ ! -f "$qt/lib/cmake/Qt6/Qt6Config.cmake" ]; then
         sh scripts/build-qt-mingw.sh "$qt"
     fi
 fi
-linux=${1:-}
-[ -z "$linux" ] || linux=$(cd "$(dirname "$linux")" && pwd)/$(basename "$linux")
+# The Linux program whose outputs the Windows one must match, when it has been built.
+linux=
+if [ -n "${1:-}" ] && [ -x "$1" ]; then
+    linux=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+fi
 cmake --preset windows -DZORVIX_QT_MINGW="$qt" -DZORVIX_LINUX_PROGRAM="$linux"
 cmake --build --preset windows -j "${JOBS:-$(nproc)}"
 # Window tests whose checks of text widths and layout do not yet hold on Windows' offscreen
