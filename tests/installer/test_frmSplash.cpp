@@ -416,19 +416,19 @@ private slots:
         for (const char* name : {"Command2", "Option1", "Command4"})
             click(*wizard, name);
         // Up to the drive root, then into Apps; a single click only highlights.
-        doubleClickFolder(wizard->Dir1, driveC());
+        doubleClickFolder(wizard->Dir1, native(driveC()));
         QCOMPARE(wizard->Text2->text(), native(driveC() + "/velmora/"));
         const QString apps = driveC() + "/Apps";
         for (int row = 0; row < wizard->Dir1->count(); ++row) {
-            if (controls::FolderList::folderOf(wizard->Dir1->item(row)) == apps)
+            if (controls::FolderList::folderOf(wizard->Dir1->item(row)) == native(apps))
                 QTest::mouseClick(wizard->Dir1->viewport(), Qt::LeftButton, {},
                                   wizard->Dir1->visualItemRect(wizard->Dir1->item(row)).center());
         }
         QCOMPARE(wizard->Dir1->path(), native(driveC()));
         QCOMPARE(wizard->plan().chosenFolder(), native(driveC()));
-        doubleClickFolder(wizard->Dir1, apps);
-        QCOMPARE(wizard->Dir1->path(), apps);
-        QCOMPARE(wizard->Text2->text(), apps + "/velmora/");
+        doubleClickFolder(wizard->Dir1, native(apps));
+        QCOMPARE(wizard->Dir1->path(), native(apps));
+        QCOMPARE(wizard->Text2->text(), native(apps + "/velmora/"));
 
         click(*wizard, "Command7");
         click(*wizard, "Command6");
