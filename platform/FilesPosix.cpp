@@ -618,6 +618,10 @@ void OutputFile::open(const QString& path, const WriteOptions& options) {
     // permissions itself (the installer), the file has those and nothing it did not ask for.
     if (s.owner && !options.permissions)
         s.attributes = attributesOf(target);
+    // Nor does it keep the old owner: a file planted where the installer, run as root, puts its
+    // program would otherwise leave the program owned, and writable, by whoever planted it.
+    if (options.permissions)
+        s.owner.reset();
     s.syncDue = options.sync == Sync::Always || s.replacing;
 }
 

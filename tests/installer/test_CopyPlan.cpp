@@ -374,6 +374,29 @@ private slots:
             expected.insert("velmora/" + entry.target, testsupport::readFile(plan.sourcePath(entry)));
         QCOMPARE(PlanFolders::tree(chosen), expected);
     }
+
+    // A regular file planted where the program goes is replaced, and as root the installed
+    // program is root's, not the planter's, whose write bit would let them change it.
+    void plantedFileTakesTheInstallersOwner() {
+        if (geteuid() != 0)
+            QSKIP("only root can plant a file of another owner");
+        PlanFolders folders;
+        QVERIFY(folders.makeSources());
+        const QString chosen = folders.path("chosen");
+        QVERIFY(QDir().mkpath(chosen + "/velmora"));
+        const QString planted = chosen + "/velmora/" + installer::mainProgramName();
+        QVERIFY(testsupport::writeFile(planted, "planted"));
+        QVERIFY(::chown(QFile::encodeName(planted).constData(), 65534, 65534) == 0);
+
+        CopyPlan plan(folders.package(), folders.path("default"));
+        plan.prepare();
+        plan.chooseFolder(chosen);
+        plan.install();
+        const QFileInfo installed(planted);
+        QCOMPARE(installed.ownerId(), 0u);
+        QCOMPARE(installed.groupId(), getegid());
+        QCOMPARE(testsupport::readFile(planted), testsupport::readFile(plan.sourcePath(installer::copyPlan()[0])));
+    }
 #endif
 };
 
