@@ -21,14 +21,15 @@ namespace huffman::detail {
 constexpr std::uint64_t kSpanMarkBits = 256;
 constexpr std::uint64_t kMaxPlainRounds = 64;
 
-bool decodeLanesOneThread(const Decoder& d, const std::uint8_t* data, std::size_t bytes, std::uint8_t* out,
-                          std::size_t n, std::uint64_t spanBits, std::uint64_t& pos, std::size_t& done) {
+bool decodeLanesOneThread(const Decoder& d, const std::uint8_t* data, std::size_t bytes, std::uint64_t base,
+                          std::uint64_t first, std::uint8_t* out, std::size_t n, std::uint64_t spanBits,
+                          std::uint64_t& pos, std::size_t& done) {
     const std::uint64_t markBits = std::min(kSpanMarkBits, spanBits / 2);
     const std::uint64_t bits = std::uint64_t{bytes} * 8;
     const std::uint64_t roundBits = kLanes * spanBits;
-    pos = 0;
+    pos = first;
     done = 0;
-    if (bits < roundBits + spanBits)
+    if (bits < first + roundBits + spanBits)
         return true;
     const std::uint64_t g = d.lengthGcd();
     const std::size_t capacity =
@@ -57,7 +58,7 @@ bool decodeLanesOneThread(const Decoder& d, const std::uint8_t* data, std::size_
         std::uint64_t start[kLanes + 1];
         start[0] = pos;
         for (int k = 1; k <= kLanes; ++k)
-            start[k] = (pos + static_cast<std::uint64_t>(k) * spanBits) / g * g;
+            start[k] = (base + pos + static_cast<std::uint64_t>(k) * spanBits) / g * g - base;
         Decoder::Span spans[kLanes];
         spans[0] = {start[0], start[1], out + done, out + n};
         for (int k = 1; k < kLanes; ++k) {

@@ -177,8 +177,10 @@ bool Decoder::finishSpan(const std::uint8_t* data, std::size_t bytes, Span& span
 #endif
 
 std::uint8_t Decoder::decode(const std::uint8_t* data, std::size_t bytes, std::uint64_t start,
-                             std::uint8_t* out, std::size_t n) const {
+                             std::uint8_t* out, std::size_t n, std::uint64_t* end) const {
     if (bytewise_ && start % 8 == 0 && bytes - start / 8 >= n) {
+        if (end != nullptr)
+            *end = start + std::uint64_t{n} * 8;
         const std::uint8_t* in = data + start / 8;
         std::uint8_t x = 0;
         for (std::size_t i = 0; i < n; ++i) {
@@ -187,7 +189,7 @@ std::uint8_t Decoder::decode(const std::uint8_t* data, std::size_t bytes, std::u
         }
         return x;
     }
-    ZORVIX_PICK(decode, data, bytes, start, out, n);
+    ZORVIX_PICK(decode, data, bytes, start, out, n, end);
 }
 
 void Decoder::decodeRuns(const std::uint8_t* data, std::size_t bytes, DecodeRun* runs) const {

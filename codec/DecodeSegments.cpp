@@ -105,9 +105,10 @@ struct Verdict {
         std::uint64_t count;
     };
     std::vector<Truth> truths;
-    bool inStep = false;  // the last segment's own decode was met: it is true from there on
-    bool ended = false;   // a code ran past the data: nothing follows
-    bool stopped = false; // given up, as an earlier decode ran through this one's successor
+    bool inStep = false;    // the last segment's own decode was met: it is true from there on
+    bool ended = false;     // a code ran past the data: nothing follows
+    bool stopped = false;   // given up, as an earlier decode ran through this one's successor
+    std::uint64_t exit = 0; // where the decode ended when it met no later one: past the last segment
 };
 
 // Carries segment k's decode on until it falls into step with a later segment's decode: at a
@@ -157,6 +158,7 @@ Verdict carryOn(const Decoder& d, const std::uint8_t* data, std::size_t bytes,
             if (length == 0) {
                 v.truths.push_back({j, entry, codes});
                 v.ended = true;
+                v.exit = p;
                 return v;
             }
             p += length;
@@ -171,40 +173,49 @@ Verdict carryOn(const Decoder& d, const std::uint8_t* data, std::size_t bytes,
             }
         }
     }
+    v.exit = p;
     return v;
 }
 
 } // namespace
 
-bool decodeParallel(const Decoder& d, const std::uint8_t* data, std::size_t bytes, std::uint8_t* out,
-                    std::size_t n, unsigned threads, std::size_t piece, std::uint8_t& x) {
+bool decodeWindow(const Decoder& d, const std::uint8_t* data, std::size_t bytes, std::uint64_t base,
+                  std::uint64_t first, std::uint64_t stop, std::uint8_t* out, std::size_t room,
+                  std::size_t limit, bool last, unsigned threads, std::size_t piece, const ShareOut& share,
+                  WindowDecode& result) {
     if (d.bytewise()) {
-        if (bytes < n)
+        // Every code is one data byte: first is on a byte.
+        const std::uint64_t available = (stop - first) / 8;
+        if (last ? available < limit : available > room)
             return false;
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(available, limit));
+        const std::size_t at = static_cast<std::size_t>(first / 8);
         const std::size_t chunk =
             piece != 0 ? piece : std::max<std::size_t>(n / (threads * kSegmentsPerThread) + 1, 1 << 16);
         const std::size_t chunks = (n + chunk - 1) / chunk;
         std::vector<std::uint8_t> sums(chunks);
-        runParallel(chunks, threads, [&](std::size_t i) {
+        share(chunks, [&](std::size_t i) {
             const std::size_t m = std::min(chunk, n - i * chunk);
-            sums[i] = d.decode(data, bytes, std::uint64_t{i * chunk} * 8, out + i * chunk, m);
+            sums[i] = d.decode(data, bytes, std::uint64_t{at + i * chunk} * 8, out + i * chunk, m);
         });
-        x = 0;
+        result.x = 0;
         for (std::uint8_t sum : sums)
-            x ^= sum;
+            result.x ^= sum;
+        result.codes = n;
+        result.exit = first + std::uint64_t{n} * 8;
         return true;
     }
 
-    const std::uint64_t bits = std::uint64_t{bytes} * 8;
     const std::uint64_t step =
-        piece != 0 ? piece
-                   : std::max<std::uint64_t>(kMinSegmentBits, bits / (threads * kSegmentsPerThread) + 1);
-    // Starts on multiples of the lengths' divisor: with every code 8 bits long, every byte
-    // start is a true code start.
+        piece != 0
+            ? piece
+            : std::max<std::uint64_t>(kMinSegmentBits, (stop - first) / (threads * kSegmentsPerThread) + 1);
+    // Starts on multiples of the lengths' divisor, counted from the start of the data bits
+    // (base bits before data): with every code 8 bits long, every byte start is a true code start.
     const std::uint64_t g = d.lengthGcd();
     std::vector<Segment> segments;
-    for (std::uint64_t at = 0; at < bits; at += step) {
-        const std::uint64_t begin = at / g * g;
+    for (std::uint64_t at = first; at < stop; at += step) {
+        const std::uint64_t begin = at == first ? first : (base + at) / g * g - base;
         if (segments.empty() || begin > segments.back().begin) {
             if (!segments.empty())
                 segments.back().end = begin;
@@ -212,26 +223,31 @@ bool decodeParallel(const Decoder& d, const std::uint8_t* data, std::size_t byte
             segments.back().begin = begin;
         }
     }
-    segments.back().end = bits;
+    if (segments.empty()) {
+        result = {0, first, 0};
+        return !last || limit == 0;
+    }
+    segments.back().end = stop;
     const std::size_t count = segments.size();
 
     const std::size_t groups = (count + kLanes - 1) / kLanes;
-    runParallel(groups, threads, [&](std::size_t i) {
+    share(groups, [&](std::size_t i) {
         scan(d, data, bytes, segments.data() + i * kLanes, std::min<std::size_t>(kLanes, count - i * kLanes));
     });
     std::vector<Verdict> verdicts(count);
     auto passedThrough = std::make_unique<std::atomic<bool>[]>(count);
     for (std::size_t i = 0; i < count; ++i)
         passedThrough[i].store(false, std::memory_order_relaxed);
-    runParallel(count - 1, threads, [&](std::size_t k) {
-        verdicts[k] = carryOn(d, data, bytes, segments, k, passedThrough.get());
-    });
+    share(count - 1,
+          [&](std::size_t k) { verdicts[k] = carryOn(d, data, bytes, segments, k, passedThrough.get()); });
 
     // The first segment starts at a true code start; each verdict of a true decode makes the
     // segments it names true in turn.
     std::vector<std::uint64_t> start(count, 0);
     std::vector<std::uint64_t> codes(count, 0);
+    start[0] = first;
     codes[0] = segments[0].count;
+    std::uint64_t exit = segments[0].exit;
     for (std::size_t k = 0; k + 1 < count;) {
         if (segments[k].exit < segments[k].end)
             break;
@@ -242,18 +258,22 @@ bool decodeParallel(const Decoder& d, const std::uint8_t* data, std::size_t byte
             start[t.segment] = t.start;
             codes[t.segment] = t.count;
         }
-        if (!v.inStep)
+        if (!v.inStep) {
+            exit = v.exit;
             break;
+        }
         k = v.truths.back().segment;
+        exit = segments[k].exit;
     }
 
     std::vector<std::uint64_t> offset(count + 1, 0);
     for (std::size_t i = 0; i < count; ++i)
         offset[i + 1] = offset[i] + codes[i];
-    if (offset[count] < n)
+    if (last ? offset[count] < limit : offset[count] > room)
         return false;
+    const std::uint64_t n = std::min<std::uint64_t>(offset[count], limit);
     std::vector<std::uint8_t> sums(groups, 0);
-    runParallel(groups, threads, [&](std::size_t group) {
+    share(groups, [&](std::size_t group) {
         Decoder::DecodeRun runs[kLanes];
         int real = -1;
         for (std::size_t l = 0; l < kLanes; ++l) {
@@ -278,9 +298,26 @@ bool decodeParallel(const Decoder& d, const std::uint8_t* data, std::size_t byte
             if (own[l])
                 sums[group] ^= runs[l].sum;
     });
-    x = 0;
+    result.x = 0;
     for (std::uint8_t sum : sums)
-        x ^= sum;
+        result.x ^= sum;
+    result.codes = n;
+    result.exit = exit;
+    return true;
+}
+
+bool decodeParallel(const Decoder& d, const std::uint8_t* data, std::size_t bytes, std::uint8_t* out,
+                    std::size_t n, unsigned threads, std::size_t piece, std::uint8_t& x) {
+    const ShareOut share = [threads](std::size_t tasks, const std::function<void(std::size_t)>& task) {
+        runParallel(tasks, threads, task);
+    };
+    if (d.bytewise() && bytes < n)
+        return false;
+    WindowDecode result;
+    if (!decodeWindow(d, data, bytes, 0, 0, std::uint64_t{bytes} * 8, out, n, n, true, threads, piece, share,
+                      result))
+        return false;
+    x = result.x;
     return true;
 }
 

@@ -2,6 +2,7 @@
 #include "HuffmanCodec.h"
 #include "HuffmanThreads.h"
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <new>
@@ -20,8 +21,6 @@ constexpr std::size_t kParallelMinData = std::size_t{1} << 19;
 constexpr unsigned kParallelMinThreads = 3;
 // Below this one thread decodes on one chain.
 constexpr std::size_t kLanesMinData = std::size_t{1} << 16;
-// Spans of the one-thread lanes.
-constexpr std::uint64_t kSpanBits = std::uint64_t{1} << 17;
 
 std::atomic<std::uint64_t> threadedDecodes{0};
 std::atomic<std::uint64_t> laneDecodes{0};
@@ -35,16 +34,17 @@ std::uint64_t decodesFinishedInLanes() {
     return laneDecodes.load(std::memory_order_relaxed);
 }
 
-std::optional<ByteBuffer> decodeCoded(const std::uint8_t* s, std::size_t size, Parallelism how,
-                                      OutputPlace* place) {
+CodedHeader detail::readCodedHeader(const std::uint8_t* s, std::size_t size) {
     if (size < kCountOffset)
         corrupt(kShortHeaderDescription);
     const std::uint8_t checksum = s[kChecksumOffset];
     const auto n = static_cast<std::int32_t>(
         std::uint32_t{s[kLengthOffset]} | std::uint32_t{s[kLengthOffset + 1]} << 8 |
         std::uint32_t{s[kLengthOffset + 2]} << 16 | std::uint32_t{s[kLengthOffset + 3]} << 24);
+    CodedHeader h;
+    h.checksum = checksum;
     if (n == 0)
-        return std::nullopt;
+        return h;
     if (n < 0)
         corrupt(kNegativeLengthDescription);
     if (size < kTableOffset)
@@ -67,6 +67,8 @@ std::optional<ByteBuffer> decodeCoded(const std::uint8_t* s, std::size_t size, P
     if (dataStart > size)
         corrupt(kCodesPastEndDescription);
 
+    for (int v = 0; v < kSymbols; ++v)
+        h.longest = std::max<unsigned>(h.longest, lengths[v]);
     auto decoder = std::make_unique<Decoder>(s + codeStart, lengths);
     decoder->buildTables();
     if (decoder->shortestCode() == 0)
@@ -77,6 +79,22 @@ std::optional<ByteBuffer> decodeCoded(const std::uint8_t* s, std::size_t size, P
     if (static_cast<std::uint64_t>(n) * static_cast<std::uint64_t>(decoder->shortestCode()) >
         std::uint64_t{dataBytes} * 8)
         corrupt(kDataTooShortDescription);
+    h.n = static_cast<std::size_t>(n);
+    h.dataStart = dataStart;
+    h.decoder = std::move(decoder);
+    return h;
+}
+
+std::optional<ByteBuffer> decodeCoded(const std::uint8_t* s, std::size_t size, Parallelism how,
+                                      OutputPlace* place) {
+    CodedHeader header = readCodedHeader(s, size);
+    if (header.n == 0)
+        return std::nullopt;
+    const std::uint8_t checksum = header.checksum;
+    const auto n = static_cast<std::int32_t>(header.n);
+    const std::size_t dataStart = header.dataStart;
+    const std::size_t dataBytes = size - dataStart;
+    const std::unique_ptr<Decoder> decoder = std::move(header.decoder);
 
     ByteBuffer out;
     std::uint8_t* o = place != nullptr ? place->reserve(static_cast<std::size_t>(n), 0) : nullptr;
@@ -111,11 +129,11 @@ std::optional<ByteBuffer> decodeCoded(const std::uint8_t* s, std::size_t size, P
         (dataBytes >= kLanesMinData || lanePieces)) {
         std::uint64_t at = 0;
         std::size_t made = 0;
-        const std::uint64_t spanBits = lanePieces ? std::max<std::uint64_t>(how.piece, 64) : kSpanBits;
+        const std::uint64_t spanBits = lanePieces ? std::max<std::uint64_t>(how.piece, 64) : kLaneSpanBits;
         bool inLanes = false;
         try {
-            inLanes = decodeLanesOneThread(*decoder, s + dataStart, dataBytes, o, static_cast<std::size_t>(n),
-                                           spanBits, at, made);
+            inLanes = decodeLanesOneThread(*decoder, s + dataStart, dataBytes, 0, 0, o,
+                                           static_cast<std::size_t>(n), spanBits, at, made);
         } catch (const std::bad_alloc&) {
             at = 0; // the single chain needs no more memory than it has
             made = 0;

@@ -13,6 +13,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -127,9 +129,9 @@ public:
 
     // Fills out[0, n) with the symbols whose codes start at data bit `start` on, reading the
     // data bits data[0, bytes), and returns the XOR of out[0, n). Writes nothing outside
-    // out[0, n).
+    // out[0, n). end, where given, gets the data bit after the last code.
     std::uint8_t decode(const std::uint8_t* data, std::size_t bytes, std::uint64_t start, std::uint8_t* out,
-                        std::size_t n) const;
+                        std::size_t n, std::uint64_t* end = nullptr) const;
 
     // Several independent runs on one thread, interleaved lookup by lookup so that their chains
     // of dependent table lookups overlap. Normal codes only; a run with nothing to do is fine.
@@ -166,11 +168,11 @@ private:
     // Each loop in its CPU variants, one per inclusion of DecodeLoops.inc: V names the variant,
     // TARGET is its function attribute.
 #define ZORVIX_DECODER_LOOPS(V, TARGET)                                                                      \
-    [[gnu::always_inline]] TARGET inline std::uint8_t decodeBody##V(const std::uint8_t* data,                \
-                                                                    std::size_t bytes, std::uint64_t start,  \
-                                                                    std::uint8_t* out, std::size_t n) const; \
+    [[gnu::always_inline]] TARGET inline std::uint8_t decodeBody##V(                                         \
+        const std::uint8_t* data, std::size_t bytes, std::uint64_t start, std::uint8_t* out, std::size_t n,  \
+        std::uint64_t* end) const;                                                                           \
     TARGET std::uint8_t decode##V(const std::uint8_t* data, std::size_t bytes, std::uint64_t start,          \
-                                  std::uint8_t* out, std::size_t n) const;                                   \
+                                  std::uint8_t* out, std::size_t n, std::uint64_t* end) const;               \
     TARGET void decodeRuns##V(const std::uint8_t* data, std::size_t bytes, DecodeRun* runs) const;           \
     TARGET void countRuns##V(const std::uint8_t* data, std::size_t bytes, CountRun* runs) const;             \
     TARGET void decodeSpans##V(const std::uint8_t* data, std::size_t bytes, Span* spans) const;              \
@@ -209,12 +211,55 @@ private:
     std::uint32_t multi_[kLookupSize];  // up to three symbols per entry: the fast path
 };
 
-// One thread, four lanes, one pass (DecodeLanes.cpp): decodes from bit 0 into out until n
-// symbols or until too little data is left for a round of spans of spanBits; pos and done say
-// where it stopped. False when a code runs past the data: the caller then decodes on one chain
-// and reports what that finds.
-bool decodeLanesOneThread(const Decoder& d, const std::uint8_t* data, std::size_t bytes, std::uint8_t* out,
-                          std::size_t n, std::uint64_t spanBits, std::uint64_t& pos, std::size_t& done);
+// One thread, four lanes, one pass (DecodeLanes.cpp): decodes from bit first (a true code start)
+// into out until n symbols or until too little data is left for a round of spans of spanBits;
+// pos and done say where it stopped. base is the number of data bits before data[0]. False
+// when a code runs past the data: the caller then decodes on one chain and reports what that
+// finds.
+bool decodeLanesOneThread(const Decoder& d, const std::uint8_t* data, std::size_t bytes, std::uint64_t base,
+                          std::uint64_t first, std::uint8_t* out, std::size_t n, std::uint64_t spanBits,
+                          std::uint64_t& pos, std::size_t& done);
+
+// A coded stream's header, read and checked (DecodeStream.cpp).
+struct CodedHeader {
+    std::uint8_t checksum = 0;
+    std::size_t n = 0; // 0: the stream is its own result, left as it is
+    std::size_t dataStart = 0;
+    unsigned longest = 0; // the longest code length listed: no symbol takes more data bits
+    std::unique_ptr<Decoder> decoder;
+};
+
+// The most bytes a header, its table and its code bits can take.
+inline constexpr std::size_t kLongestHead = kTableOffset + kTableEntrySize * 32767 + (kSymbols * 255 + 7) / 8;
+
+// Reads the header of a coded stream of size bytes (at least kCountOffset, else it throws) from
+// s, which holds its first min(size, kLongestHead) bytes; throws the decoder's errors in the
+// order the decoder meets them, before any output is reserved.
+CodedHeader readCodedHeader(const std::uint8_t* s, std::size_t size);
+
+// Spans of the one-thread lanes.
+constexpr std::uint64_t kLaneSpanBits = std::uint64_t{1} << 17;
+
+// Runs task(i) for every i in [0, tasks) on the threads at hand, as runParallel does.
+using ShareOut = std::function<void(std::size_t tasks, const std::function<void(std::size_t)>& task)>;
+
+struct WindowDecode {
+    std::uint64_t codes = 0; // symbols written
+    std::uint64_t exit = 0;  // the first code start at or past stop
+    std::uint8_t x = 0;      // XOR of the symbols written
+};
+
+// The codes of a normal code that start in [first, stop) of data[0, bytes), first a true code
+// start, decoded on several threads into out (DecodeSegments.cpp); base is the number of data
+// bits before data[0], so that segments start where codes can. Of them the first limit are
+// written. In the last window (stop the end of the data) false when there are fewer than limit;
+// in any other, false when there are more than room (out's size), and bytes must hold every
+// code that starts before stop. result says how many were written, where the decode goes on
+// (valid when all were), and their XOR.
+bool decodeWindow(const Decoder& d, const std::uint8_t* data, std::size_t bytes, std::uint64_t base,
+                  std::uint64_t first, std::uint64_t stop, std::uint8_t* out, std::size_t room,
+                  std::size_t limit, bool last, unsigned threads, std::size_t piece, const ShareOut& share,
+                  WindowDecode& result);
 
 // Unpacks n symbols of a normal code into out on several threads (DecodeSegments.cpp). False
 // when the data holds fewer than n codes (the single-thread decoder then says how it fails); x

@@ -16,62 +16,6 @@ using namespace detail;
 
 namespace {
 
-// The data-bit writer for one code table, chosen once per call and shared by every chunk.
-class CodeWriter {
-public:
-    CodeWriter(const CodeTable& codes, std::size_t inputSize) : codes_(codes) {
-        bool allEight = true;
-        for (int v = 0; v < kSymbols; ++v) {
-            bits_[v] = codes[v].words[0];
-            lengths_[v] = codes[v].length;
-            longest_ = codes[v].length > longest_ ? codes[v].length : longest_;
-            allEight = allEight && codes[v].length == 8;
-            bytes_[v] = static_cast<std::uint8_t>(codes[v].words[0]);
-        }
-        if (allEight)
-            kind_ = Kind::Bytes;
-        else if (longest_ <= kPairCodeLimit && inputSize >= kPairTableMinInput)
-            kind_ = Kind::Pairs;
-        else if (longest_ <= 56)
-            kind_ = Kind::Short;
-        if (kind_ == Kind::Pairs)
-            pairs_ = std::make_unique<PairTables>(codes);
-    }
-
-    // Appends the codes of data[0, size) at `at`. Up to 8 bytes past the end of the last bit
-    // may be written (with zeros or with bits that later codes rewrite).
-    BitCursor write(const BitCursor& at, const std::uint8_t* data, std::size_t size) const {
-        switch (kind_) {
-        case Kind::Bytes:
-            if (at.count == 0) {
-                // Every code is 8 bits: a substitution, byte for byte.
-                for (std::size_t i = 0; i < size; ++i)
-                    at.out[i] = bytes_[data[i]];
-                return {at.out + size, 0, 0};
-            }
-            return writeShortCodes(at, data, size, bits_, lengths_);
-        case Kind::Pairs: return writeCodePairs(at, data, size, codes_, *pairs_);
-        case Kind::Short: return writeShortCodes(at, data, size, bits_, lengths_);
-        case Kind::Long: break;
-        }
-        // Only streams built by hand get here: inputs below 2^31 bytes give codes under 47 bits.
-        BitWriter writer(at);
-        for (std::size_t i = 0; i < size; ++i)
-            writer.putCode(codes_[data[i]]);
-        return writer.cursor();
-    }
-
-private:
-    enum class Kind { Bytes, Pairs, Short, Long };
-    const CodeTable& codes_;
-    Kind kind_ = Kind::Long;
-    unsigned longest_ = 0;
-    std::uint64_t bits_[kSymbols];
-    std::uint8_t lengths_[kSymbols];
-    std::uint8_t bytes_[kSymbols];
-    std::unique_ptr<PairTables> pairs_;
-};
-
 // Below this size one thread packs faster than several can start.
 constexpr std::size_t kParallelMinInput = std::size_t{1} << 20;
 // A chunk's last input bytes are coded into a local buffer first: at least one bit each, they
@@ -79,19 +23,9 @@ constexpr std::size_t kParallelMinInput = std::size_t{1} << 20;
 constexpr std::size_t kChunkTail = 96;
 constexpr std::size_t kMinChunk = kChunkTail + 32;
 
-struct Header {
-    CodeTable codes;
-    std::uint64_t dataBits = 0;
-    std::uint64_t codeBits = 0;
-    int k = 0;
-    std::uint8_t checksum = 0;
-    std::size_t codeStart = 0;
-    std::size_t dataStart = 0;
-    std::size_t total = 0;
-};
+} // namespace
 
-// The code table and the sizes of every area; false when the stored form is due.
-bool planStream(const Histogram& counts, std::size_t size, Header& h) {
+bool detail::planStream(const Histogram& counts, std::size_t size, Header& h) {
     h.codes = buildCodes(counts);
     for (int v = 0; v < kSymbols; ++v) {
         h.dataBits += counts[v] * h.codes[v].length;
@@ -111,16 +45,7 @@ bool planStream(const Histogram& counts, std::size_t size, Header& h) {
     return true;
 }
 
-constexpr std::size_t kSlack = 8; // room for the bit writers' last 64-bit store
-
-// Room for the stream plus slack, at the caller's place or else in `own`, holding everything but
-// the data bits once this returns.
-std::uint8_t* startStream(const Header& h, std::size_t size, ByteBuffer& own, OutputPlace* place) {
-    std::uint8_t* s = place != nullptr ? place->reserve(h.total, kSlack) : nullptr;
-    if (s == nullptr) {
-        own.resize(h.total + kSlack);
-        s = own.data();
-    }
+void detail::writeHead(const Header& h, std::size_t size, std::uint8_t* s) {
     s[0] = kIdByte0;
     s[1] = kIdByte1;
     s[kIdKindOffset] = kIdCoded;
@@ -141,6 +66,19 @@ std::uint8_t* startStream(const Header& h, std::size_t size, ByteBuffer& own, Ou
         codeArea.putCode(h.codes[v]);
     }
     assert(codeArea.end() == s + h.dataStart);
+}
+
+namespace {
+
+// Room for the stream plus slack, at the caller's place or else in `own`, holding everything but
+// the data bits once this returns.
+std::uint8_t* startStream(const Header& h, std::size_t size, ByteBuffer& own, OutputPlace* place) {
+    std::uint8_t* s = place != nullptr ? place->reserve(h.total, kSlack) : nullptr;
+    if (s == nullptr) {
+        own.resize(h.total + kSlack);
+        s = own.data();
+    }
+    writeHead(h, size, s);
     return s;
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace huffman::detail {
@@ -47,5 +48,82 @@ BitCursor writeShortCodes(const BitCursor& at, const std::uint8_t* data, std::si
 // The same for codes of at most kPairCodeLimit bits, two input bytes per lookup.
 BitCursor writeCodePairs(const BitCursor& at, const std::uint8_t* data, std::size_t size,
                          const CodeTable& codes, const PairTables& pairs);
+
+// The data-bit writer for one code table, chosen once per call and shared by every chunk.
+class CodeWriter {
+public:
+    CodeWriter(const CodeTable& codes, std::size_t inputSize) : codes_(codes) {
+        bool allEight = true;
+        for (int v = 0; v < kSymbols; ++v) {
+            bits_[v] = codes[v].words[0];
+            lengths_[v] = codes[v].length;
+            longest_ = codes[v].length > longest_ ? codes[v].length : longest_;
+            allEight = allEight && codes[v].length == 8;
+            bytes_[v] = static_cast<std::uint8_t>(codes[v].words[0]);
+        }
+        if (allEight)
+            kind_ = Kind::Bytes;
+        else if (longest_ <= kPairCodeLimit && inputSize >= kPairTableMinInput)
+            kind_ = Kind::Pairs;
+        else if (longest_ <= 56)
+            kind_ = Kind::Short;
+        if (kind_ == Kind::Pairs)
+            pairs_ = std::make_unique<PairTables>(codes);
+    }
+
+    // Appends the codes of data[0, size) at `at`. Up to 8 bytes past the end of the last bit
+    // may be written (with zeros or with bits that later codes rewrite).
+    BitCursor write(const BitCursor& at, const std::uint8_t* data, std::size_t size) const {
+        switch (kind_) {
+        case Kind::Bytes:
+            if (at.count == 0) {
+                // Every code is 8 bits: a substitution, byte for byte.
+                for (std::size_t i = 0; i < size; ++i)
+                    at.out[i] = bytes_[data[i]];
+                return {at.out + size, 0, 0};
+            }
+            return writeShortCodes(at, data, size, bits_, lengths_);
+        case Kind::Pairs: return writeCodePairs(at, data, size, codes_, *pairs_);
+        case Kind::Short: return writeShortCodes(at, data, size, bits_, lengths_);
+        case Kind::Long: break;
+        }
+        // Only streams built by hand get here: inputs below 2^31 bytes give codes under 47 bits.
+        BitWriter writer(at);
+        for (std::size_t i = 0; i < size; ++i)
+            writer.putCode(codes_[data[i]]);
+        return writer.cursor();
+    }
+
+private:
+    enum class Kind { Bytes, Pairs, Short, Long };
+    const CodeTable& codes_;
+    Kind kind_ = Kind::Long;
+    unsigned longest_ = 0;
+    std::uint64_t bits_[kSymbols];
+    std::uint8_t lengths_[kSymbols];
+    std::uint8_t bytes_[kSymbols];
+    std::unique_ptr<PairTables> pairs_;
+};
+
+// The layout of a coded stream.
+struct Header {
+    CodeTable codes;
+    std::uint64_t dataBits = 0;
+    std::uint64_t codeBits = 0;
+    int k = 0;
+    std::uint8_t checksum = 0;
+    std::size_t codeStart = 0;
+    std::size_t dataStart = 0;
+    std::size_t total = 0;
+};
+
+// The code table and the sizes of every area from the counts of an input of size bytes; false
+// when the stored form is due.
+bool planStream(const Histogram& counts, std::size_t size, Header& h);
+
+// Everything but the data bits, h.dataStart bytes from s on.
+void writeHead(const Header& h, std::size_t size, std::uint8_t* s);
+
+constexpr std::size_t kSlack = 8; // room for the bit writers' last 64-bit store
 
 } // namespace huffman::detail

@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -59,5 +62,111 @@ template <class Task> void runParallel(std::size_t tasks, unsigned threads, cons
     if (error)
         std::rethrow_exception(error);
 }
+
+// Threads kept for one whole job, given one batch of tasks after another: a job in windows runs
+// several batches per window, and starting threads for each would cost more than small batches
+// take. run() has runParallel's contract; batches run one at a time, from one thread.
+class WorkerPool {
+public:
+    explicit WorkerPool(unsigned threads) {
+        const unsigned helpers = std::max(threads, 1u) - 1;
+        try {
+            for (unsigned t = 0; t < helpers; ++t)
+                helpers_.emplace_back([this] { serve(); });
+        } catch (...) {
+            // Fewer threads: the caller's and those that started do the work.
+        }
+    }
+    WorkerPool(const WorkerPool&) = delete;
+    WorkerPool& operator=(const WorkerPool&) = delete;
+    ~WorkerPool() {
+        {
+            const std::lock_guard<std::mutex> lock(lock_);
+            closing_ = true;
+        }
+        wake_.notify_all();
+        for (std::thread& t : helpers_)
+            t.join();
+    }
+
+    unsigned threads() const { return static_cast<unsigned>(helpers_.size()) + 1; }
+
+    template <class Task> void run(std::size_t tasks, const Task& task) {
+        if (tasks == 0)
+            return;
+        if (tasks == 1 || helpers_.empty()) {
+            for (std::size_t i = 0; i < tasks; ++i)
+                task(i);
+            return;
+        }
+        {
+            const std::lock_guard<std::mutex> lock(lock_);
+            task_ = [&task](std::size_t i) { task(i); };
+            tasks_ = tasks;
+            next_.store(0, std::memory_order_relaxed);
+            failed_.store(false, std::memory_order_relaxed);
+            error_ = nullptr;
+            busy_ = helpers_.size();
+            ++batch_;
+        }
+        wake_.notify_all();
+        work();
+        std::unique_lock<std::mutex> lock(lock_);
+        done_.wait(lock, [this] { return busy_ == 0; });
+        task_ = nullptr;
+        if (error_)
+            std::rethrow_exception(error_);
+    }
+
+private:
+    void work() {
+        for (;;) {
+            const std::size_t i = next_.fetch_add(1, std::memory_order_relaxed);
+            if (i >= tasks_ || failed_.load(std::memory_order_relaxed))
+                return;
+            try {
+                task_(i);
+            } catch (...) {
+                const std::lock_guard<std::mutex> lock(errorLock_);
+                if (!error_)
+                    error_ = std::current_exception();
+                failed_.store(true, std::memory_order_relaxed);
+            }
+        }
+    }
+
+    void serve() {
+        std::uint64_t seen = 0;
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(lock_);
+                wake_.wait(lock, [&] { return closing_ || batch_ != seen; });
+                if (closing_)
+                    return;
+                seen = batch_;
+            }
+            work();
+            {
+                const std::lock_guard<std::mutex> lock(lock_);
+                --busy_;
+            }
+            done_.notify_one();
+        }
+    }
+
+    std::vector<std::thread> helpers_;
+    std::mutex lock_; // guards everything below but next_, failed_ and error_
+    std::condition_variable wake_;
+    std::condition_variable done_;
+    bool closing_ = false;
+    std::uint64_t batch_ = 0; // batches handed out so far
+    std::size_t busy_ = 0;    // helpers still in the current batch
+    std::function<void(std::size_t)> task_;
+    std::size_t tasks_ = 0;
+    std::atomic<std::size_t> next_{0};
+    std::atomic<bool> failed_{false};
+    std::mutex errorLock_;
+    std::exception_ptr error_;
+};
 
 } // namespace huffman

@@ -2,6 +2,7 @@
 
 #include "codec/clsHuffman.h"
 #include "codec/HuffmanCodec.h"
+#include "codec/HuffmanPieces.h"
 #include "codec/HuffmanThreads.h"
 #include "platform/Files.h"
 #include "platform/RuntimeError.h"
@@ -18,6 +19,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <string_view>
@@ -32,10 +35,6 @@ namespace {
 
 // The stream's length field is a signed 32-bit number.
 constexpr qint64 kLargestSource = 0x7FFFFFFF;
-
-// Room for the stored form's identification string, so that a source that is stored unchanged
-// grows in place instead of being copied.
-constexpr qint64 kStoredFormGrowth = 4;
 
 // The cores this process may run on: under taskset or a container's CPU set fewer than the
 // machine has, and threads beyond them only take turns.
@@ -63,8 +62,14 @@ QString tooLargeDescription() {
 }
 
 QString overlongDescription() {
-    return QStringLiteral("Упакованный файл повреждён: он длиннее, чем может быть поток, которым он начинается.");
+    return QStringLiteral(
+        "Упакованный файл повреждён: он длиннее, чем может быть поток, которым он начинается.");
 }
+
+// How much of a stream's start UnpackBound looks at: its header, table and code bits, and the
+// data it probes.
+constexpr std::size_t kBoundLooksAt =
+    huffman::kTableOffset + huffman::kTableEntrySize * 32767 + 8160 + (std::size_t(1) << 20);
 
 // How much of an unpack input is read. No stream needs more than its header, table and code
 // bits and N times its longest code in data bits (the stored form: 4 bytes and N), so reading
@@ -161,146 +166,215 @@ private:
     bool probed_ = false;
 };
 
-// A regular file this large is read in pieces by several threads at once, each piece straight
-// into its place in the buffer, whose pages are then first touched by several threads as well.
-constexpr qint64 kPiecesFrom = qint64(8) << 20;
-constexpr qint64 kPiece = qint64(4) << 20;
-
-// Fills into[0, size) from the input's position on, in pieces read by several threads, and moves
-// the position past them. False when a piece came short because the file shrank meanwhile:
-// then the position is where it was, and what was read does not count.
-bool readPieces(platform::InputFile& file, std::uint8_t* into, qint64 size, unsigned threads) {
-    const auto pieces = static_cast<std::size_t>((size + kPiece - 1) / kPiece);
-    std::atomic<bool> whole{true};
-    huffman::runParallel(pieces, threads, [&](std::size_t i) {
-        const qint64 begin = qint64(i) * kPiece;
-        const qint64 end = std::min(size, begin + kPiece);
-        for (qint64 at = begin; at < end && whole.load(std::memory_order_relaxed);) {
-            const qint64 got = file.readAt(reinterpret_cast<char*>(into) + at, end - at, at);
-            if (got == 0)
-                whole.store(false, std::memory_order_relaxed);
-            at += got;
-        }
-    });
-    if (!whole.load())
-        return false;
-    file.skip(size);
-    return true;
-}
-
-// Reads the whole input straight into the codec's buffer, to its end: a pipe reports no size.
-// A regular file's size is reported before its contents are read, and packing refuses a source
-// the stream cannot describe at that point; from a pipe at most one byte too many is read.
-// A large regular file's reported size is read by several threads first; the end is then found
-// by reading on from there, as for any input, so a file that grew meanwhile is read to its new
-// end (within the same bound) and one that shrank is read again from its start, in order.
-ByteBuffer readInput(PackDirection direction, platform::InputFile file, unsigned threads,
-                     PackStatistics& statistics) {
-    const std::optional<qint64> reported = file.reportedSize();
-    if (direction == PackDirection::Pack && reported) {
-        statistics.sourceSize = sizeText(*reported);
-        if (*reported > kLargestSource)
-            throw JobFailure{tooLargeDescription()};
-    }
-    UnpackBound bound;
-    if (direction == PackDirection::Unpack && reported && *reported > bound.limit())
-        throw JobFailure{overlongDescription()};
-    ByteBuffer buffer;
-    // One byte past the reported size proves the end without a second buffer.
-    qint64 capacity = reported ? *reported + 1 : qint64(1) << 20;
-    if (direction == PackDirection::Pack)
-        buffer.reserve(static_cast<std::size_t>(std::min(capacity, kLargestSource + 1) + kStoredFormGrowth));
-    qint64 done = 0;
-    if (reported && *reported >= kPiecesFrom && file.readsAtOffsets() &&
-        huffman::effectiveThreads(threads) > 1) {
-        buffer.resize(static_cast<std::size_t>(capacity));
-        if (readPieces(file, buffer.data(), *reported, huffman::effectiveThreads(threads)))
-            done = *reported;
-    }
-    const bool unpacking = direction == PackDirection::Unpack;
-    if (unpacking)
-        bound.look(buffer.data(), done);
-    for (;;) {
-        if (unpacking && (bound.broken() || done > bound.limit()))
-            break;
-        if (done == qint64(buffer.size())) {
-            if (direction == PackDirection::Pack && done > kLargestSource)
-                break;
-            const qint64 grown = done == 0 ? capacity : done * 2;
-            buffer.resize(static_cast<std::size_t>(direction == PackDirection::Pack
-                                                       ? std::min(grown, kLargestSource + 1)
-                                                       : std::min(grown, bound.limit() + 1)));
-        }
-        // Unpacking reads no further than one byte past what the stream can need.
-        const qint64 room = qint64(buffer.size()) - done;
-        const qint64 got = file.read(reinterpret_cast<char*>(buffer.data()) + done,
-                                     unpacking ? std::min(room, bound.limit() + 1 - done) : room);
-        if (got == 0)
-            break;
-        done += got;
-        if (unpacking)
-            bound.look(buffer.data(), done);
-    }
-    if (unpacking && !bound.broken() && done > bound.limit())
-        throw JobFailure{overlongDescription()};
-    buffer.resize(static_cast<std::size_t>(done));
-    if (direction == PackDirection::Pack) {
-        if (!reported)
-            statistics.sourceSize = sizeText(std::min(done, kLargestSource + 1));
-        if (done > kLargestSource)
-            throw JobFailure{tooLargeDescription()};
-    }
-    if (done == 0)
-        throw JobFailure{emptyInputDescription(direction)};
-    if (direction == PackDirection::Unpack)
-        statistics.sourceSize = sizeText(done);
-    return buffer;
-}
-
 // The source still exists, so a new output is not synced; a replaced one is.
 constexpr platform::WriteOptions kOutputOptions{std::nullopt, platform::Sync::WhenReplacing};
 
-// A new output file, which the codec fills through memory once it knows the result's size,
-// where the platform allows that; where it does not, the result the codec keeps in its own
-// buffer is written into the file opened here. An existing target is left alone until the
-// coding is done, and a file that cannot even be opened is opened again then: the write finds
-// and reports every failure as it always did, after the coding.
-class FilePlace final : public huffman::OutputPlace {
-public:
-    explicit FilePlace(const QString& path) : path_(path) {}
+// Pieces read from an input in order, and copied from a scratch file into an output.
+constexpr qint64 kPiece = qint64(1) << 20;
 
-    std::uint8_t* reserve(std::size_t bytes, std::size_t slack) override {
-        // Replaced, or written into as it is (opening a FIFO waits for its reader): after the coding.
-        if (platform::entryExists(path_))
-            return nullptr;
-        try {
-            file_.emplace(path_, kOutputOptions);
-        } catch (const platform::RuntimeError&) {
-            return nullptr;
+// The input as the codec reads it, at offsets: a regular file as it is, anything else (a pipe,
+// a device, a file on a system without positioned reads) first copied into a scratch file. A
+// regular file read short, because it shrank, is SourceChanged, as a change between the two
+// passes of packing is; the job then reads it once more, in order, into a scratch file.
+class InputPieces final : public huffman::PieceSource {
+public:
+    InputPieces(platform::InputFile& file, qint64 size) : file_(&file), size_(size) {}
+    InputPieces(std::unique_ptr<platform::ScratchFile> scratch, qint64 size)
+        : scratch_(std::move(scratch)), size_(size) {}
+
+    std::uint64_t size() const override { return static_cast<std::uint64_t>(size_); }
+
+    void readAt(std::uint8_t* into, std::size_t n, std::uint64_t offset) override {
+        auto at = static_cast<qint64>(offset);
+        auto left = static_cast<qint64>(n);
+        char* to = reinterpret_cast<char*>(into);
+        while (left > 0) {
+            const qint64 got =
+                file_ != nullptr ? file_->readAt(to, left, at) : scratch_->readAt(to, left, at);
+            if (got == 0)
+                throw huffman::SourceChanged();
+            to += got;
+            at += got;
+            left -= got;
         }
-        return reinterpret_cast<std::uint8_t*>(
-            file_->mapWhole(static_cast<qint64>(bytes), static_cast<qint64>(slack)));
     }
 
-    // True when the file's pages were lost while the codec wrote them, so that what the codec
-    // read back of them says nothing about the stream.
-    bool lost() const { return file_ && file_->mappedPagesLost(); }
-
-    // Puts the file in place: written through memory already, or else from data.
-    void finish(bool placed, const ByteBuffer& data) {
-        const auto bytes = QByteArrayView(data.data(), static_cast<qsizetype>(data.size()));
-        if (!file_) {
-            platform::writeWholeFile(path_, bytes, kOutputOptions);
-            return;
-        }
-        if (!placed)
-            file_->write(bytes.data(), bytes.size());
-        file_->commit();
+    // True when a regular file holds more now than when its size was taken: it is then read
+    // again to its new end, as an input is read to its end.
+    bool grew() {
+        char byte;
+        return file_ != nullptr && file_->readAt(&byte, 1, size_) != 0;
     }
 
 private:
+    platform::InputFile* file_ = nullptr;
+    std::unique_ptr<platform::ScratchFile> scratch_;
+    qint64 size_;
+};
+
+// Reads the input in order, to its end, into a scratch file: packing stops one byte past the
+// largest source the stream can describe, unpacking one byte past what the stream it begins
+// with can need (see UnpackBound).
+InputPieces spoolInput(PackDirection direction, platform::InputFile& file, PackStatistics& statistics) {
+    const bool unpacking = direction == PackDirection::Unpack;
+    UnpackBound bound;
+    auto scratch = std::make_unique<platform::ScratchFile>();
+    std::vector<std::uint8_t> start; // the first bytes, for the bound to look at
+    std::vector<char> piece(static_cast<std::size_t>(kPiece));
+    qint64 done = 0;
+    for (;;) {
+        if (unpacking && bound.broken())
+            break;
+        const qint64 most = (unpacking ? bound.limit() : kLargestSource) + 1 - done;
+        if (most <= 0)
+            break;
+        const qint64 got = file.read(piece.data(), std::min(kPiece, most));
+        if (got == 0)
+            break;
+        scratch->writeAt(piece.data(), got, done);
+        done += got;
+        if (unpacking && start.size() < kBoundLooksAt) {
+            const auto take = std::min<std::size_t>(kBoundLooksAt - start.size(), std::size_t(got));
+            start.insert(start.end(), piece.begin(), piece.begin() + qsizetype(take));
+            bound.look(start.data(), qint64(start.size()));
+        }
+    }
+    if (unpacking && !bound.broken() && done > bound.limit())
+        throw JobFailure{overlongDescription()};
+    if (!unpacking) {
+        statistics.sourceSize = sizeText(std::min(done, kLargestSource + 1));
+        if (done > kLargestSource)
+            throw JobFailure{tooLargeDescription()};
+    }
+    return InputPieces(std::move(scratch), done);
+}
+
+// The input as the codec reads it: a regular file where it can be read at offsets, else spooled.
+InputPieces prepareInput(PackDirection direction, platform::InputFile& file, PackStatistics& statistics) {
+    const std::optional<qint64> reported = file.reportedSize();
+    // Files of the system's own (/proc) report no size but are read all the same.
+    if (!reported || *reported == 0 || !file.readsAtOffsets())
+        return spoolInput(direction, file, statistics);
+    if (direction == PackDirection::Pack) {
+        statistics.sourceSize = sizeText(*reported);
+        if (*reported > kLargestSource)
+            throw JobFailure{tooLargeDescription()};
+        return InputPieces(file, *reported);
+    }
+    // The bound looks at the stream's start; an input longer than its stream can need is refused.
+    UnpackBound bound;
+    std::vector<std::uint8_t> start(static_cast<std::size_t>(std::min<qint64>(*reported, kBoundLooksAt)));
+    InputPieces input(file, *reported);
+    if (!start.empty())
+        input.readAt(start.data(), start.size(), 0);
+    bound.look(start.data(), qint64(start.size()));
+    if (!bound.broken() && *reported > bound.limit())
+        throw JobFailure{overlongDescription()};
+    return input;
+}
+
+// The result as the codec writes it: straight into a regular output file (new or replacing
+// one), else into a scratch file that is copied in order into the output (a device, a FIFO,
+// standard output) once the coding is done, so that such an output gets nothing from a failed
+// job, as before. An output that cannot be opened, or whose writing fails, is remembered: the
+// coding goes on without it, so that a damaged stream is still reported as such first, and the
+// output's failure after it.
+class OutputPieces final : public huffman::PieceSink {
+public:
+    OutputPieces(const QString& path, bool standardOutput) : path_(path), standardOutput_(standardOutput) {
+        // A device or a FIFO is opened only once there is something to write (a FIFO's open
+        // waits for its reader).
+        if (!standardOutput && platform::entryKind(path) != platform::EntryKind::Other) {
+            try {
+                file_.emplace(path, kOutputOptions);
+                if (!file_->writesAtOffsets())
+                    file_.reset(); // an own descriptor such as /dev/stdout: opened again at the end
+            } catch (const platform::RuntimeError& error) {
+                remember(error);
+            }
+        }
+        if (!file_ && !failure_)
+            scratch_ = std::make_unique<platform::ScratchFile>();
+    }
+
+    void begin(std::uint64_t size) override {
+        size_ = static_cast<qint64>(size);
+        guarded([&] {
+            if (file_)
+                file_->resize(size_);
+            else if (scratch_)
+                scratch_->resize(size_);
+        });
+    }
+
+    void writeAt(const std::uint8_t* data, std::size_t n, std::uint64_t offset) override {
+        if (failed_.load(std::memory_order_relaxed))
+            return;
+        guarded([&] {
+            const auto at = static_cast<qint64>(offset);
+            if (file_)
+                file_->writeAt(reinterpret_cast<const char*>(data), qint64(n), at);
+            else if (scratch_)
+                scratch_->writeAt(reinterpret_cast<const char*>(data), qint64(n), at);
+        });
+    }
+
+    std::uint8_t* map(std::uint64_t offset, std::size_t n) override {
+        if (!file_ || failed_.load(std::memory_order_relaxed))
+            return nullptr;
+        return reinterpret_cast<std::uint8_t*>(file_->mapAt(qint64(offset), qint64(n)));
+    }
+
+    void unmap(std::uint8_t* room, std::size_t n, std::size_t written) override {
+        file_->unmapAt(reinterpret_cast<char*>(room), qint64(n), qint64(written));
+    }
+
+    // Puts the output in place, or throws what failed on the way.
+    void finish() {
+        if (failure_)
+            throw *failure_;
+        if (file_) {
+            file_->commit();
+            return;
+        }
+        platform::OutputFile out = standardOutput_ ? platform::OutputFile::standardOutput()
+                                                   : platform::OutputFile(path_, kOutputOptions);
+        std::vector<char> piece(static_cast<std::size_t>(std::min(kPiece, std::max<qint64>(size_, 1))));
+        for (qint64 at = 0; at < size_;) {
+            const qint64 got =
+                scratch_->readAt(piece.data(), std::min<qint64>(qint64(piece.size()), size_ - at), at);
+            if (got == 0)
+                throw platform::RuntimeError(platform::kDeviceIoError);
+            out.write(piece.data(), got);
+            at += got;
+        }
+        out.commit();
+    }
+
+private:
+    template <class Work> void guarded(const Work& work) {
+        try {
+            work();
+        } catch (const platform::RuntimeError& error) {
+            remember(error);
+        }
+    }
+
+    void remember(const platform::RuntimeError& error) {
+        const std::lock_guard<std::mutex> lock(lock_);
+        if (!failure_)
+            failure_.emplace(error);
+        failed_.store(true, std::memory_order_relaxed);
+    }
+
     QString path_;
+    bool standardOutput_;
     std::optional<platform::OutputFile> file_;
+    std::unique_ptr<platform::ScratchFile> scratch_;
+    qint64 size_ = 0;
+    std::mutex lock_;
+    std::optional<platform::RuntimeError> failure_;
+    std::atomic<bool> failed_{false};
 };
 
 // The number a size text starts with, as the ratio takes it from the labels.
@@ -377,37 +451,47 @@ PackOutcome runJob(PackDirection direction, const Open& open, const QString& inp
     PackStatistics& statistics = outcome.statistics;
     if (threads == 0)
         threads = allowedCores();
-    std::optional<FilePlace> place;
     try {
-        ByteBuffer buffer = readInput(direction, open(), threads, statistics);
+        platform::InputFile file = open();
+        std::optional<InputPieces> input;
+        try {
+            input.emplace(prepareInput(direction, file, statistics));
+        } catch (const huffman::SourceChanged&) {
+            input.emplace(spoolInput(direction, file, statistics)); // shrank since it was opened
+        }
+        if (input->size() == 0)
+            throw JobFailure{emptyInputDescription(direction)};
+        if (direction == PackDirection::Unpack)
+            statistics.sourceSize = sizeText(qint64(input->size()));
 
         platform::Clock& clock = platform::clock();
         const double started = clock.seconds();
-        clsHuffman codec(threads);
-        std::size_t placed = 0;
-        if (!streams.standardOutput)
-            place.emplace(outputPath);
-        if (direction == PackDirection::Pack)
-            placed = place ? codec.EncodeInto(buffer, buffer.size(), *place)
-                           : (codec.EncodeByte(buffer, buffer.size()), 0);
-        else
-            placed = place ? codec.DecodeInto(buffer, buffer.size(), *place)
-                           : (codec.DecodeByte(buffer, buffer.size()), 0);
+        OutputPieces output(outputPath, streams.standardOutput);
+        std::uint64_t made = 0;
+        for (int attempt = 0;; ++attempt) {
+            try {
+                made = direction == PackDirection::Pack ? huffman::packPieces(*input, output, threads)
+                                                        : huffman::unpackPieces(*input, output, threads);
+                if (attempt == 0 && input->grew())
+                    throw huffman::SourceChanged();
+                break;
+            } catch (const huffman::SourceChanged&) {
+                if (attempt > 0)
+                    throw;
+                // Changed while it was read: read once more, in order, to its end.
+                input.emplace(spoolInput(direction, file, statistics));
+                if (input->size() == 0)
+                    throw JobFailure{emptyInputDescription(direction)};
+                if (direction == PackDirection::Unpack)
+                    statistics.sourceSize = sizeText(qint64(input->size()));
+            }
+        }
         const auto elapsed = static_cast<float>(clock.seconds() - started);
 
         statistics.timeSpent = secondsText(elapsed, QLocale().decimalPoint()) + QStringLiteral(" s");
-        statistics.destinationSize = sizeText(static_cast<qint64>(placed != 0 ? placed : buffer.size()));
+        statistics.destinationSize = sizeText(static_cast<qint64>(made));
         statistics.ratio = ratioText(*statistics.destinationSize, *statistics.sourceSize);
-
-        if (streams.standardOutput) {
-            platform::OutputFile out = platform::OutputFile::standardOutput();
-            out.write(reinterpret_cast<const char*>(buffer.data()), static_cast<qint64>(buffer.size()));
-            out.commit();
-        } else {
-            if (placed != 0)
-                ByteBuffer().swap(buffer); // the input, no longer needed
-            place->finish(placed != 0, buffer);
-        }
+        output.finish();
     } catch (const JobFailure& failure) {
         outcome.failure = failure.description;
         outcome.failedPath = inputPath;
@@ -416,12 +500,10 @@ PackOutcome runJob(PackDirection direction, const Open& open, const QString& inp
         if (!error.path().isEmpty())
             outcome.failedPath = error.path();
     } catch (const HuffmanError& error) {
-        if (place && place->lost()) {
-            outcome.failure = platform::standardDescription(platform::kDeviceIoError);
-            outcome.failedPath = outputPath;
-            return outcome;
-        }
         outcome.failure = QString::fromStdString(error.description());
+        outcome.failedPath = inputPath;
+    } catch (const huffman::SourceChanged&) {
+        outcome.failure = platform::standardDescription(platform::kDeviceIoError);
         outcome.failedPath = inputPath;
     } catch (const std::bad_alloc&) {
         outcome.failure = platform::standardDescription(platform::kOutOfMemory);

@@ -129,6 +129,23 @@ public:
     // on, and commit() fails with 57 instead of putting the file in place.
     bool mappedPagesLost() const;
 
+    // Writing in pieces at offsets instead of in order, from several threads at once: for a
+    // regular target, not a device, a FIFO or standard output. resize() first, before any
+    // piece: the new content's size, its space reserved on the disk where the file system keeps
+    // reserved space, so that a full disk or a size limit fails there (61), as write() would
+    // fail. Then writeAt() for the pieces, which fails as write() does; commit() puts the file
+    // in place only when the pieces written add up to the size (57 otherwise).
+    bool writesAtOffsets() const;
+    void resize(qint64 size);
+    void writeAt(const char* data, qint64 size, qint64 offset);
+    // After resize(), a piece written through memory instead: size bytes of the file from offset
+    // (a multiple of 2 MiB) on, or nullptr where that is not sound or possible (as for
+    // mapWhole), and then writeAt() is there. unmapAt() with the number of bytes put there from
+    // its start on, which count as written; a page that could not be had makes commit() fail
+    // with 57, as for mapWhole.
+    char* mapAt(qint64 offset, qint64 size);
+    void unmapAt(char* piece, qint64 size, qint64 written);
+
 private:
     struct State;
     explicit OutputFile(std::unique_ptr<State> state);
@@ -139,6 +156,27 @@ private:
 };
 
 void writeWholeFile(const QString& path, QByteArrayView data, const WriteOptions& options = {});
+
+// An unnamed temporary file in the system's folder for them, gone once closed (or once the
+// process ends, however it ends): where an input that cannot be read twice, or a result for an
+// output that cannot be written at offsets, is held meanwhile. Pieces may be written and read at
+// offsets from several threads at once. Fails with the numbers of OutputFile (61 for a full disk
+// or a size limit, 57 for an I/O error, 75 where no such file can be made).
+class ScratchFile {
+public:
+    ScratchFile();
+    ScratchFile(const ScratchFile&) = delete;
+    ScratchFile& operator=(const ScratchFile&) = delete;
+    ~ScratchFile();
+
+    void writeAt(const char* data, qint64 size, qint64 offset);
+    // Up to size bytes from offset on; 0 at the end.
+    qint64 readAt(char* into, qint64 size, qint64 offset);
+    void resize(qint64 size);
+
+private:
+    int fd_ = -1;
+};
 
 // False only when nothing at all is at path, not even a link that leads nowhere.
 bool entryExists(const QString& path);

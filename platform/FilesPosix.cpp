@@ -421,6 +421,17 @@ struct OutputFile::State {
     Attributes attributes; // the replaced file's, ACL included
     qint64 written = 0;
     qint64 writeBackStarted = 0;
+    std::optional<qint64> piecesSize;      // set by resize(): written in pieces at offsets
+    std::atomic<qint64> piecesWritten{0};  // bytes written at offsets so far
+    std::mutex piecesFault;                // the test fault counts the pieces' bytes in turn
+    bool piecesReserved = false;           // resize() reserved the space: pieces may be mapped
+    struct MappedPiece {
+        void* at;
+        std::size_t length;
+        int slot;
+    };
+    std::vector<MappedPiece> pieceSlots; // mapped pieces not yet unmapped
+    std::atomic<bool> piecesLost{false};   // a mapped piece's page could not be had
     bool done = false;
     void* mapped = nullptr; // the whole file and its slack, while it is written through memory
     std::size_t mappedLength = 0;
@@ -431,6 +442,10 @@ struct OutputFile::State {
 
     ~State() {
         unmap();
+        for (const MappedPiece& piece : pieceSlots) {
+            ::munmap(piece.at, piece.length);
+            (void)unwatchMapped(piece.slot);
+        }
         if (ownsFd)
             closeQuietly(fd);
         if (!done && !temporary.isEmpty())
@@ -669,6 +684,124 @@ void OutputFile::writeSome(const char* data, qint64 size) {
     }
 }
 
+bool OutputFile::writesAtOffsets() const {
+    return !state_->direct;
+}
+
+namespace {
+
+// Sets the size of the file on fd, its space reserved where the file system keeps reserved
+// space; the errors of a write past a full disk or a size limit. True when reserved.
+bool reserveSpace(int fd, qint64 size, bool reserve) {
+#if defined(__linux__)
+    if (reserve) {
+        int reserved;
+        do
+            reserved = ::fallocate(fd, 0, 0, size);
+        while (reserved != 0 && errno == EINTR);
+        if (reserved == 0)
+            return true;
+        // Without reserved space on this file system, the writes find a full disk themselves.
+        if (errno != EOPNOTSUPP && errno != ENOSYS)
+            failWithErrno(errno);
+    }
+#else
+    (void)reserve;
+#endif
+    if (::ftruncate(fd, size) != 0)
+        failWithErrno(errno);
+    return false;
+}
+
+void writeAllAt(int fd, const char* data, qint64 size, qint64 offset) {
+    while (size > 0) {
+        const ssize_t put = ::pwrite(fd, data, static_cast<size_t>(size), offset);
+        if (put < 0) {
+            if (errno == EINTR)
+                continue;
+            failWithErrno(errno);
+        }
+        data += put;
+        size -= put;
+        offset += put;
+    }
+}
+
+} // namespace
+
+void OutputFile::resize(qint64 size) {
+    State& s = *state_;
+    aboutPath(s.path, [&] {
+        if (s.direct || s.mapped != nullptr)
+            fail(kInvalidCall);
+        // Under the test fault the space is not reserved, so that the writes meet the fault.
+        s.piecesReserved = reserveSpace(s.fd, size, !writeFault());
+        s.piecesSize = size;
+        s.piecesWritten.store(0);
+    });
+}
+
+void OutputFile::writeAt(const char* data, qint64 size, qint64 offset) {
+    State& s = *state_;
+    aboutPath(s.path, [&] {
+        if (!s.piecesSize)
+            fail(kInvalidCall);
+        if (writeFault()) {
+            const std::lock_guard<std::mutex> lock(s.piecesFault);
+            const qint64 written = s.piecesWritten.load();
+            const qint64 chunk = limitedByWriteFault(written, size);
+            writeAllAt(s.fd, data, chunk, offset);
+            s.piecesWritten.fetch_add(chunk);
+            if (chunk < size)
+                fail(kDiskFull);
+            return;
+        }
+        writeAllAt(s.fd, data, size, offset);
+        s.piecesWritten.fetch_add(size);
+    });
+}
+
+// ---- scratch files -------------------------------------------------------------------------
+
+ScratchFile::ScratchFile() {
+    const char* tmp = std::getenv("TMPDIR");
+    const QByteArray folder = tmp != nullptr && *tmp != 0 ? QByteArray(tmp) : QByteArrayLiteral("/tmp");
+#if defined(O_TMPFILE)
+    do
+        fd_ = ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    while (fd_ < 0 && errno == EINTR);
+    if (fd_ >= 0)
+        return;
+#endif
+    QByteArray name = folder + "/zorvix-XXXXXX";
+    fd_ = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd_ < 0)
+        failWithErrno(errno);
+    ::unlink(name.constData());
+}
+
+ScratchFile::~ScratchFile() {
+    closeQuietly(fd_);
+}
+
+void ScratchFile::writeAt(const char* data, qint64 size, qint64 offset) {
+    writeAllAt(fd_, data, size, offset);
+}
+
+qint64 ScratchFile::readAt(char* into, qint64 size, qint64 offset) {
+    for (;;) {
+        const ssize_t got = ::pread(fd_, into, static_cast<size_t>(size), offset);
+        if (got >= 0)
+            return got;
+        if (errno != EINTR)
+            failWithErrno(errno);
+    }
+}
+
+void ScratchFile::resize(qint64 size) {
+    (void)reserveSpace(fd_, size, false);
+}
+
 namespace {
 
 #if defined(__linux__)
@@ -777,6 +910,75 @@ bool OutputFile::mappedPagesLost() const {
            (s.mappedSlot >= 0 && mappedRanges[s.mappedSlot].lost.load(std::memory_order_acquire));
 }
 
+char* OutputFile::mapAt(qint64 offset, qint64 size) {
+#if defined(__linux__)
+    State& s = *state_;
+    if (!s.piecesSize || !s.piecesReserved || size <= 0 || offset % qint64(kHugePage) != 0 ||
+        offset + size > *s.piecesSize || writeFault() || !keepsReservedSpace(s.fd))
+        return nullptr;
+    // On a huge page boundary, as the file offset is, and asked for in huge pages (see mapWhole).
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::size_t length = wholePages(size, page);
+    void* space = ::mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (space == MAP_FAILED)
+        return nullptr;
+    const auto begin = reinterpret_cast<std::uintptr_t>(space);
+    const std::uintptr_t aligned = (begin + kHugePage - 1) & ~std::uintptr_t(kHugePage - 1);
+    if (aligned > begin)
+        ::munmap(space, aligned - begin);
+    if (const std::size_t after = begin + length + kHugePage - (aligned + length))
+        ::munmap(reinterpret_cast<void*>(aligned + length), after);
+    void* room = reinterpret_cast<void*>(aligned);
+    if (::mmap(room, length, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, s.fd, offset) == MAP_FAILED) {
+        ::munmap(room, length);
+        return nullptr;
+    }
+    const int slot = watchMapped(aligned, aligned + length);
+    if (slot < 0) {
+        ::munmap(room, length);
+        return nullptr;
+    }
+    {
+        const std::lock_guard<std::mutex> lock(s.piecesFault);
+        s.pieceSlots.push_back({room, length, slot});
+    }
+#if defined(MADV_HUGEPAGE)
+    (void)::madvise(room, length, MADV_HUGEPAGE); // only a hint
+#endif
+    return static_cast<char*>(room);
+#else
+    (void)offset;
+    (void)size;
+    return nullptr;
+#endif
+}
+
+void OutputFile::unmapAt(char* piece, qint64 size, qint64 written) {
+#if defined(__linux__)
+    State& s = *state_;
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    ::munmap(piece, wholePages(size, page));
+    int slot = -1;
+    {
+        const std::lock_guard<std::mutex> lock(s.piecesFault);
+        for (auto it = s.pieceSlots.begin(); it != s.pieceSlots.end(); ++it) {
+            if (it->at == piece) {
+                slot = it->slot;
+                s.pieceSlots.erase(it);
+                break;
+            }
+        }
+    }
+    if (slot >= 0 && unwatchMapped(slot))
+        s.piecesLost.store(true);
+    s.piecesWritten.fetch_add(written);
+#else
+    (void)piece;
+    (void)size;
+    (void)written;
+#endif
+}
+
 void OutputFile::commit() {
     aboutPath(state_->path, [&] { finish(); });
 }
@@ -793,6 +995,11 @@ void OutputFile::finish() {
         }
         s.done = true;
         return;
+    }
+    if (s.piecesSize) {
+        if (s.piecesLost.load() || s.piecesWritten.load() != *s.piecesSize)
+            fail(kDeviceIoError);
+        s.written = *s.piecesSize;
     }
     const bool wasMapped = s.mapped != nullptr;
     if (wasMapped) {

@@ -183,6 +183,7 @@ struct OutputFile::State {
     std::optional<QFileDevice::Permissions> permissions;
     qint64 written = 0;
     bool done = false;
+    std::mutex pieces; // one positioned write at a time: the descriptor has one position
 
     ~State() {
         if (!done && !temporary.isEmpty())
@@ -280,6 +281,92 @@ void OutputFile::writeSome(const char* data, qint64 size) {
         size -= put;
         s.written += put;
     }
+}
+
+bool OutputFile::writesAtOffsets() const {
+    return !state_->direct;
+}
+
+void OutputFile::resize(qint64 size) {
+    State& s = *state_;
+    aboutPath(s.path, [&] {
+        if (s.direct)
+            fail(kInvalidCall);
+        const errno_t err = ::_chsize_s(s.fd, size);
+        if (err != 0)
+            failWithErrno(err);
+    });
+}
+
+void OutputFile::writeAt(const char* data, qint64 size, qint64 offset) {
+    State& s = *state_;
+    const std::lock_guard<std::mutex> lock(s.pieces);
+    aboutPath(s.path, [&] {
+        if (::_lseeki64(s.fd, offset, SEEK_SET) < 0)
+            failWithErrno(errno);
+        writeSome(data, size);
+    });
+}
+
+char* OutputFile::mapAt(qint64, qint64) {
+    return nullptr; // written with writeAt()
+}
+
+void OutputFile::unmapAt(char*, qint64, qint64) {}
+
+// ---- scratch files -------------------------------------------------------------------------
+
+namespace {
+std::mutex scratchLock; // positioned reads and writes move the one position of a descriptor
+}
+
+ScratchFile::ScratchFile() {
+    wchar_t folder[MAX_PATH + 1];
+    const DWORD length = ::GetTempPathW(MAX_PATH + 1, folder);
+    if (length == 0 || length > MAX_PATH)
+        fail(kPathNotFound);
+    for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+        const QString name = QString::fromWCharArray(folder, int(length)) + QString::fromLatin1(temporaryName());
+        fd_ = ::_wopen(wide(name), _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY | _O_NOINHERIT | _O_TEMPORARY,
+                       _S_IREAD | _S_IWRITE);
+        if (fd_ < 0 && errno != EEXIST)
+            failWithErrno(errno);
+    }
+    if (fd_ < 0)
+        fail(kFileAlreadyExists);
+}
+
+ScratchFile::~ScratchFile() {
+    closeQuietly(fd_);
+}
+
+void ScratchFile::writeAt(const char* data, qint64 size, qint64 offset) {
+    const std::lock_guard<std::mutex> lock(scratchLock);
+    if (::_lseeki64(fd_, offset, SEEK_SET) < 0)
+        failWithErrno(errno);
+    while (size > 0) {
+        const int put = ::_write(fd_, data, static_cast<unsigned>(std::min<qint64>(size, qint64(1) << 30)));
+        if (put < 0)
+            failWithErrno(errno);
+        data += put;
+        size -= put;
+    }
+}
+
+qint64 ScratchFile::readAt(char* into, qint64 size, qint64 offset) {
+    const std::lock_guard<std::mutex> lock(scratchLock);
+    if (::_lseeki64(fd_, offset, SEEK_SET) < 0)
+        failWithErrno(errno);
+    const int got = ::_read(fd_, into, static_cast<unsigned>(std::min<qint64>(size, qint64(1) << 30)));
+    if (got < 0)
+        failWithErrno(errno);
+    return got;
+}
+
+void ScratchFile::resize(qint64 size) {
+    const errno_t err = ::_chsize_s(fd_, size);
+    if (err != 0)
+        failWithErrno(err);
 }
 
 // The system has no names for a process's own descriptors.

@@ -7,12 +7,15 @@
 #include "HuffmanDifferential.h"
 #include "HuffmanReference.h"
 #include "HuffmanSamples.h"
+#include "PiecesOnVectors.h"
 
 #include "codec/HuffmanCodec.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -588,6 +591,120 @@ TEST(Parallel, LongCodesRunningPastTheDataFailInLanesAsOnOneChain) {
         }
     }
     EXPECT_EQ(tooShort, 5 * 360);
+}
+
+// In pieces, as files too large to hold are packed and unpacked: the bytes and the failures of
+// the whole buffer, for pieces small enough that short inputs cross many of them.
+std::vector<std::pair<const char*, Bytes>> piecesInputs() {
+    std::vector<std::pair<const char*, Bytes>> inputs = parallelInputs();
+    inputs.emplace_back("empty", Bytes{});
+    inputs.emplace_back("one value", Bytes(5000, 'q'));
+    inputs.emplace_back("abc", Bytes{'a', 'b', 'c'});
+    std::mt19937 rng(8);
+    Bytes noise(3000);
+    for (std::uint8_t& b : noise)
+        b = static_cast<std::uint8_t>(rng());
+    inputs.emplace_back("random bytes, stored", noise);
+    inputs.emplace_back("text of 200 KB", samples::text(200000));
+    return inputs;
+}
+
+TEST(Pieces, PackingGivesTheWholeBufferBytes) {
+    for (const auto& [name, input] : piecesInputs())
+        for (unsigned threads : {1u, 2u, 3u, 7u})
+            for (std::size_t chunk : {std::size_t{64}, std::size_t{100}, std::size_t{4000}, std::size_t{0}}) {
+                const std::string diff = pieces::mismatch(input, true, threads, chunk);
+                ASSERT_TRUE(diff.empty()) << name << ", " << threads << " threads, chunks of " << chunk << ": "
+                                          << diff;
+            }
+}
+
+TEST(Pieces, UnpackingGivesTheWholeBufferBytesAndFailures) {
+    std::mt19937 rng(13);
+    int failures = 0;
+    for (const auto& [name, input] : piecesInputs()) {
+        Bytes good = input;
+        codec::encode(good, good.size(), 1);
+        std::vector<Bytes> streams = {good};
+        for (int i = 0; i < 12; ++i) {
+            Bytes bad = good;
+            switch (i % 4) {
+            case 0: bad.resize(bad.size() - 1 - rng() % std::min<std::size_t>(bad.size(), 40)); break;
+            case 1: bad[bad.size() - 1 - rng() % (bad.size() / 2 + 1)] ^= static_cast<std::uint8_t>(1u << (rng() % 8)); break;
+            case 2: bad[huffman::kChecksumOffset % bad.size()] ^= 0x5A; break;
+            default:
+                for (unsigned j = 1 + rng() % 30; j > 0; --j)
+                    bad.push_back(static_cast<std::uint8_t>(rng()));
+                break;
+            }
+            streams.push_back(bad);
+        }
+        const bool large = input.size() > 100000;
+        for (const Bytes& stream : streams)
+            for (unsigned threads : {1u, 2u, 4u})
+                for (std::size_t window : {std::size_t{64}, std::size_t{333}, std::size_t{0}}) {
+                    if (large && window == 64)
+                        continue;
+                    const std::string diff = pieces::mismatch(stream, false, threads, window);
+                    ASSERT_TRUE(diff.empty()) << name << ", " << threads << " threads, windows of " << window
+                                              << ": " << diff;
+                    failures += !pieces::whole(stream, false).ok;
+                }
+    }
+    EXPECT_GT(failures, 300); // the damage must mostly show, or the test proves little
+}
+
+TEST(Pieces, WindowsLargeEnoughForLanesAndSegments) {
+    // Windows of some 100 KB of data: lanes and several segments in each, and more than one
+    // window; cut short, the last one fails.
+    Bytes stream = samples::text(1500000);
+    codec::encode(stream, stream.size(), 1);
+    for (int cut = 0; cut < 2; ++cut) {
+        for (unsigned threads : {1u, 2u, 5u}) {
+            const std::string diff = pieces::mismatch(stream, false, threads, 200000);
+            ASSERT_TRUE(diff.empty()) << threads << " threads, cut " << cut << ": " << diff;
+        }
+        stream.resize(stream.size() - 100);
+    }
+}
+
+TEST(Pieces, CraftedStreamsUnpackAsTheWholeBuffer) {
+    // Incomplete codes, symbols on inner nodes, codes to 255 bits: the single chain in windows.
+    std::mt19937 rng(4343);
+    for (int i = 0; i < 400; ++i) {
+        const Crafted c = craft(rng);
+        const Bytes stream = craftStream(c, rng);
+        const std::size_t window = 64 + rng() % 400;
+        const unsigned threads = static_cast<unsigned>(1 + rng() % 5);
+        const std::string diff = pieces::mismatch(stream, false, threads, window);
+        ASSERT_TRUE(diff.empty()) << "stream " << i << ", windows of " << window << ": " << diff;
+    }
+}
+
+TEST(Pieces, AnInputChangedBetweenThePassesIsNoticed) {
+    // The second pass reads other bytes than the first counted: the same length, another byte.
+    class Changing final : public huffman::PieceSource {
+    public:
+        explicit Changing(Bytes bytes, std::size_t after) : bytes_(std::move(bytes)), after_(after) {}
+        std::uint64_t size() const override { return bytes_.size(); }
+        void readAt(std::uint8_t* into, std::size_t n, std::uint64_t offset) override {
+            if (reads_.fetch_add(1) == after_)
+                bytes_[bytes_.size() / 2] ^= 0x40;
+            std::memcpy(into, bytes_.data() + offset, n);
+        }
+
+    private:
+        Bytes bytes_;
+        std::size_t after_;
+        std::atomic<std::size_t> reads_{0};
+    };
+    for (unsigned threads : {1u, 4u}) {
+        for (const Bytes& input : {samples::text(50000), Bytes(20000, 'x')}) {
+            Changing source(input, input.size() / 1000); // after the first pass over chunks of 1000
+            pieces::VectorSink sink;
+            EXPECT_THROW(huffman::packPieces(source, sink, threads, {1000, 0}), huffman::SourceChanged);
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Loops, EveryVariant, testing::Values(false, true),

@@ -303,7 +303,7 @@ private slots:
     }
 
     // A new output that takes the very last byte the limit or the disk allows is written whole,
-    // through memory where the file system keeps reserved space (a tmpfs always does).
+    // its space reserved first where the file system keeps reserved space (a tmpfs does).
     void newOutputThatJustFitsIsWritten_data() {
         QTest::addColumn<Operation>("operation");
         QTest::addColumn<Fault>("fault");
@@ -320,7 +320,6 @@ private slots:
         const QByteArray good = testsupport::readFile(outputOf(operation));
         QVERIFY(good.size() > 4096);
         QVERIFY(QDir(work_).removeRecursively() && QDir().mkdir(work_));
-        const quint64 before = platform::testing::mappedFilesCommitted();
         QString shown;
         if (fault == Fault::FileSizeLimit) {
             FileSizeLimit guard(rlim_t(good.size()));
@@ -331,7 +330,6 @@ private slots:
                 QSKIP("mounting a tmpfs needs root");
             fillDisk((good.size() + 4095) / 4096 * 4096);
             shown = run(operation);
-            QCOMPARE(platform::testing::mappedFilesCommitted(), before + 1);
         }
         QCOMPARE(shown, QString());
         QCOMPARE(testsupport::readFile(outputOf(operation)), good);

@@ -24,20 +24,6 @@ Q_DECLARE_METATYPE(PackDirection)
 
 namespace {
 
-// Whether the folder's file system is one that new outputs are written to through memory.
-bool mapsNewFiles(const QString& folder) {
-#ifdef Q_OS_LINUX
-    struct statfs fs {};
-    if (::statfs(QFile::encodeName(folder).constData(), &fs) != 0)
-        return false;
-    const auto type = static_cast<unsigned long>(fs.f_type);
-    return type == TMPFS_MAGIC || type == EXT4_SUPER_MAGIC || type == XFS_SUPER_MAGIC;
-#else
-    Q_UNUSED(folder);
-    return false;
-#endif
-}
-
 enum class Change { Grown, Shrunk, Emptied };
 
 } // namespace
@@ -331,8 +317,8 @@ private slots:
         QCOMPARE(filesInFolder(), QStringList({"same.bin"}));
     }
 
-    // Every way to the output gives the same bytes: a new file written through memory, a file
-    // replaced, one thread or several, and each unpacks to the source.
+    // Every way to the output gives the same bytes: a new file, a file replaced, one thread or
+    // several, and each unpacks to the source.
     void everyWayToTheOutputGivesTheSameBytes_data() {
         QTest::addColumn<QByteArray>("source");
         QTest::addRow("text, 3 MiB") << textLike(3 << 20);
@@ -344,7 +330,6 @@ private slots:
     void everyWayToTheOutputGivesTheSameBytes() {
         QFETCH(QByteArray, source);
         QVERIFY(writeFile(path("source.bin"), source));
-        const bool mapped = mapsNewFiles(folder_->path());
         QByteArray packed;
         for (const unsigned threads : {1u, 2u, 3u, 0u}) {
             for (const bool existing : {false, true}) {
@@ -354,7 +339,6 @@ private slots:
                     QVERIFY(writeFile(path("packed.pqz"), "old"));
                     QVERIFY(writeFile(path("back.bin"), "old"));
                 }
-                const quint64 before = platform::testing::mappedFilesCommitted();
                 const PackOutcome pack =
                     runPackJob(PackDirection::Pack, path("source.bin"), path("packed.pqz"), threads);
                 QVERIFY2(pack.succeeded(), qPrintable(pack.failure.value_or(QString())));
@@ -367,10 +351,6 @@ private slots:
                     runPackJob(PackDirection::Unpack, path("packed.pqz"), path("back.bin"), threads);
                 QVERIFY2(unpack.succeeded(), qPrintable(unpack.failure.value_or(QString())));
                 QCOMPARE(readFile(path("back.bin")), source);
-                // A coded stream and its unpacked bytes go through memory into new files.
-                const bool coded = out.startsWith("HE3\r");
-                QCOMPARE(platform::testing::mappedFilesCommitted() - before,
-                         quint64(mapped && !existing && coded ? 2 : 0));
                 QCOMPARE(filesInFolder(), QStringList({"back.bin", "packed.pqz", "source.bin"}));
             }
         }
