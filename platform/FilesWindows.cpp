@@ -327,7 +327,7 @@ ScratchFile::ScratchFile() {
         fail(kPathNotFound);
     for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
         const QString name = QString::fromWCharArray(folder, int(length)) + QString::fromLatin1(temporaryName());
-        fd_ = ::_wopen(wide(name), _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY | _O_NOINHERIT | _O_TEMPORARY,
+        fd_ = ::_wopen(wide(name).c_str(), _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY | _O_NOINHERIT | _O_TEMPORARY,
                        _S_IREAD | _S_IWRITE);
         if (fd_ < 0 && errno != EEXIST)
             failWithErrno(errno);
