@@ -18,7 +18,9 @@ for f in $(find /usr/share/doc /usr/share/man -type f 2>/dev/null | sort); do
 done | head -c 104857600 > "$work/base"
 status=0
 for size in "$@"; do
-    while :; do cat "$work/base"; done 2>/dev/null | head -c "$size" > "$work/source" || true
+    copies=$((size / 104857600 + 1))
+    i=0
+    while [ $i -lt $copies ]; do cat "$work/base"; i=$((i + 1)); done | head -c "$size" > "$work/source"
     for step in pack unpack; do
         if [ $step = pack ]; then in=source; out=packed; else in=packed; out=back; fi
         rm -f "$work/$out"
