@@ -230,7 +230,9 @@ std::uint64_t unpackPieces(PieceSource& source, PieceSink& sink, unsigned thread
         // is written while the next is decoded.
         const std::uint64_t mapFrom = done / PieceSink::kMapAlignment * PieceSink::kMapAlignment;
         const auto mapped = static_cast<std::size_t>(done + room - mapFrom);
-        std::uint8_t* direct = sink.map(mapFrom, mapped);
+        // On two threads the second one writes while the first decodes into a window of its own:
+        // faulting in the sink's fresh pages would fall to the decoding thread instead.
+        std::uint8_t* direct = threads == 2 && !shared ? nullptr : sink.map(mapFrom, mapped);
         ByteBuffer& own = outs[window++ % 2];
         if (direct == nullptr && own.empty())
             own.resize(capacity);
