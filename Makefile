@@ -46,7 +46,7 @@ windows-test: deps
 	JOBS=$(JOBS) sh scripts/windows-test.sh build/dev/bin/zorvix
 
 bench:
-	@sh scripts/deps.sh libbenchmark-dev
+	@sh scripts/deps.sh libbenchmark-dev zstd
 	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DZORVIX_BENCH=ON
 	cmake --build build/bench -j $(JOBS)
 
