@@ -64,16 +64,14 @@ grep -q 'Путь не найден' err || fail "missing folder: $(cat err)"
 [ ! -e missing ] || fail "missing folder: made"
 
 cp old folder/held.pqz
-mkfifo hold.in
-"$wine_run" "$hold" 'folder\held.pqz' <hold.in >hold.out 2>&1 &
+"$wine_run" "$hold" 'folder\held.pqz' release </dev/null >hold.out 2>&1 &
 holder=$!
-exec 8>hold.in
 n=0
 while ! grep -q held hold.out 2>/dev/null && [ $n -lt 300 ]; do sleep 0.1; n=$((n + 1)); done
 grep -q held hold.out || fail "the file could not be held: $(cat hold.out)"
 expect 1 "target held open by another program" win pack text.txt 'folder\held.pqz'
 grep -q 'Ошибка доступа к пути/файлу' err || fail "held target: $(cat err)"
-exec 8>&-
+touch release
 wait $holder
 unchanged old folder/held.pqz "held target"
 only_files folder held.pqz ro.pqz
