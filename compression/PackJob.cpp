@@ -452,12 +452,12 @@ PackOutcome runJob(PackDirection direction, const Open& open, const QString& inp
     if (threads == 0)
         threads = allowedCores();
     try {
-        platform::InputFile file = open();
+        std::optional<platform::InputFile> file(open());
         std::optional<InputPieces> input;
         try {
-            input.emplace(prepareInput(direction, file, statistics));
+            input.emplace(prepareInput(direction, *file, statistics));
         } catch (const huffman::SourceChanged&) {
-            input.emplace(spoolInput(direction, file, statistics)); // shrank since it was opened
+            input.emplace(spoolInput(direction, *file, statistics)); // shrank since it was opened
         }
         if (input->size() == 0)
             throw JobFailure{emptyInputDescription(direction)};
@@ -479,7 +479,7 @@ PackOutcome runJob(PackDirection direction, const Open& open, const QString& inp
                 if (attempt > 0)
                     throw;
                 // Changed while it was read: read once more, in order, to its end.
-                input.emplace(spoolInput(direction, file, statistics));
+                input.emplace(spoolInput(direction, *file, statistics));
                 if (input->size() == 0)
                     throw JobFailure{emptyInputDescription(direction)};
                 if (direction == PackDirection::Unpack)
@@ -491,6 +491,10 @@ PackOutcome runJob(PackDirection direction, const Open& open, const QString& inp
         statistics.timeSpent = secondsText(elapsed, QLocale().decimalPoint()) + QStringLiteral(" s");
         statistics.destinationSize = sizeText(static_cast<qint64>(made));
         statistics.ratio = ratioText(*statistics.destinationSize, *statistics.sourceSize);
+        // Closed before the output is put in place: on Windows a file still open cannot be
+        // replaced, and packing a file onto itself replaces its own input.
+        input.reset();
+        file.reset();
         output.finish();
     } catch (const JobFailure& failure) {
         outcome.failure = failure.description;
