@@ -304,10 +304,6 @@ private slots:
     }
 
     void packingOntoItselfReplacesTheSource() {
-#ifdef Q_OS_WIN
-        QSKIP("not yet on Windows: the source is still open when the output is moved over it, "
-              "which Windows refuses (75); the job must close its input first");
-#endif
         const QByteArray source = textLike(50000);
         QVERIFY(writeFile(path("same.bin"), source));
         const PackOutcome pack = runPackJob(PackDirection::Pack, path("same.bin"), path("same.bin"));
