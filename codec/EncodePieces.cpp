@@ -8,11 +8,12 @@
 #include <cstring>
 #include <vector>
 
-// Packing in pieces: the input is read twice, a chunk at a time. The first pass counts every
-// chunk; the counts give the code table and, as in encodeChunks, every chunk's exact first bit;
-// the second pass reads each chunk again, codes it and writes its bytes at their offset. The
-// byte two chunks share is ORed together and written last. Each thread holds one chunk of input
-// and its codes, whatever the size of the whole.
+// Packing in pieces: the input is read twice, a chunk at a time (in place where the source maps
+// it, without a copy). The first pass counts every chunk; the counts give the code table and, as
+// in encodeChunks, every chunk's exact first bit; the second pass reads each chunk again, codes
+// it and writes its bytes at their offset. The byte two chunks share is ORed together and
+// written last. Each thread holds one chunk of input and its codes, whatever the size of the
+// whole.
 
 namespace huffman {
 
@@ -68,10 +69,26 @@ std::uint64_t packPieces(PieceSource& source, PieceSink& sink, unsigned threads,
     auto eachChunk = [&](const auto& work) {
         std::atomic<std::size_t> next{0};
         pool.run(pool.threads(), [&](std::size_t slot) {
-            ByteBuffer in(std::min(chunk, size));
+            ByteBuffer in;
             for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < chunks;) {
                 const std::size_t n = chunkSize(i);
-                source.readAt(in.data(), n, std::uint64_t{i} * chunk);
+                const std::uint64_t at = std::uint64_t{i} * chunk;
+                if (const std::uint8_t* seen = source.view(at, n)) {
+                    try {
+                        work(slot, i, seen, n);
+                    } catch (...) {
+                        try {
+                            source.release(seen, n);
+                        } catch (const SourceChanged&) {
+                        }
+                        throw;
+                    }
+                    source.release(seen, n);
+                    continue;
+                }
+                if (in.size() < n)
+                    in.resize(std::min(chunk, size));
+                source.readAt(in.data(), n, at);
                 work(slot, i, in.data(), n);
             }
         });

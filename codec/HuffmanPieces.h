@@ -18,6 +18,19 @@ public:
     // SourceChanged when fewer are there than size() said.
     virtual void readAt(std::uint8_t* into, std::size_t n, std::uint64_t offset) = 0;
 
+    // Where the source can give them, the bytes [offset, offset + n) to be read in place instead
+    // of copied, else nullptr and readAt() is used. release() gives them back, and throws
+    // SourceChanged when they were not what the source held (it was cut short meanwhile).
+    virtual const std::uint8_t* view(std::uint64_t offset, std::size_t n) {
+        (void)offset;
+        (void)n;
+        return nullptr;
+    }
+    virtual void release(const std::uint8_t* at, std::size_t n) {
+        (void)at;
+        (void)n;
+    }
+
 protected:
     ~PieceSource() = default;
 };

@@ -199,6 +199,23 @@ public:
         }
     }
 
+    // The whole file is mapped once, at the first view; each piece's memory is let go once it
+    // has been read, so that only the pieces being read count towards the process's memory.
+    const std::uint8_t* view(std::uint64_t offset, std::size_t n) override {
+        if (file_ == nullptr)
+            return nullptr;
+        std::call_once(views_->once, [&] { views_->whole = file_->mapAt(0, size_); });
+        if (views_->whole.data == nullptr || offset + n > static_cast<std::uint64_t>(size_))
+            return nullptr;
+        return reinterpret_cast<const std::uint8_t*>(views_->whole.data) + offset;
+    }
+
+    void release(const std::uint8_t* at, std::size_t n) override {
+        const auto offset = at - reinterpret_cast<const std::uint8_t*>(views_->whole.data);
+        if (!platform::InputFile::readMapped(views_->whole, qint64(offset), qint64(n)))
+            throw huffman::SourceChanged();
+    }
+
     // True when a regular file holds more now than when its size was taken: it is then read
     // again to its new end, as an input is read to its end.
     bool grew() {
@@ -210,6 +227,12 @@ private:
     platform::InputFile* file_ = nullptr;
     std::unique_ptr<platform::ScratchFile> scratch_;
     qint64 size_;
+    struct Views {
+        std::once_flag once;
+        platform::InputFile::Mapped whole; // the file, once view() has mapped it
+        ~Views() { platform::InputFile::unmap(whole); }
+    };
+    std::unique_ptr<Views> views_ = std::make_unique<Views>();
 };
 
 // Reads the input in order, to its end, into a scratch file: packing stops one byte past the

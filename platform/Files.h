@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QFileDevice>
@@ -58,6 +60,21 @@ public:
     qint64 readAt(char* into, qint64 size, qint64 offset);
     // Moves the current position on by bytes, past what readAt() read.
     void skip(qint64 bytes);
+    // For a regular file: size bytes from offset bytes past the current position, mapped to be
+    // read in place instead of copied by readAt(); data is nullptr where that is not possible.
+    // unmap() gives them back and is false when a page could not be had (the file cut short
+    // meanwhile): zeros were read in its place.
+    struct Mapped {
+        const char* data = nullptr;
+        void* base = nullptr;
+        std::size_t length = 0;
+        int slot = -1;
+    };
+    Mapped mapAt(qint64 offset, qint64 size);
+    static bool unmap(const Mapped& piece);
+    // Lets the memory of size bytes from offset within piece go once they have been read (they
+    // are read from the file again if touched), and is false once a page could not be had.
+    static bool readMapped(const Mapped& piece, qint64 offset, qint64 size);
 
 private:
     InputFile(int descriptor, bool owned);

@@ -3,6 +3,7 @@
 #include "platform/FilesInternal.h"
 #include "platform/RuntimeError.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -318,6 +319,66 @@ bool unwatchMapped(int slot) {
 }
 
 } // namespace
+
+InputFile::Mapped InputFile::mapAt(qint64 offset, qint64 size) {
+#if defined(__linux__)
+    const off_t here = ::lseek(fd_, 0, SEEK_CUR);
+    if (here < 0 || size <= 0)
+        return {};
+    const auto page = static_cast<qint64>(::sysconf(_SC_PAGESIZE));
+    const qint64 at = here + offset;
+    const qint64 from = at / page * page;
+    const auto length = static_cast<std::size_t>(at + size - from);
+    // Not populated at once: with many threads that held the process's mappings up for longer
+    // than the faults cost.
+    void* base = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, fd_, from);
+    if (base == MAP_FAILED)
+        return {};
+    const auto begin = reinterpret_cast<std::uintptr_t>(base);
+    const int slot = watchMapped(begin, begin + length);
+    if (slot < 0) {
+        ::munmap(base, length);
+        return {};
+    }
+    return {static_cast<const char*>(base) + (at - from), base, length, slot};
+#else
+    (void)offset;
+    (void)size;
+    return {};
+#endif
+}
+
+bool InputFile::unmap(const Mapped& piece) {
+#if defined(__linux__)
+    if (piece.data == nullptr)
+        return true;
+    ::munmap(piece.base, piece.length);
+    return !unwatchMapped(piece.slot);
+#else
+    (void)piece;
+    return true;
+#endif
+}
+
+bool InputFile::readMapped(const Mapped& piece, qint64 offset, qint64 size) {
+#if defined(__linux__)
+    if (piece.data == nullptr)
+        return true;
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto base = reinterpret_cast<std::uintptr_t>(piece.base);
+    const auto from = reinterpret_cast<std::uintptr_t>(piece.data) + std::uintptr_t(offset);
+    const std::uintptr_t first = from / page * page;
+    const std::uintptr_t end = std::min(from + std::uintptr_t(size), base + piece.length);
+    if (end > first)
+        (void)::madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED); // only a hint
+    return !mappedRanges[piece.slot].lost.load(std::memory_order_acquire);
+#else
+    (void)piece;
+    (void)offset;
+    (void)size;
+    return true;
+#endif
+}
 
 // ---- named temporary files and interrupts ----------------------------------------------------
 

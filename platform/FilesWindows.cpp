@@ -118,6 +118,18 @@ qint64 InputFile::readAt(char*, qint64, qint64) {
     fail(kDeviceIoError); // never asked: readsAtOffsets() is false
 }
 
+InputFile::Mapped InputFile::mapAt(qint64, qint64) {
+    return {}; // read in order only
+}
+
+bool InputFile::unmap(const Mapped&) {
+    return true;
+}
+
+bool InputFile::readMapped(const Mapped&, qint64, qint64) {
+    return true;
+}
+
 void InputFile::skip(qint64 bytes) {
     if (::_lseeki64(fd_, bytes, SEEK_CUR) < 0)
         failWithErrno(errno, path_);

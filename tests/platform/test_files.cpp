@@ -576,6 +576,30 @@ private slots:
         QCOMPARE(entriesOf(folder), QStringList());
     }
 
+    // An input read in place: the bytes at the offset asked for, and a file cut short meanwhile
+    // stops nothing but is told by unmap() (zeros were read in its place).
+    void mappedInputReadsInPlaceAndTellsACut() {
+        const QByteArray content = QByteArray(3 << 20, 'q') + "tail";
+        put(target_, content);
+        platform::InputFile input(target_);
+        const platform::InputFile::Mapped whole = input.mapAt(5, content.size() - 5);
+        if (whole.data == nullptr)
+            QSKIP("this system does not read files in place");
+        QVERIFY(std::memcmp(whole.data, content.constData() + 5, size_t(content.size() - 5)) == 0);
+        QVERIFY(platform::InputFile::unmap(whole));
+
+        const platform::InputFile::Mapped piece = input.mapAt(4096 + 7, content.size() - 4096 - 7);
+        QVERIFY(piece.data != nullptr);
+        // Read pages let go are read from the file again when touched.
+        QVERIFY(platform::InputFile::readMapped(piece, 0, 1 << 20));
+        QCOMPARE(piece.data[100], 'q');
+        QVERIFY(::truncate(QFile::encodeName(target_).constData(), 4096) == 0);
+        volatile char last = piece.data[content.size() - 4096 - 8];
+        QCOMPARE(last, '\0');
+        QVERIFY(!platform::InputFile::readMapped(piece, 0, 4096));
+        QVERIFY(!platform::InputFile::unmap(piece));
+    }
+
     // A replaced file keeps its ACL and its extended attributes, and the group bits of its mode
     // stay the ACL's mask (a plain chmod from the old mode would have made them the group's).
     void aclAndAttributesKeptWhenReplaced() {
