@@ -257,6 +257,12 @@ if [ "$(id -u)" -eq 0 ] && command -v bindfs >/dev/null && bindfs backing named 
                 wait $pid
                 status=$?
                 name="SIG$signal $moment s after the temporary file showed, $target target"
+                # A file removed while still open is kept by the file system under .fuse_hidden*
+                # until the dead process's descriptors are released, which comes a moment later.
+                for i in $(seq 1 200); do
+                    ls -A backing | grep -q '^\.fuse_hidden' || break
+                    sleep 0.01
+                done
                 left=$(ls -A backing | grep -v '^out$')
                 [ -z "$left" ] || fail "$name: left $left"
                 if [ $status -eq 0 ]; then
