@@ -1,5 +1,18 @@
 set(ZORVIX_WINE_RUN ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run.sh)
 
+# Qt's offscreen platform on Windows reads fonts only from <Qt libraries>/fonts, which for the
+# static Qt is a folder of the machine that built it: without one every text measures wrong. The
+# tests get the same DejaVu fonts as on Linux through a qt.conf beside them (Prefix = build tree).
+if(WIN32 AND CMAKE_CROSSCOMPILING)
+    set(ZORVIX_TEST_FONTS /usr/share/fonts/truetype/dejavu CACHE PATH "fonts for the offscreen tests")
+    file(GLOB fonts ${ZORVIX_TEST_FONTS}/*.ttf)
+    if(NOT fonts)
+        message(FATAL_ERROR "No fonts in ${ZORVIX_TEST_FONTS} for the tests (fonts-dejavu-core)")
+    endif()
+    file(COPY ${fonts} DESTINATION ${CMAKE_BINARY_DIR}/lib/fonts)
+    file(WRITE ${CMAKE_BINARY_DIR}/bin/qt.conf "[Paths]\nPrefix=..\n")
+endif()
+
 # add_qt_test(NAME SOURCES files... LIBS targets...)
 # A QtTest program run offscreen, with a watchdog short enough that a dialog nobody closes
 # fails the test instead of stalling the suite.
