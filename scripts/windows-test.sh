@@ -27,7 +27,7 @@ cmake --preset windows -DZORVIX_QT_MINGW="$qt" -DZORVIX_LINUX_PROGRAM="$linux"
 cmake --build --preset windows -j "${JOBS:-$(nproc)}"
 # Window tests whose checks of text widths and layout do not yet hold on Windows' offscreen
 # platform under wine; they build, and run by hand with ctest --preset windows.
-NOT_YET='^(test_FolderList|test_frmFile|test_installer_package|test_packwindows|test_dialogs|test_fles)$'
+NOT_YET='^(test_installer_package|test_packwindows|test_dialogs|test_fles)$'
 log=build/windows/windows-tests.log
 status=0
 ctest --preset windows -j "${JOBS:-$(nproc)}" -E "$NOT_YET" >"$log" 2>&1 || status=$?

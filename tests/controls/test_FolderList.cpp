@@ -62,7 +62,13 @@ private:
 
 private slots:
     void init() {
+#ifdef Q_OS_WIN
+        // Windows' temporary folder lies three levels deeper than /tmp; at the drive's root the
+        // chain of folders above the fixture is as long as on Linux, so the same rows fit.
+        root_ = std::make_unique<QTemporaryDir>(QDir::rootPath() + QStringLiteral("test_FolderList-XXXXXX"));
+#else
         root_ = std::make_unique<QTemporaryDir>();
+#endif
         QVERIFY(root_->isValid());
         for (const char* folder : {"home/work/alpha", "home/work/beta", "home/work/Бета/inner",
                                    "home/work/.hidden", "home/work/gamma"})

@@ -66,6 +66,9 @@ class TestFrmFile : public QObject {
 private:
     std::unique_ptr<QTemporaryDir> root_;
     QString drive_;
+    // The top of the file system, in the form the drive list gives: "/" or, on Windows, the
+    // root of the drive that holds the temporary folder.
+    const QString top_ = QDir::toNativeSeparators(QDir(QDir::tempPath()).rootPath());
     QString work_;
     QString previousFolder_;
     platform::fakes::Drives drives_;
@@ -106,7 +109,7 @@ private slots:
         put(inWork(QStringLiteral("sub/inner.txt")), "inner\r\n");
         previousFolder_ = QDir::currentPath();
         QVERIFY(QDir::setCurrent(work_));
-        drives_.roots = {QStringLiteral("/"), drive_, drive_ + QStringLiteral("/not-ready")};
+        drives_.roots = {top_, drive_, drive_ + QStringLiteral("/not-ready")};
         platform::setDriveList(&drives_);
     }
 
@@ -275,7 +278,7 @@ private slots:
     void foldersOpenByDoubleClickOrEnter() {
         frmFile* chooser = shownChooser(QStringLiteral("1"));
         // The folders leading to the shown one are listed above it, its own below it.
-        QVERIFY(chooser->Dir1->itemOf(QStringLiteral("/")));
+        QVERIFY(chooser->Dir1->itemOf(top_));
         QVERIFY(chooser->Dir1->itemOf(drive_));
         QCOMPARE(chooser->Dir1->currentItem(), chooser->Dir1->itemOf(work_));
         QVERIFY(chooser->Dir1->itemOf(inWork(QStringLiteral("папка"))));
@@ -311,9 +314,9 @@ private slots:
         clickFile(chooser, QStringLiteral("a.kvr"));
         chooser->Drive1->setFocus();
         QTest::keyClick(chooser->Drive1, Qt::Key_Up);
-        QCOMPARE(chooser->Drive1->drive(), QStringLiteral("/"));
-        QCOMPARE(chooser->Dir1->path(), QStringLiteral("/"));
-        QCOMPARE(chooser->File1->path(), QStringLiteral("/"));
+        QCOMPARE(chooser->Drive1->drive(), top_);
+        QCOMPARE(chooser->Dir1->path(), top_);
+        QCOMPARE(chooser->File1->path(), top_);
         QCOMPARE(chooser->FullPath->text(), inWork(QStringLiteral("a.kvr")));
 
         // Back on the drive that holds the process's current folder, that folder is opened.
