@@ -5,10 +5,13 @@ set(ZORVIX_WINE_RUN ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run.sh)
 # tests get the same DejaVu fonts as on Linux through a qt.conf beside them (Prefix = build tree).
 if(WIN32 AND CMAKE_CROSSCOMPILING)
     set(ZORVIX_TEST_FONTS /usr/share/fonts/truetype/dejavu CACHE PATH "fonts for the offscreen tests")
-    file(GLOB fonts ${ZORVIX_TEST_FONTS}/*.ttf)
+    # Without fontconfig a family nobody has ("Sans Serif", the toolkit's default) falls back to
+    # the first font read, so the math font, first by name and much wider, stays out.
+    file(GLOB fonts ${ZORVIX_TEST_FONTS}/DejaVuSans*.ttf ${ZORVIX_TEST_FONTS}/DejaVuSerif*.ttf)
     if(NOT fonts)
         message(FATAL_ERROR "No fonts in ${ZORVIX_TEST_FONTS} for the tests (fonts-dejavu-core)")
     endif()
+    file(REMOVE_RECURSE ${CMAKE_BINARY_DIR}/lib/fonts)
     file(COPY ${fonts} DESTINATION ${CMAKE_BINARY_DIR}/lib/fonts)
     file(WRITE ${CMAKE_BINARY_DIR}/bin/qt.conf "[Paths]\nPrefix=..\n")
 endif()
