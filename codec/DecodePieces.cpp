@@ -233,7 +233,8 @@ std::uint64_t unpackPieces(PieceSource& source, PieceSink& sink, unsigned thread
         // On two threads the second one writes while the first decodes into a window of its own:
         // faulting in the sink's fresh pages would fall to the decoding thread instead.
         std::uint8_t* direct = threads == 2 && !shared ? nullptr : sink.map(mapFrom, mapped);
-        ByteBuffer& own = outs[window++ % 2];
+        // The window not being written; a window decoded again after a retry keeps its buffer.
+        ByteBuffer& own = outs[window % 2];
         if (direct == nullptr && own.empty())
             own.resize(capacity);
         std::uint8_t* const outAt = direct != nullptr ? direct + (done - mapFrom) : own.data();
@@ -292,8 +293,10 @@ std::uint64_t unpackPieces(PieceSource& source, PieceSink& sink, unsigned thread
         }
         if (direct != nullptr)
             unmap.written = made;
-        else
+        else {
             writer.submit(outAt, made, done);
+            ++window;
+        }
         done += made;
         pos = 8 * a + end;
         if (made > 0)
