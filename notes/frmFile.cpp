@@ -16,6 +16,7 @@
 #include "platform/Ui.h"
 #include "platform/WindowSystem.h"
 
+#include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -244,6 +245,14 @@ void frmFile::chooseFile(const QString& path) {
         onFileClicked(name); // a name the list does not show (another case, a hidden file, no UTF-8)
     }
     (Key->isEnabled() ? static_cast<QWidget*>(Key) : Command1)->setFocus();
+}
+
+// Closed, the chooser waits for the event loop to delete it; the next one asked for must be a
+// fresh window, not this one about to vanish.
+void frmFile::closeEvent(QCloseEvent* event) {
+    QWidget::closeEvent(event);
+    if (event->isAccepted() && instanceSlot() == this)
+        instanceSlot() = nullptr;
 }
 
 void frmFile::paintEvent(QPaintEvent*) {

@@ -390,10 +390,15 @@ private slots:
         openFolder(chooser, inWork(QStringLiteral("sub")));
         QTest::mouseClick(chooser->Command2, Qt::LeftButton);
         QVERIFY(!chooser->isVisible());
-        QTRY_VERIFY(frmFile::current() == nullptr);
+        // Asked for again before the closed one is deleted: a new window, which outlives it.
+        const QPointer<frmFile> closed = chooser;
+        QVERIFY(frmFile::current() == nullptr);
+        frmFile* next = frmFile::instance();
+        QVERIFY(next != chooser);
+        QTRY_VERIFY(closed.isNull());
+        QCOMPARE(frmFile::current(), next);
         QCOMPARE(readFile(inWork(QStringLiteral("a.kvr"))), kHiWithKeyOne);
 
-        frmFile* next = frmFile::instance();
         QCOMPARE(next->Text1->text(), QStringLiteral("Text1"));
         QCOMPARE(next->fileName->text(), QString());
         QCOMPARE(next->Key->text(), QString());
