@@ -8,38 +8,12 @@ presses each picture button through its action to see it do what a click does.
 import os
 import subprocess
 import sys
-import time
 
 import pyatspi
 
+from checks import Timeout, check, conclude, failures, keys, run_checks, wait_for  # noqa: F401 (shared)
+
 ZORVIX = sys.argv[1] if len(sys.argv) > 1 else None
-failures = []
-
-
-def check(condition, what):
-    if not condition:
-        failures.append(what)
-        print("FAIL:", what, flush=True)
-    return condition
-
-
-class Timeout(Exception):
-    pass
-
-
-def wait_for(probe, what, seconds=20):
-    """The probe's first true answer; the tree fills in as the program works, so poll it."""
-    end = time.monotonic() + seconds
-    while True:
-        try:
-            value = probe()
-        except Exception:  # a node that went away while it was read
-            value = None
-        if value:
-            return value
-        if time.monotonic() > end:
-            raise Timeout(what)
-        time.sleep(0.05)
 
 
 def showing(node):
@@ -98,11 +72,11 @@ def describe(window):
 
 
 class Program:
-    """One run of zorvix, started past its splash."""
+    """One run of zorvix past its splash: on the main menu, or with arguments on what they open."""
 
-    def __init__(self, cwd=None):
+    def __init__(self, arguments=(), cwd=None):
         env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", LANG="C.UTF-8")
-        self.process = subprocess.Popen([ZORVIX], env=env, cwd=cwd)
+        self.process = subprocess.Popen([ZORVIX, *arguments], env=env, cwd=cwd)
         desktop = pyatspi.Registry.getDesktop(0)
 
         def application():
@@ -115,12 +89,16 @@ class Program:
         splash = wait_for(lambda: self.window("dialog", "Загрузка"), "the splash")
         check(find(splash, "label", "Загрузка.......") is not None, "splash heading")
         # Any key that types a character closes the splash.
-        subprocess.run(["xdotool", "key", "--clearmodifiers", "space"], check=True)
-        self.menu = wait_for(lambda: self.window("frame", "Зорвикс"), "the main menu")
+        keys("space")
+        if arguments:
+            wait_for(lambda: self.window("dialog", "Загрузка") is None, "the splash closed")
+        else:
+            self.menu = wait_for(lambda: self.window("frame", "Зорвикс"), "the main menu")
 
-    def window(self, role, name):
+    def window(self, role, name=None):
         for window in self.app:
-            if window is not None and window.getRoleName() == role and window.name == name and showing(window):
+            if window is not None and window.getRoleName() == role and (name is None or window.name == name) \
+                    and showing(window):
                 return window
         return None
 
@@ -134,6 +112,15 @@ class Program:
         states = [subprocess.run(["xprop", "-id", window, "WM_STATE"], capture_output=True, text=True).stdout
                   for window in found]
         return sum("window state: Iconic" in state for state in states)
+
+    def ends_soon(self, what):
+        """The process is gone within a few seconds, with status 0."""
+        try:
+            status = self.process.wait(10)
+        except subprocess.TimeoutExpired:
+            check(False, f"{what}: the program still runs")
+            return
+        check(status == 0, f"{what}: exit status {status}")
 
     def end(self):
         if self.process.poll() is None:
@@ -285,12 +272,4 @@ def run():
 
 
 if __name__ == "__main__":
-    try:
-        run()
-    except Timeout as missing:
-        failures.append(f"waited in vain for {missing}")
-        print("FAIL: waited in vain for", missing, flush=True)
-    if failures:
-        print(f"{len(failures)} failure(s)")
-        sys.exit(1)
-    print("the accessible tree reads as it should")
+    run_checks(run, "the accessible tree reads as it should")

@@ -13,14 +13,10 @@ import sys
 import pyatspi
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from atspi_tree import Program, Timeout, check, failures, find, showing, text_of, wait_for  # noqa: E402
+from atspi_tree import Program, Timeout, check, find, keys, run_checks, showing, text_of, wait_for  # noqa: E402
 
 ZORVIX = sys.argv[1]
 NOTE = "hello note"
-
-
-def keys(*names):
-    subprocess.run(["xdotool", "key", "--delay", "30"] + list(names), check=True)
 
 
 def type_text(text):
@@ -128,12 +124,4 @@ def walk(work):
 if __name__ == "__main__":
     work = os.path.join(os.environ["HOME"], "walk")
     os.makedirs(work, exist_ok=True)
-    try:
-        walk(work)
-    except Timeout as missing:
-        failures.append(f"waited in vain for {missing}")
-        print("FAIL: waited in vain for", missing, flush=True)
-    if failures:
-        print(f"{len(failures)} failure(s)")
-        sys.exit(1)
-    print("the keyboard alone does it all")
+    run_checks(lambda: walk(work), "the keyboard alone does it all")

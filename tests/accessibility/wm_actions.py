@@ -8,31 +8,21 @@ exactly these (minimise, maximise, close); _NET_FRAME_EXTENTS says whether it dr
 import os
 import subprocess
 import sys
-import time
 
-ZORVIX, SETUP = sys.argv[1], sys.argv[2]
-failures = []
-
-BUTTONS = {"_NET_WM_ACTION_MINIMIZE": "minimise", "_NET_WM_ACTION_MAXIMIZE_HORZ": "maximise",
-           "_NET_WM_ACTION_MAXIMIZE_VERT": "maximise", "_NET_WM_ACTION_FULLSCREEN": "full screen",
-           "_NET_WM_ACTION_RESIZE": "resize", "_NET_WM_ACTION_CLOSE": "close"}
-
-
-def check(condition, what):
-    if not condition:
-        failures.append(what)
-        print("FAIL:", what, flush=True)
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import checks  # noqa: E402
+from checks import check, run_checks  # noqa: E402
 
 
 def wait_for(probe, what, seconds=30):
-    end = time.monotonic() + seconds
-    while True:
-        value = probe()
-        if value:
-            return value
-        if time.monotonic() > end:
-            raise TimeoutError(what)
-        time.sleep(0.05)
+    """As checks.wait_for, longer: the window manager may be slow to take a window under load."""
+    return checks.wait_for(probe, what, seconds)
+
+
+ZORVIX, SETUP = sys.argv[1], sys.argv[2]
+BUTTONS = {"_NET_WM_ACTION_MINIMIZE": "minimise", "_NET_WM_ACTION_MAXIMIZE_HORZ": "maximise",
+           "_NET_WM_ACTION_MAXIMIZE_VERT": "maximise", "_NET_WM_ACTION_FULLSCREEN": "full screen",
+           "_NET_WM_ACTION_RESIZE": "resize", "_NET_WM_ACTION_CLOSE": "close"}
 
 
 def run(*command):
@@ -146,12 +136,4 @@ def main():
 
 
 if __name__ == "__main__":
-    try:
-        main()
-    except TimeoutError as missing:
-        failures.append(f"waited in vain for {missing}")
-        print("FAIL: waited in vain for", missing, flush=True)
-    if failures:
-        print(f"{len(failures)} failure(s)")
-        sys.exit(1)
-    print("openbox offers each window what it should")
+    run_checks(main, "openbox offers each window what it should")

@@ -18,13 +18,9 @@ import time
 ZORVIX, SCREEN_REGION, HELPERS = sys.argv[1:4]
 sys.path.insert(0, HELPERS)
 import pyatspi  # noqa: E402
-from atspi_tree import Timeout, check, failures, find, showing, wait_for  # noqa: E402
+from atspi_tree import Program, Timeout, check, conclude, find, keys, wait_for  # noqa: E402
 
 NOTE = b"velmora " * (10 * 1024 * 1024 // 8)  # 10 MB, one line
-
-
-def keys(*names):
-    subprocess.run(["xdotool", "key", "--clearmodifiers", "--delay", "30"] + list(names), check=True)
 
 
 def extents(node):
@@ -51,47 +47,6 @@ def cover(region):
     time.sleep(0.5)  # the window's turn to paint, if it can
 
 
-class Program:
-    """One run of zorvix with a file to open, past its splash."""
-
-    def __init__(self, argument, cwd):
-        env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", LANG="C.UTF-8")
-        self.process = subprocess.Popen([ZORVIX, argument], env=env, cwd=cwd)
-        desktop = pyatspi.Registry.getDesktop(0)
-
-        def application():
-            for app in desktop:
-                if app is not None and app.get_process_id() == self.process.pid and app.childCount:
-                    return app
-            return None
-
-        self.app = wait_for(application, "zorvix on the accessibility bus")
-        wait_for(lambda: self.window("dialog", "Загрузка"), "the splash")
-        keys("space")
-        wait_for(lambda: self.window("dialog", "Загрузка") is None, "the splash closed")
-
-    def window(self, role, name=None):
-        for window in self.app:
-            if window is not None and window.getRoleName() == role and (name is None or window.name == name) \
-                    and showing(window):
-                return window
-        return None
-
-    def ends_soon(self, what):
-        """The process is gone within a few seconds, with status 0."""
-        try:
-            status = self.process.wait(10)
-        except subprocess.TimeoutExpired:
-            check(False, f"{what}: the program still runs")
-            return
-        check(status == 0, f"{what}: exit status {status}")
-
-    def end(self):
-        if self.process.poll() is None:
-            self.process.kill()
-        self.process.wait()
-
-
 def repaints_while_waiting(program, region, reference, work, what):
     check(program.process.poll() is None, f"{what}: the program runs")
     cover(region)
@@ -103,7 +58,7 @@ def repaints_while_waiting(program, region, reference, work, what):
 def fifo_source(work):
     fifo = os.path.join(work, "source")
     os.mkfifo(fifo)
-    program = Program(fifo, work)
+    program = Program([fifo], work)
     try:
         window = wait_for(lambda: program.window("frame", "Зорвикс"), "the pack window")
         pack = extents(wait_for(lambda: find(window, "push button", "Упаковать"), "its button"))
@@ -133,7 +88,7 @@ def fifo_source(work):
 def fifo_note(work):
     fifo = os.path.join(work, "note.txt")
     os.mkfifo(fifo)
-    program = Program("note.txt", work)
+    program = Program(["note.txt"], work)
     try:
         editor = wait_for(lambda: program.window("frame", "Редактор заметок"), "the editor")
         chooser = wait_for(lambda: program.window("dialog", "Открытие файла..."), "the chooser")
@@ -180,7 +135,4 @@ if __name__ == "__main__":
                 check(False, f"{case.__name__}: waited in vain for {missing}")
             except Exception as error:  # the accessibility bus of a program that does not answer
                 check(False, f"{case.__name__}: {error}")
-    if failures:
-        print(f"{len(failures)} failure(s)")
-        sys.exit(1)
-    print("the windows paint while their work waits, and close at once")
+    conclude("the windows paint while their work waits, and close at once")
