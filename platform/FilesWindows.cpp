@@ -141,9 +141,10 @@ namespace {
 
 // Ctrl+C, Ctrl+Break and closing the console end the process; the temporary files that exist
 // then are removed first. The system runs the handler on a thread of its own, so a lock is
-// allowed; it then lets the default handler end the process. A file still open cannot be
-// deleted, so its descriptor is closed first: the process is ending, and a write cut off by
-// that fails.
+// allowed; it then ends the process as the system's own handler does, with the status that
+// says so (wine's own handler would end it with 0, as if it had finished). A file still open
+// cannot be deleted, so its descriptor is closed first: the process is ending, and a write cut
+// off by that fails.
 std::mutex pendingLock;
 std::map<std::wstring, int>& pendingFiles() { // the file and its open descriptor, or -1
     static auto* files = new std::map<std::wstring, int>; // also during exit
@@ -161,7 +162,7 @@ void removePending() {
 
 BOOL WINAPI onConsoleEnd(DWORD) {
     removePending();
-    return FALSE;
+    ::ExitProcess(STATUS_CONTROL_C_EXIT);
 }
 
 void rememberPending(const QString& path, int fd = -1) {

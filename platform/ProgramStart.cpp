@@ -6,9 +6,11 @@
 #include <fcntl.h>
 #include <io.h>
 
-#include <cstdio>
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <initializer_list>
+#include <tuple>
 
 #ifdef __MINGW32__
 // The loader resolves the imports of the executable before main runs. binutils 2.40 has no
@@ -75,7 +77,10 @@ void openOnConsole(std::FILE* stream, int fd, DWORD which, const char* device, c
 
 void useParentConsole() {
     const bool in = isOpen(STD_INPUT_HANDLE), out = isOpen(STD_OUTPUT_HANDLE), err = isOpen(STD_ERROR_HANDLE);
-    if ((!in || !out || !err) && ::AttachConsole(ATTACH_PARENT_PROCESS)) {
+    // Attached even when every stream was handed over (a console's handles inherited from it),
+    // since only a process on the console can set its code page and gets its Ctrl+C. One that
+    // is on a console already cannot attach, but has one all the same.
+    if (::AttachConsole(ATTACH_PARENT_PROCESS) || ::GetLastError() == ERROR_ACCESS_DENIED) {
         // The streams of a program without a console were never opened: open them anew.
         if (!in)
             openOnConsole(stdin, 0, STD_INPUT_HANDLE, "CONIN$", "r");
@@ -83,12 +88,29 @@ void useParentConsole() {
             openOnConsole(stdout, 1, STD_OUTPUT_HANDLE, "CONOUT$", "w");
         if (!err)
             openOnConsole(stderr, 2, STD_ERROR_HANDLE, "CONOUT$", "w");
-        // The messages are UTF-8, as on Linux.
-        ::SetConsoleOutputCP(CP_UTF8);
     }
     for (std::FILE* stream : {stdin, stdout, stderr})
         ::_setmode(::_fileno(stream), _O_BINARY);
     std::setvbuf(stderr, nullptr, _IONBF, 0);
+    // The messages are UTF-8, as on Linux: the console shows them so, and gets its own code
+    // page back at the end. A console takes each write on its own, so a message reaches it
+    // whole, not a character at a time, which would cut a character's bytes apart.
+    bool console = false;
+    static char buffers[2][1 << 16];
+    for (const auto& [stream, which, buffer] : {std::tuple{stdout, STD_OUTPUT_HANDLE, buffers[0]},
+                                                std::tuple{stderr, STD_ERROR_HANDLE, buffers[1]}}) {
+        DWORD mode = 0;
+        if (::GetConsoleMode(::GetStdHandle(which), &mode)) {
+            std::setvbuf(stream, buffer, _IOFBF, sizeof buffers[0]);
+            console = true;
+        }
+    }
+    static const UINT before = ::GetConsoleOutputCP();
+    if (console && before != CP_UTF8 && ::SetConsoleOutputCP(CP_UTF8))
+        std::atexit([] {
+            std::fflush(nullptr);
+            ::SetConsoleOutputCP(before);
+        });
 }
 
 } // namespace platform
