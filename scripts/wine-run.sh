@@ -4,7 +4,7 @@
 # that is no console, so it is written to a file and shown from there.
 # The prefix is the build's own (WINEPREFIX, else beside the program's folder), made on first use;
 # no display unless WINE_DISPLAY names one, and no offer to install runtimes console programs
-# never need.
+# never need (further WINEDLLOVERRIDES are kept).
 set -eu
 qtest=
 if [ "$1" = --qtest ]; then
@@ -16,7 +16,7 @@ shift
 if [ -z "${WINEPREFIX:-}" ]; then
     WINEPREFIX=$(cd "$(dirname "$program")/.." && pwd)/wineprefix
 fi
-export WINEPREFIX WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES="mscoree,mshtml=${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
 if [ -n "${WINE_DISPLAY:-}" ]; then
     export DISPLAY="$WINE_DISPLAY"
 else
