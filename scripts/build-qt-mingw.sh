@@ -3,7 +3,7 @@
 # Test with their platform plugins, static, cross-built with Debian's mingw-w64 (POSIX threads)
 # from Debian 12's own qt6-base source package, so that it matches the host tools (moc, rcc, uic)
 # of qt6-base-dev: scripts/build-qt-mingw.sh OUT_DIR. Needs root (apt) and Debian 12's archive;
-# about 15 minutes on 15 cores.
+# about 8 minutes with 8 jobs (JOBS, default all cores).
 set -eu
 out=$1
 version=6.4.2+dfsg-10
@@ -18,6 +18,9 @@ apt-get install -y --no-install-recommends cmake ninja-build g++-mingw-w64-x86-6
 # The source package from the archive the system's packages come from: its own source entries,
 # with the type changed, in an apt state of our own that leaves the system's untouched.
 mkdir -p "$work/apt/lists/partial" "$work/src"
+# apt downloads as its own unprivileged user where it can write.
+chmod 755 "$work"
+chown -R _apt "$work/apt" "$work/src" 2>/dev/null || true
 if [ -f /etc/apt/sources.list.d/debian.sources ]; then
     sed -e 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources >"$work/apt/src.sources"
 fi
@@ -40,8 +43,8 @@ cmake -S "$work/qtbase-everywhere-src-6.4.2" -B "$work/build" -G Ninja \
     -DFEATURE_icu=OFF -DFEATURE_opengl=ON \
     -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_harfbuzz=OFF \
     -DFEATURE_system_freetype=OFF -DFEATURE_system_jpeg=OFF -DFEATURE_system_doubleconversion=OFF \
-    >"$work/configure.log" || { tail -40 "$work/configure.log"; exit 1; }
-cmake --build "$work/build" --parallel "${JOBS:-$(nproc)}" >"$work/build.log" || { tail -40 "$work/build.log"; exit 1; }
+    >"$work/configure.log" 2>&1 || { tail -40 "$work/configure.log"; exit 1; }
+cmake --build "$work/build" --parallel "${JOBS:-$(nproc)}" >"$work/build.log" 2>&1 || { tail -40 "$work/build.log"; exit 1; }
 cmake --install "$work/build" >/dev/null
 rm -rf "$work/install/doc"
 # Moved into place whole, so that a cut build is never taken for a finished one.
