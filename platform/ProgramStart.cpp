@@ -7,6 +7,7 @@
 #include <io.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
@@ -66,10 +67,31 @@ bool isOpen(DWORD which) {
 
 // Reopens a stream that was never opened on the console device, on its usual descriptor.
 void openOnConsole(std::FILE* stream, int fd, DWORD which, const char* device, const char* mode) {
-    if (!std::freopen(device, mode, stream))
+    if (std::freopen(device, mode, stream)) {
+        if (::_fileno(stream) != fd)
+            ::_dup2(::_fileno(stream), fd);
+    } else {
+#ifndef _UCRT
+        // A runtime that will not reopen a stream that was never open (wine's msvcrt: its
+        // descriptor is -2) gets the console's descriptor given to the stream directly.
+        const HANDLE console = ::CreateFileA(device, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                             nullptr, OPEN_EXISTING, 0, nullptr);
+        const int opened =
+            console == INVALID_HANDLE_VALUE ? -1 : ::_open_osfhandle(reinterpret_cast<intptr_t>(console), _O_BINARY);
+        if (opened < 0) {
+            if (console != INVALID_HANDLE_VALUE)
+                ::CloseHandle(console);
+            return;
+        }
+        if (opened != fd) {
+            ::_dup2(opened, fd);
+            ::_close(opened);
+        }
+        stream->_file = fd;
+#else
         return;
-    if (::_fileno(stream) != fd)
-        ::_dup2(::_fileno(stream), fd);
+#endif
+    }
     ::SetStdHandle(which, reinterpret_cast<HANDLE>(::_get_osfhandle(fd)));
 }
 

@@ -2,7 +2,8 @@
 // that console: console_host REPORT MODE PROGRAM [ARGUMENTS...]
 // The program inherits no handle and gets none through its start-up information, so a window
 // program sees standard streams only if it attaches to this console itself.
-// MODE run: waits for the program. MODE break NAME / interrupt NAME: starts it in a process group
+// MODE run: waits for the program; none: the same, its start-up information saying explicitly
+// that it has no standard handles. MODE break NAME / interrupt NAME: starts it in a process group
 // of its own (break) or in this one (interrupt), waits until a file matching NAME (a pattern
 // with a folder) exists, then sends Ctrl+Break to its group or Ctrl+C to the console.
 // REPORT (UTF-8) gets "status N", then "late" if the program ended before the file appeared,
@@ -107,7 +108,7 @@ int wmain(int argc, wchar_t* argv[]) {
     const std::wstring mode = argv[2];
     const bool signals = mode == L"break" || mode == L"interrupt";
     const int first = signals ? 4 : 3;
-    if ((mode != L"run" && !signals) || argc <= first)
+    if ((mode != L"run" && mode != L"none" && !signals) || argc <= first)
         return 2;
     // A console whose screen can be read: the one this console program was given, else one of
     // its own (which needs a display under wine).
@@ -123,6 +124,8 @@ int wmain(int argc, wchar_t* argv[]) {
     start.cb = sizeof start;
     PROCESS_INFORMATION process{};
     const DWORD flags = mode == L"break" ? CREATE_NEW_PROCESS_GROUP : 0;
+    if (mode == L"none")
+        start.dwFlags = STARTF_USESTDHANDLES; // and each of them null
     if (mode == L"interrupt")
         ::SetConsoleCtrlHandler(keepRunning, TRUE);
     if (!::CreateProcessW(argv[first], line.data(), nullptr, nullptr, FALSE, flags, nullptr, nullptr, &start,

@@ -1,4 +1,5 @@
-# zorvix.exe as started from a console by a program that hands it no handle: its statistics,
+# zorvix.exe as started from a console by a program that hands it no handle (wine then gives it
+# the console's handles itself; told explicitly it has none, it must open them): its statistics,
 # messages and output on that console, in Russian, and its exit status back; Ctrl+C (and on
 # Windows Ctrl+Break) while it writes a file: the status of an interrupted program, no temporary
 # file left, the old file kept. wine gives console programs a console only on a terminal, so each
@@ -26,20 +27,24 @@ printf 'Заметка\nвторая строка\n' >note.txt
 "$wine_run" "$zorvix" encrypt 300 note.kvr <note.txt 2>err || fail "encrypt: $(cat err)"
 
 # ---- what reaches the console -----------------------------------------------------------------
-# name | status | a line the console must show (SIZE: the text's size) | arguments
+# name | mode (none: told explicitly it has no standard handles) | status | a line the console
+# must show (SIZE: the text's size) | arguments
 size=$(wc -c <text.txt)
-while IFS='|' read -r name status line arguments; do
+while IFS='|' read -r name mode status line arguments; do
     line=$(echo "$line" | sed "s/SIZE/$size/")
     # shellcheck disable=SC2086 # the arguments are words
-    on_console report.txt run "$zorvix" $arguments || fail "$name: the console host failed: $(cat report.txt)"
+    on_console report.txt "$mode" "$zorvix" $arguments || fail "$name: the console host failed: $(cat report.txt)"
     [ "$(status_of report.txt)" = "$status" ] || fail "$name: exit status $(status_of report.txt), expected $status"
     grep -qxF "$line" report.txt || fail "$name: no line '$line' on the console: $(cat report.txt)"
 done <<'CASES'
-pack|0|Source size: SIZE bytes|pack text.txt text.pqz
-unpack|0|Destination size: SIZE bytes|unpack text.pqz text.back
-missing input|1|zorvix: missing.txt: Файл не найден|pack missing.txt x.pqz
-decrypt to the console|0|вторая строка|decrypt 300 note.kvr
-wrong key|3|zorvix: Ключ не верен|decrypt 12345 note.kvr
+pack|run|0|Source size: SIZE bytes|pack text.txt text.pqz
+unpack|run|0|Destination size: SIZE bytes|unpack text.pqz text.back
+missing input|run|1|zorvix: missing.txt: Файл не найден|pack missing.txt x.pqz
+decrypt to the console|run|0|вторая строка|decrypt 300 note.kvr
+wrong key|run|3|zorvix: Ключ не верен|decrypt 12345 note.kvr
+pack, no handles|none|0|Source size: SIZE bytes|pack text.txt text.pqz
+missing input, no handles|none|1|zorvix: missing.txt: Файл не найден|pack missing.txt x.pqz
+decrypt, no handles|none|0|вторая строка|decrypt 300 note.kvr
 CASES
 cmp -s text.txt text.back || fail "unpack on the console: not the packed text"
 
