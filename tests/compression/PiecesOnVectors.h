@@ -17,9 +17,10 @@ namespace pieces {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// inPlace: the bytes are also seen in place, as a mapped file gives them.
 class VectorSource final : public huffman::PieceSource {
 public:
-    explicit VectorSource(const Bytes& bytes) : bytes_(bytes) {}
+    explicit VectorSource(const Bytes& bytes, bool inPlace = false) : bytes_(bytes), inPlace_(inPlace) {}
     std::uint64_t size() const override { return bytes_.size(); }
     void readAt(std::uint8_t* into, std::size_t n, std::uint64_t offset) override {
         if (offset + n > bytes_.size())
@@ -27,9 +28,28 @@ public:
         if (n > 0)
             std::memcpy(into, bytes_.data() + offset, n);
     }
+    const std::uint8_t* view(std::uint64_t offset, std::size_t n) override {
+        if (!inPlace_ || offset + n > bytes_.size())
+            return nullptr;
+        const std::lock_guard<std::mutex> lock(lock_);
+        ++views_;
+        return bytes_.data() + offset;
+    }
+    void release(const std::uint8_t* at, std::size_t n) override {
+        const std::lock_guard<std::mutex> lock(lock_);
+        if (at < bytes_.data() || at + n > bytes_.data() + bytes_.size())
+            badRelease_ = true;
+        --views_;
+    }
+    // Every view given back once, and only views.
+    bool viewsReleased() const { return views_ == 0 && !badRelease_; }
 
 private:
     const Bytes& bytes_;
+    bool inPlace_;
+    std::mutex lock_;
+    int views_ = 0;
+    bool badRelease_ = false;
 };
 
 class VectorSink final : public huffman::PieceSink {
@@ -95,9 +115,10 @@ inline Outcome whole(const Bytes& input, bool pack) {
 }
 
 // "" when the pieces give what the whole buffer gives, else what differs.
-inline std::string mismatch(const Bytes& input, bool pack, unsigned threads, std::size_t piece) {
+inline std::string mismatch(const Bytes& input, bool pack, unsigned threads, std::size_t piece,
+                            bool inPlace = false) {
     const Outcome expected = whole(input, pack);
-    VectorSource source(input);
+    VectorSource source(input, inPlace);
     VectorSink sink;
     Outcome got;
     std::uint64_t size = 0;
@@ -119,6 +140,8 @@ inline std::string mismatch(const Bytes& input, bool pack, unsigned threads, std
         why << "bytes differ (" << got.bytes.size() << " against " << expected.bytes.size() << ")";
     else if (got.ok && !sink.coveredOnce())
         why << "the pieces do not cover the result once each";
+    else if (!source.viewsReleased())
+        why << "the bytes seen in place were not given back once each";
     return why.str();
 }
 

@@ -656,15 +656,56 @@ TEST(Pieces, UnpackingGivesTheWholeBufferBytesAndFailures) {
 
 TEST(Pieces, WindowsLargeEnoughForLanesAndSegments) {
     // Windows of some 100 KB of data: lanes and several segments in each, and more than one
-    // window; cut short, the last one fails.
-    Bytes stream = samples::text(1500000);
-    codec::encode(stream, stream.size(), 1);
-    for (int cut = 0; cut < 2; ++cut) {
-        for (unsigned threads : {1u, 2u, 5u}) {
-            const std::string diff = pieces::mismatch(stream, false, threads, 200000);
-            ASSERT_TRUE(diff.empty()) << threads << " threads, cut " << cut << ": " << diff;
+    // window, each cut in two on two threads; read and seen in place. Cut short, the last one
+    // fails; with bytes after the data, the last window stops at N; a bit flipped fails the sum.
+    Bytes good = samples::text(1500000);
+    codec::encode(good, good.size(), 1);
+    struct Case {
+        const char* name;
+        std::size_t cut;
+        std::size_t added;
+        std::size_t flipped; // 0: none
+    };
+    for (const Case c : {Case{"sound", 0, 0, 0}, Case{"cut short", 100, 0, 0}, Case{"bytes added", 0, 40, 0},
+                         Case{"a bit flipped", 0, 0, good.size() / 2}}) {
+        Bytes stream = good;
+        stream.resize(stream.size() - c.cut);
+        stream.insert(stream.end(), c.added, std::uint8_t{0xA5});
+        if (c.flipped != 0)
+            stream[c.flipped] ^= 0x10;
+        for (unsigned threads : {1u, 2u, 5u})
+            for (bool inPlace : {false, true}) {
+                const std::string diff = pieces::mismatch(stream, false, threads, 200000, inPlace);
+                ASSERT_TRUE(diff.empty()) << c.name << ", " << threads << " threads"
+                                          << (inPlace ? ", in place: " : ": ") << diff;
+            }
+    }
+}
+
+TEST(Pieces, BytesSeenInPlaceThatWereLostAreAChangeNotDamage) {
+    // A file cut short while it is read in place: what was seen there is not what it held, and
+    // giving it back says so. A decode that failed on those bytes is then no damage of the
+    // stream: the job is to read the file again.
+    class CutShort final : public huffman::PieceSource {
+    public:
+        explicit CutShort(const Bytes& bytes) : bytes_(bytes), lost_(bytes.size(), 0xFF) {}
+        std::uint64_t size() const override { return bytes_.size(); }
+        void readAt(std::uint8_t* into, std::size_t n, std::uint64_t offset) override {
+            std::memcpy(into, bytes_.data() + offset, n);
         }
-        stream.resize(stream.size() - 100);
+        const std::uint8_t* view(std::uint64_t offset, std::size_t) override { return lost_.data() + offset; }
+        void release(const std::uint8_t*, std::size_t) override { throw huffman::SourceChanged(); }
+
+    private:
+        const Bytes& bytes_;
+        Bytes lost_;
+    };
+    Bytes stream = samples::text(600000);
+    codec::encode(stream, stream.size(), 1);
+    for (unsigned threads : {1u, 2u, 4u}) {
+        CutShort source(stream);
+        pieces::VectorSink sink;
+        EXPECT_THROW(huffman::unpackPieces(source, sink, threads), huffman::SourceChanged) << threads << " threads";
     }
 }
 
