@@ -64,10 +64,11 @@ std::uint64_t Decoder::countTo(const std::uint8_t* data, std::size_t bytes, std:
     std::uint64_t count = 0;
     std::uint64_t nextCheckpoint = pos + kCheckpointBits;
     const std::uint8_t* const inEnd = data + bytes;
-    // The fast loop of decode without the stores, while four lookups stay before stop.
-    BitReader r;
-    r.seek(data, pos);
-    if (pos < stop && inEnd - r.in >= 8) {
+    // The fast loop of decode without the stores, while four lookups stay before stop. The
+    // reader lives inside the branch only: declared before it, GCC allocates other registers.
+    if (pos < stop && inEnd - (data + (pos >> 3)) >= 8) {
+        BitReader r;
+        r.seek(data, pos);
         r.load(pos);
         for (;;) {
             const std::uint64_t at = r.position(data);

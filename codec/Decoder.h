@@ -166,13 +166,22 @@ public:
 
 private:
     // Each loop in its CPU variants, one per inclusion of DecodeLoops.inc: V names the variant,
-    // TARGET is its function attribute.
+    // TARGET is its function attribute. decode's variants are inline so that GCC puts the
+    // baseline one into decode, its only caller.
 #define ZORVIX_DECODER_LOOPS(V, TARGET)                                                                      \
+    [[gnu::always_inline]] TARGET inline void decodeRunsBody##V(const std::uint8_t* data, std::size_t bytes, \
+                                                                DecodeRun* runs) const;                      \
+    [[gnu::always_inline]] TARGET inline void countRunsBody##V(const std::uint8_t* data, std::size_t bytes,  \
+                                                               CountRun* runs) const;                        \
+    [[gnu::always_inline]] TARGET inline void decodeSpansBody##V(const std::uint8_t* data,                   \
+                                                                 std::size_t bytes, Span* spans) const;      \
+    [[gnu::always_inline]] TARGET inline bool decodeSpanBody##V(const std::uint8_t* data, std::size_t bytes, \
+                                                                Span& span) const;                           \
     [[gnu::always_inline]] TARGET inline std::uint8_t decodeBody##V(                                         \
         const std::uint8_t* data, std::size_t bytes, std::uint64_t start, std::uint8_t* out, std::size_t n,  \
         std::uint64_t* end) const;                                                                           \
-    TARGET std::uint8_t decode##V(const std::uint8_t* data, std::size_t bytes, std::uint64_t start,          \
-                                  std::uint8_t* out, std::size_t n, std::uint64_t* end) const;               \
+    TARGET inline std::uint8_t decode##V(const std::uint8_t* data, std::size_t bytes, std::uint64_t start,   \
+                                         std::uint8_t* out, std::size_t n, std::uint64_t* end) const;        \
     TARGET void decodeRuns##V(const std::uint8_t* data, std::size_t bytes, DecodeRun* runs) const;           \
     TARGET void countRuns##V(const std::uint8_t* data, std::size_t bytes, CountRun* runs) const;             \
     TARGET void decodeSpans##V(const std::uint8_t* data, std::size_t bytes, Span* spans) const;              \
