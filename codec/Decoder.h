@@ -166,8 +166,8 @@ public:
 
 private:
     // Each loop in its CPU variants, one per inclusion of DecodeLoops.inc: V names the variant,
-    // TARGET is its function attribute. decode's variants are inline so that GCC puts the
-    // baseline one into decode, its only caller.
+    // TARGET is its function attribute. The variants of decode and decodeSpan are inline so that
+    // GCC puts the baseline one into the entry that picks it, its only caller.
 #define ZORVIX_DECODER_LOOPS(V, TARGET)                                                                      \
     [[gnu::always_inline]] TARGET inline void decodeRunsBody##V(const std::uint8_t* data, std::size_t bytes, \
                                                                 DecodeRun* runs) const;                      \
@@ -185,7 +185,7 @@ private:
     TARGET void decodeRuns##V(const std::uint8_t* data, std::size_t bytes, DecodeRun* runs) const;           \
     TARGET void countRuns##V(const std::uint8_t* data, std::size_t bytes, CountRun* runs) const;             \
     TARGET void decodeSpans##V(const std::uint8_t* data, std::size_t bytes, Span* spans) const;              \
-    TARGET bool decodeSpan##V(const std::uint8_t* data, std::size_t bytes, Span& span) const;
+    TARGET inline bool decodeSpan##V(const std::uint8_t* data, std::size_t bytes, Span& span) const;
     ZORVIX_DECODER_LOOPS(Baseline, )
 #if defined(ZORVIX_HUFFMAN_BMI2)
     ZORVIX_DECODER_LOOPS(Bmi2, ZORVIX_HUFFMAN_TARGET_BMI2)

@@ -41,13 +41,13 @@ import sys
 OBJDUMP = os.environ.get("OBJDUMP", "objdump")
 
 HOT = [
-    # the one-chain decode and its entry (the entry picks the variant, the baseline inlined)
-    "Decoder::decode", "Decoder::decodeBaseline", "Decoder::decodeBmi2",
+    # the one-chain decode: the entry that picks the variant, the baseline one inlined into it
+    "Decoder::decode", "Decoder::decodeBmi2",
     # the lanes
     "Decoder::decodeRunsBaseline", "Decoder::decodeRunsBmi2",
     "Decoder::countRunsBaseline", "Decoder::countRunsBmi2",
     "Decoder::decodeSpansBaseline", "Decoder::decodeSpansBmi2",
-    "Decoder::decodeSpan", "Decoder::decodeSpanBaseline", "Decoder::decodeSpanBmi2",
+    "Decoder::decodeSpan", "Decoder::decodeSpanBmi2",
     "Decoder::decodeRuns", "Decoder::countRuns", "Decoder::decodeSpans",
     # the one-code steps and the counting loop
     "Decoder::countTo", "Decoder::finishSpan",
