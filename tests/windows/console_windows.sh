@@ -67,6 +67,7 @@ for mode in interrupt break; do
             grep -qx late report.txt 2>/dev/null || break
             tries=$((tries + 1))
             [ $tries -lt 3 ] || break
+            echo "$name: the program finished before the event; again with twice the input"
             cat big.txt big.txt >bigger.txt && mv bigger.txt big.txt
         done
         if [ $sent -eq 3 ] && [ $mode = break ]; then
