@@ -2,15 +2,40 @@
 
 #include "compression/PackJob.h"
 #include "platform/Files.h"
+#include "platform/Text.h"
 
 #include <cstdio>
+#include <string>
+#include <string_view>
 
 namespace compression {
 
 namespace {
 
-void printLine(std::FILE* to, const char* caption, const std::optional<QString>& value) {
-    std::fprintf(to, "%s %s\n", caption, qUtf8Printable(value.value_or(QString())));
+void printLine(std::FILE* to, const char* caption, const std::optional<std::string>& value) {
+    std::fprintf(to, "%s %s\n", caption, value.value_or(std::string()).c_str());
+}
+
+// A whole number as the C locale reads one: blanks around, an optional plus sign, digits.
+std::optional<unsigned> wholeNumber(std::string_view text) {
+    const auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    while (!text.empty() && blank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && blank(text.back()))
+        text.remove_suffix(1);
+    if (!text.empty() && text.front() == '+')
+        text.remove_prefix(1);
+    if (text.empty())
+        return std::nullopt;
+    unsigned long long value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = value * 10 + unsigned(c - '0');
+        if (value > 0xFFFFFFFFull)
+            return std::nullopt;
+    }
+    return unsigned(value);
 }
 
 } // namespace
@@ -18,50 +43,46 @@ void printLine(std::FILE* to, const char* caption, const std::optional<QString>&
 // More threads than this are surely a typing error.
 constexpr unsigned kMostThreads = 1024;
 
-int runPackCommand(const QStringList& arguments) {
-    const QString command = arguments.value(0);
+int runPackCommand(const std::vector<std::string>& arguments) {
+    const std::string command = arguments.empty() ? std::string() : arguments[0];
     unsigned threads = 0; // every core
-    QStringList paths;
+    std::vector<std::string> paths;
     // What was wrong with the arguments, for the user; empty while nothing is.
-    QString wrong;
-    for (qsizetype i = 1; i < arguments.size() && wrong.isEmpty(); ++i) {
-        const QString& argument = arguments[i];
-        QString count;
-        if (argument == u"--threads") {
+    std::string wrong;
+    for (std::size_t i = 1; i < arguments.size() && wrong.empty(); ++i) {
+        const std::string& argument = arguments[i];
+        std::string count;
+        if (argument == "--threads") {
             if (i + 1 == arguments.size()) {
-                wrong = QStringLiteral("--threads needs a number after it");
+                wrong = "--threads needs a number after it";
                 break;
             }
             count = arguments[++i];
-        } else if (argument.startsWith(u"--threads=")) {
-            count = argument.mid(10);
+        } else if (argument.compare(0, 10, "--threads=") == 0) {
+            count = argument.substr(10);
         } else {
-            paths << argument;
+            paths.push_back(argument);
             continue;
         }
-        bool ok = false;
-        threads = count.toUInt(&ok);
-        if (!ok || threads == 0 || threads > kMostThreads)
-            wrong =
-                QStringLiteral("--threads '%1': the number of threads must be a whole number from 1 to %2")
-                    .arg(count)
-                    .arg(kMostThreads);
+        const std::optional<unsigned> number = wholeNumber(count);
+        threads = number.value_or(0);
+        if (!number || threads == 0 || threads > kMostThreads)
+            wrong = "--threads '" + platform::printableName(count) +
+                    "': the number of threads must be a whole number from 1 to " + std::to_string(kMostThreads);
     }
-    if (wrong.isEmpty() && paths.size() != 2) {
-        const char* names = command == u"unpack" ? "PACKED and TARGET" : "SOURCE and PACKED";
-        wrong = paths.size() < 2 ? QStringLiteral("%1 needs two files, %2; %3 given")
-                                       .arg(command, QLatin1String(names))
-                                       .arg(paths.size())
-                                 : QStringLiteral("%1 takes two files, %2; '%3' is one too many")
-                                       .arg(command, QLatin1String(names), paths[2]);
+    if (wrong.empty() && paths.size() != 2) {
+        const char* names = command == "unpack" ? "PACKED and TARGET" : "SOURCE and PACKED";
+        wrong = paths.size() < 2 ? command + " needs two files, " + names + "; " + std::to_string(paths.size()) + " given"
+                                 : command + " takes two files, " + names + "; '" + platform::printableName(paths[2]) +
+                                       "' is one too many";
     }
-    if (!wrong.isEmpty()) {
-        std::fprintf(stderr, "zorvix: %s\nUsage: zorvix %s\n", qUtf8Printable(wrong),
-                     command == u"unpack" ? "unpack [--threads N] PACKED TARGET"
-                                          : "pack [--threads N] SOURCE PACKED");
+    if (!wrong.empty()) {
+        std::fprintf(stderr, "zorvix: %s\nUsage: zorvix %s\n", wrong.c_str(),
+                     command == "unpack" ? "unpack [--threads N] PACKED TARGET"
+                                         : "pack [--threads N] SOURCE PACKED");
         return 2;
     }
-    const PackDirection direction = command == u"unpack" ? PackDirection::Unpack : PackDirection::Pack;
+    const PackDirection direction = command == "unpack" ? PackDirection::Unpack : PackDirection::Pack;
     const PackStreams streams{platform::isStandardStreamName(paths[0]),
                               platform::isStandardStreamName(paths[1])};
     // A name such as /dev/stdout or /dev/fd/3 is written through that descriptor, as "-" is.
@@ -74,9 +95,8 @@ int runPackCommand(const QStringList& arguments) {
     const PackOutcome outcome = runPackJob(direction, paths[0], paths[1], threads, streams);
     if (!outcome.succeeded()) {
         // The path byte for byte as it was given, so that a name that is no UTF-8 reads as typed.
-        const QByteArray path =
-            outcome.failedPath ? platform::nativeFileName(*outcome.failedPath) + ": " : QByteArray();
-        std::fprintf(stderr, "zorvix: %s%s\n", path.constData(), qUtf8Printable(*outcome.failure));
+        const std::string path = outcome.failedPath ? *outcome.failedPath + ": " : std::string();
+        std::fprintf(stderr, "zorvix: %s%s\n", path.c_str(), outcome.failure->c_str());
         return 1;
     }
     // A descriptor that carries the data keeps nothing else.

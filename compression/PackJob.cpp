@@ -6,10 +6,9 @@
 #include "codec/HuffmanThreads.h"
 #include "platform/Files.h"
 #include "platform/RuntimeError.h"
-#include "platform/Services.h"
-
-#include <QByteArrayView>
-#include <QLocale>
+#include "platform/Clock.h"
+#include "platform/Numbers.h"
+#include "platform/Text.h"
 
 #include <algorithm>
 #include <atomic>
@@ -34,7 +33,7 @@ namespace compression {
 namespace {
 
 // The stream's length field is a signed 32-bit number.
-constexpr qint64 kLargestSource = 0x7FFFFFFF;
+constexpr std::int64_t kLargestSource = 0x7FFFFFFF;
 
 // The cores this process may run on: under taskset or a container's CPU set fewer than the
 // machine has, and threads beyond them only take turns.
@@ -48,22 +47,21 @@ unsigned allowedCores() {
 }
 
 struct JobFailure {
-    QString description;
+    std::string description;
 };
 
-QString emptyInputDescription(PackDirection direction) {
-    return direction == PackDirection::Pack ? QStringLiteral("Исходный файл пуст: упаковывать нечего.")
-                                            : QStringLiteral("Упакованный файл пуст.");
+std::string emptyInputDescription(PackDirection direction) {
+    return direction == PackDirection::Pack ? "Исходный файл пуст: упаковывать нечего."
+                                            : "Упакованный файл пуст.";
 }
 
-QString tooLargeDescription() {
-    return QStringLiteral("Файл слишком велик: упаковать можно файл не более чем из %1 байт.")
-        .arg(kLargestSource);
+std::string tooLargeDescription() {
+    return "Файл слишком велик: упаковать можно файл не более чем из " + std::to_string(kLargestSource) +
+           " байт.";
 }
 
-QString overlongDescription() {
-    return QStringLiteral(
-        "Упакованный файл повреждён: он длиннее, чем может быть поток, которым он начинается.");
+std::string overlongDescription() {
+    return "Упакованный файл повреждён: он длиннее, чем может быть поток, которым он начинается.";
 }
 
 // How much of a stream's start UnpackBound looks at: its header, table and code bits, and the
@@ -79,57 +77,57 @@ constexpr std::size_t kBoundLooksAt =
 // stream at all (yes, a device) is refused after its first MiB instead of at its bound.
 class UnpackBound {
 public:
-    static constexpr qint64 kBeforeHeader = (qint64(2) << 30) + (qint64(1) << 20);
+    static constexpr std::int64_t kBeforeHeader = (std::int64_t(2) << 30) + (std::int64_t(1) << 20);
 
     // Where reading stops: one byte past this is read to prove an input too long.
-    qint64 limit() const { return limit_; }
+    std::int64_t limit() const { return limit_; }
     // True once the bytes in show a stream the decoder refuses whatever follows.
     bool broken() const { return broken_; }
 
     // Looks at the first size bytes read so far. Throws the decoder's HuffmanError where the
     // start of the data is already no stream.
-    void look(const std::uint8_t* s, qint64 size) {
+    void look(const std::uint8_t* s, std::int64_t size) {
         using namespace huffman;
-        if (probed_ || broken_ || size < qint64(kIdSize))
+        if (probed_ || broken_ || size < std::int64_t(kIdSize))
             return;
         const bool marked = s[0] == kIdByte0 && s[1] == kIdByte1 && s[3] == kIdByte3;
         if (marked && s[kIdKindOffset] == kIdStored) {
-            limit_ = qint64(kIdSize) + qint64(kMaxInputLength);
+            limit_ = std::int64_t(kIdSize) + std::int64_t(kMaxInputLength);
             probed_ = true;
             return;
         }
         if (marked && s[kIdKindOffset] != kIdCoded)
             return stop(size);
-        if (size < qint64(kCountOffset))
+        if (size < std::int64_t(kCountOffset))
             return;
-        const qint64 n = static_cast<std::int32_t>(
+        const std::int64_t n = static_cast<std::int32_t>(
             std::uint32_t{s[kLengthOffset]} | std::uint32_t{s[kLengthOffset + 1]} << 8 |
             std::uint32_t{s[kLengthOffset + 2]} << 16 | std::uint32_t{s[kLengthOffset + 3]} << 24);
         if (n < 0)
             return stop(size);
         if (n == 0) { // nothing past the length is read
-            limit_ = qint64(kCountOffset);
+            limit_ = std::int64_t(kCountOffset);
             probed_ = true;
             return;
         }
-        if (size < qint64(kTableOffset))
+        if (size < std::int64_t(kTableOffset))
             return;
         const auto k = static_cast<std::int16_t>(s[kCountOffset] | s[kCountOffset + 1] << 8);
         if (k < 0)
             return stop(size);
-        const qint64 codeStart = qint64(kTableOffset) + qint64(kTableEntrySize) * k;
+        const std::int64_t codeStart = std::int64_t(kTableOffset) + std::int64_t(kTableEntrySize) * k;
         if (size < codeStart)
             return;
         std::uint8_t lengths[kSymbols] = {};
-        for (qint64 at = kTableOffset; at < codeStart; at += qint64(kTableEntrySize))
+        for (std::int64_t at = kTableOffset; at < codeStart; at += std::int64_t(kTableEntrySize))
             lengths[s[at]] = s[at + 1];
-        qint64 codeBits = 0;
-        qint64 longest = 0;
+        std::int64_t codeBits = 0;
+        std::int64_t longest = 0;
         for (const std::uint8_t length : lengths) {
             codeBits += length;
-            longest = std::max<qint64>(longest, length);
+            longest = std::max<std::int64_t>(longest, length);
         }
-        const qint64 dataStart = codeStart + (codeBits + 7) / 8;
+        const std::int64_t dataStart = codeStart + (codeBits + 7) / 8;
         if (size < dataStart)
             return;
         if (longest == 0)
@@ -139,8 +137,8 @@ public:
             return;
         // The first symbols, as many as surely lie in the probe if the stream is sound.
         probed_ = true;
-        const qint64 symbols = std::min({n, kProbeSymbols, kProbeData * 8 / longest});
-        const qint64 bytes = dataStart + (symbols * longest + 7) / 8;
+        const std::int64_t symbols = std::min({n, kProbeSymbols, kProbeData * 8 / longest});
+        const std::int64_t bytes = dataStart + (symbols * longest + 7) / 8;
         std::vector<std::uint8_t> start(s, s + bytes);
         for (int i = 0; i < 4; ++i)
             start[kLengthOffset + std::size_t(i)] = static_cast<std::uint8_t>(symbols >> (8 * i));
@@ -153,15 +151,15 @@ public:
     }
 
 private:
-    static constexpr qint64 kProbeData = qint64(1) << 20;
-    static constexpr qint64 kProbeSymbols = qint64(1) << 18;
+    static constexpr std::int64_t kProbeData = std::int64_t(1) << 20;
+    static constexpr std::int64_t kProbeSymbols = std::int64_t(1) << 18;
 
-    void stop(qint64 size) {
+    void stop(std::int64_t size) {
         broken_ = true;
         limit_ = size;
     }
 
-    qint64 limit_ = kBeforeHeader;
+    std::int64_t limit_ = kBeforeHeader;
     bool broken_ = false;
     bool probed_ = false;
 };
@@ -170,7 +168,7 @@ private:
 constexpr platform::WriteOptions kOutputOptions{std::nullopt, platform::Sync::WhenReplacing};
 
 // Pieces read from an input in order, and copied from a scratch file into an output.
-constexpr qint64 kPiece = qint64(1) << 20;
+constexpr std::int64_t kPiece = std::int64_t(1) << 20;
 
 // The input as the codec reads it, at offsets: a regular file as it is, anything else (a pipe,
 // a device, a file on a system without positioned reads) first copied into a scratch file. A
@@ -178,18 +176,18 @@ constexpr qint64 kPiece = qint64(1) << 20;
 // passes of packing is; the job then reads it once more, in order, into a scratch file.
 class InputPieces final : public huffman::PieceSource {
 public:
-    InputPieces(platform::InputFile& file, qint64 size) : file_(&file), size_(size) {}
-    InputPieces(std::unique_ptr<platform::ScratchFile> scratch, qint64 size)
+    InputPieces(platform::InputFile& file, std::int64_t size) : file_(&file), size_(size) {}
+    InputPieces(std::unique_ptr<platform::ScratchFile> scratch, std::int64_t size)
         : scratch_(std::move(scratch)), size_(size) {}
 
     std::uint64_t size() const override { return static_cast<std::uint64_t>(size_); }
 
     void readAt(std::uint8_t* into, std::size_t n, std::uint64_t offset) override {
-        auto at = static_cast<qint64>(offset);
-        auto left = static_cast<qint64>(n);
+        auto at = static_cast<std::int64_t>(offset);
+        auto left = static_cast<std::int64_t>(n);
         char* to = reinterpret_cast<char*>(into);
         while (left > 0) {
-            const qint64 got =
+            const std::int64_t got =
                 file_ != nullptr ? file_->readAt(to, left, at) : scratch_->readAt(to, left, at);
             if (got == 0)
                 throw huffman::SourceChanged();
@@ -212,7 +210,7 @@ public:
 
     void release(const std::uint8_t* at, std::size_t n) override {
         const auto offset = at - reinterpret_cast<const std::uint8_t*>(views_->whole.data);
-        if (!platform::InputFile::readMapped(views_->whole, qint64(offset), qint64(n)))
+        if (!platform::InputFile::readMapped(views_->whole, std::int64_t(offset), std::int64_t(n)))
             throw huffman::SourceChanged();
     }
 
@@ -226,7 +224,7 @@ public:
 private:
     platform::InputFile* file_ = nullptr;
     std::unique_ptr<platform::ScratchFile> scratch_;
-    qint64 size_;
+    std::int64_t size_;
     struct Views {
         std::once_flag once;
         platform::InputFile::Mapped whole; // the file, once view() has mapped it
@@ -244,22 +242,22 @@ InputPieces spoolInput(PackDirection direction, platform::InputFile& file, PackS
     auto scratch = std::make_unique<platform::ScratchFile>();
     std::vector<std::uint8_t> start; // the first bytes, for the bound to look at
     std::vector<char> piece(static_cast<std::size_t>(kPiece));
-    qint64 done = 0;
+    std::int64_t done = 0;
     for (;;) {
         if (unpacking && bound.broken())
             break;
-        const qint64 most = (unpacking ? bound.limit() : kLargestSource) + 1 - done;
+        const std::int64_t most = (unpacking ? bound.limit() : kLargestSource) + 1 - done;
         if (most <= 0)
             break;
-        const qint64 got = file.read(piece.data(), std::min(kPiece, most));
+        const std::int64_t got = file.read(piece.data(), std::min(kPiece, most));
         if (got == 0)
             break;
         scratch->writeAt(piece.data(), got, done);
         done += got;
         if (unpacking && start.size() < kBoundLooksAt) {
             const auto take = std::min<std::size_t>(kBoundLooksAt - start.size(), std::size_t(got));
-            start.insert(start.end(), piece.begin(), piece.begin() + qsizetype(take));
-            bound.look(start.data(), qint64(start.size()));
+            start.insert(start.end(), piece.begin(), piece.begin() + std::ptrdiff_t(take));
+            bound.look(start.data(), std::int64_t(start.size()));
         }
     }
     if (unpacking && !bound.broken() && done > bound.limit())
@@ -274,7 +272,7 @@ InputPieces spoolInput(PackDirection direction, platform::InputFile& file, PackS
 
 // The input as the codec reads it: a regular file where it can be read at offsets, else spooled.
 InputPieces prepareInput(PackDirection direction, platform::InputFile& file, PackStatistics& statistics) {
-    const std::optional<qint64> reported = file.reportedSize();
+    const std::optional<std::int64_t> reported = file.reportedSize();
     // Files of the system's own (/proc) report no size but are read all the same.
     if (!reported || *reported == 0 || !file.readsAtOffsets())
         return spoolInput(direction, file, statistics);
@@ -286,11 +284,11 @@ InputPieces prepareInput(PackDirection direction, platform::InputFile& file, Pac
     }
     // The bound looks at the stream's start; an input longer than its stream can need is refused.
     UnpackBound bound;
-    std::vector<std::uint8_t> start(static_cast<std::size_t>(std::min<qint64>(*reported, kBoundLooksAt)));
+    std::vector<std::uint8_t> start(static_cast<std::size_t>(std::min<std::int64_t>(*reported, kBoundLooksAt)));
     InputPieces input(file, *reported);
     if (!start.empty())
         input.readAt(start.data(), start.size(), 0);
-    bound.look(start.data(), qint64(start.size()));
+    bound.look(start.data(), std::int64_t(start.size()));
     if (!bound.broken() && *reported > bound.limit())
         throw JobFailure{overlongDescription()};
     return input;
@@ -304,7 +302,7 @@ InputPieces prepareInput(PackDirection direction, platform::InputFile& file, Pac
 // output's failure after it.
 class OutputPieces final : public huffman::PieceSink {
 public:
-    OutputPieces(const QString& path, bool standardOutput) : path_(path), standardOutput_(standardOutput) {
+    OutputPieces(const std::string& path, bool standardOutput) : path_(path), standardOutput_(standardOutput) {
         // A device or a FIFO is opened only once there is something to write (a FIFO's open
         // waits for its reader).
         if (!standardOutput && platform::entryKind(path) != platform::EntryKind::Other) {
@@ -321,7 +319,7 @@ public:
     }
 
     void begin(std::uint64_t size) override {
-        size_ = static_cast<qint64>(size);
+        size_ = static_cast<std::int64_t>(size);
         guarded([&] {
             if (file_)
                 file_->resize(size_);
@@ -334,22 +332,22 @@ public:
         if (failed_.load(std::memory_order_relaxed))
             return;
         guarded([&] {
-            const auto at = static_cast<qint64>(offset);
+            const auto at = static_cast<std::int64_t>(offset);
             if (file_)
-                file_->writeAt(reinterpret_cast<const char*>(data), qint64(n), at);
+                file_->writeAt(reinterpret_cast<const char*>(data), std::int64_t(n), at);
             else if (scratch_)
-                scratch_->writeAt(reinterpret_cast<const char*>(data), qint64(n), at);
+                scratch_->writeAt(reinterpret_cast<const char*>(data), std::int64_t(n), at);
         });
     }
 
     std::uint8_t* map(std::uint64_t offset, std::size_t n) override {
         if (!file_ || failed_.load(std::memory_order_relaxed))
             return nullptr;
-        return reinterpret_cast<std::uint8_t*>(file_->mapAt(qint64(offset), qint64(n)));
+        return reinterpret_cast<std::uint8_t*>(file_->mapAt(std::int64_t(offset), std::int64_t(n)));
     }
 
     void unmap(std::uint8_t* room, std::size_t n, std::size_t written) override {
-        file_->unmapAt(reinterpret_cast<char*>(room), qint64(n), qint64(written));
+        file_->unmapAt(reinterpret_cast<char*>(room), std::int64_t(n), std::int64_t(written));
     }
 
     // Puts the output in place, or throws what failed on the way.
@@ -362,10 +360,10 @@ public:
         }
         platform::OutputFile out = standardOutput_ ? platform::OutputFile::standardOutput()
                                                    : platform::OutputFile(path_, kOutputOptions);
-        std::vector<char> piece(static_cast<std::size_t>(std::min(kPiece, std::max<qint64>(size_, 1))));
-        for (qint64 at = 0; at < size_;) {
-            const qint64 got =
-                scratch_->readAt(piece.data(), std::min<qint64>(qint64(piece.size()), size_ - at), at);
+        std::vector<char> piece(static_cast<std::size_t>(std::min(kPiece, std::max<std::int64_t>(size_, 1))));
+        for (std::int64_t at = 0; at < size_;) {
+            const std::int64_t got =
+                scratch_->readAt(piece.data(), std::min<std::int64_t>(std::int64_t(piece.size()), size_ - at), at);
             if (got == 0)
                 throw platform::RuntimeError(platform::kDeviceIoError);
             out.write(piece.data(), got);
@@ -390,38 +388,40 @@ private:
         failed_.store(true, std::memory_order_relaxed);
     }
 
-    QString path_;
+    std::string path_;
     bool standardOutput_;
     std::optional<platform::OutputFile> file_;
     std::unique_ptr<platform::ScratchFile> scratch_;
-    qint64 size_ = 0;
+    std::int64_t size_ = 0;
     std::mutex lock_;
     std::optional<platform::RuntimeError> failure_;
     std::atomic<bool> failed_{false};
 };
 
 // The number a size text starts with, as the ratio takes it from the labels.
-qint64 leadingNumber(const QString& text) {
-    qint64 value = 0;
-    for (const QChar c : text) {
-        if (c < u'0' || c > u'9')
+std::int64_t leadingNumber(std::string_view text) {
+    std::int64_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
             break;
-        value = value * 10 + (c.unicode() - u'0');
+        value = value * 10 + (c - '0');
     }
     return value;
 }
 
 } // namespace
 
-QString sizeText(qint64 bytes) {
-    return QString::number(bytes) + QStringLiteral(" bytes");
+std::string sizeText(std::int64_t bytes) {
+    return std::to_string(bytes) + " bytes";
 }
 
-QString secondsText(float seconds, const QString& decimalPoint) {
+std::string secondsText(float seconds, std::string_view decimalPoint) {
     if (seconds == 0)
-        return QStringLiteral("0");
-    if (!std::isfinite(seconds))
-        return QString::number(static_cast<double>(seconds));
+        return "0";
+    if (std::isnan(seconds))
+        return "nan";
+    if (std::isinf(seconds))
+        return seconds < 0 ? "-inf" : "inf";
     // "d.dddddde±x": the seven significant digits, correctly rounded, and where the point goes.
     char scientific[32];
     const auto written = std::to_chars(scientific, scientific + sizeof scientific, std::fabs(seconds),
@@ -450,26 +450,28 @@ QString secondsText(float seconds, const QString& decimalPoint) {
             fraction = digits.substr(wholeDigits);
         }
     }
-    QString result = seconds < 0 ? QStringLiteral("-") : QString();
-    result += QString::fromLatin1(whole);
-    if (!fraction.empty())
-        result += decimalPoint + QString::fromLatin1(fraction);
+    std::string result = seconds < 0 ? "-" : "";
+    result += whole;
+    if (!fraction.empty()) {
+        result += decimalPoint;
+        result += fraction;
+    }
     return result;
 }
 
-QString ratioText(const QString& destinationSize, const QString& sourceSize) {
+std::string ratioText(std::string_view destinationSize, std::string_view sourceSize) {
     // In whole numbers: a division in floating point first would show 29 of 100 bytes as 28%.
-    const qint64 source = leadingNumber(sourceSize);
+    const std::int64_t source = leadingNumber(sourceSize);
     if (source == 0)
-        return QStringLiteral("0%");
-    return QString::number(leadingNumber(destinationSize) * 100 / source) + u'%';
+        return "0%";
+    return std::to_string(leadingNumber(destinationSize) * 100 / source) + '%';
 }
 
 namespace {
 
 template <class Open>
-PackOutcome runJob(PackDirection direction, const Open& open, const QString& inputPath,
-                   const QString& outputPath, unsigned threads, PackStreams streams) {
+PackOutcome runJob(PackDirection direction, const Open& open, const std::string& inputPath,
+                   const std::string& outputPath, unsigned threads, PackStreams streams) {
     PackOutcome outcome;
     PackStatistics& statistics = outcome.statistics;
     if (threads == 0)
@@ -485,7 +487,7 @@ PackOutcome runJob(PackDirection direction, const Open& open, const QString& inp
         if (input->size() == 0)
             throw JobFailure{emptyInputDescription(direction)};
         if (direction == PackDirection::Unpack)
-            statistics.sourceSize = sizeText(qint64(input->size()));
+            statistics.sourceSize = sizeText(std::int64_t(input->size()));
 
         platform::Clock& clock = platform::clock();
         const double started = clock.seconds();
@@ -506,13 +508,14 @@ PackOutcome runJob(PackDirection direction, const Open& open, const QString& inp
                 if (input->size() == 0)
                     throw JobFailure{emptyInputDescription(direction)};
                 if (direction == PackDirection::Unpack)
-                    statistics.sourceSize = sizeText(qint64(input->size()));
+                    statistics.sourceSize = sizeText(std::int64_t(input->size()));
             }
         }
         const auto elapsed = static_cast<float>(clock.seconds() - started);
 
-        statistics.timeSpent = secondsText(elapsed, QLocale().decimalPoint()) + QStringLiteral(" s");
-        statistics.destinationSize = sizeText(static_cast<qint64>(made));
+        const char16_t point[] = {platform::NumberLocale::system().decimalPoint, 0};
+        statistics.timeSpent = secondsText(elapsed, platform::utf8FromUtf16(point)) + " s";
+        statistics.destinationSize = sizeText(static_cast<std::int64_t>(made));
         statistics.ratio = ratioText(*statistics.destinationSize, *statistics.sourceSize);
         // Closed before the output is put in place: on Windows a file still open cannot be
         // replaced, and packing a file onto itself replaces its own input.
@@ -524,10 +527,10 @@ PackOutcome runJob(PackDirection direction, const Open& open, const QString& inp
         outcome.failedPath = inputPath;
     } catch (const platform::RuntimeError& error) {
         outcome.failure = error.description();
-        if (!error.path().isEmpty())
+        if (!error.path().empty())
             outcome.failedPath = error.path();
     } catch (const HuffmanError& error) {
-        outcome.failure = QString::fromStdString(error.description());
+        outcome.failure = error.description();
         outcome.failedPath = inputPath;
     } catch (const huffman::SourceChanged&) {
         outcome.failure = platform::standardDescription(platform::kDeviceIoError);
@@ -535,14 +538,14 @@ PackOutcome runJob(PackDirection direction, const Open& open, const QString& inp
     } catch (const std::bad_alloc&) {
         outcome.failure = platform::standardDescription(platform::kOutOfMemory);
     } catch (const std::exception& error) {
-        outcome.failure = QString::fromLocal8Bit(error.what());
+        outcome.failure = error.what();
     }
     return outcome;
 }
 
 } // namespace
 
-PackOutcome runPackJob(PackDirection direction, const QString& inputPath, const QString& outputPath,
+PackOutcome runPackJob(PackDirection direction, const std::string& inputPath, const std::string& outputPath,
                        unsigned threads, PackStreams streams) {
     const auto open = [&] {
         return streams.standardInput ? platform::InputFile::standardInput() : platform::InputFile(inputPath);
@@ -550,8 +553,8 @@ PackOutcome runPackJob(PackDirection direction, const QString& inputPath, const 
     return runJob(direction, open, inputPath, outputPath, threads, streams);
 }
 
-PackOutcome runPackJob(PackDirection direction, platform::InputFile input, const QString& inputPath,
-                       const QString& outputPath, unsigned threads) {
+PackOutcome runPackJob(PackDirection direction, platform::InputFile input, const std::string& inputPath,
+                       const std::string& outputPath, unsigned threads) {
     const auto open = [&] { return std::move(input); };
     return runJob(direction, open, inputPath, outputPath, threads, {});
 }

@@ -6,9 +6,10 @@
 
 #include "platform/Files.h"
 
-#include <QString>
-
+#include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace compression {
 
@@ -23,16 +24,16 @@ inline constexpr char kTimeSpentCaption[] = "Time spent:";
 // The texts of the four statistics; each is set once the step that makes it has run, so after a
 // failure only the earlier ones are there.
 struct PackStatistics {
-    std::optional<QString> sourceSize;      // "3 bytes"
-    std::optional<QString> destinationSize; // "19 bytes"
-    std::optional<QString> ratio;           // "633%"
-    std::optional<QString> timeSpent;       // "0,25 s"
+    std::optional<std::string> sourceSize;      // "3 bytes"
+    std::optional<std::string> destinationSize; // "19 bytes"
+    std::optional<std::string> ratio;           // "633%"
+    std::optional<std::string> timeSpent;       // "0,25 s"
 };
 
 struct PackOutcome {
     PackStatistics statistics;
-    std::optional<QString> failure;    // the description of what went wrong; none on success
-    std::optional<QString> failedPath; // the file the failure is about, where there is one
+    std::optional<std::string> failure;    // the description of what went wrong; none on success
+    std::optional<std::string> failedPath; // the file the failure is about, where there is one
     bool succeeded() const { return !failure.has_value(); }
 };
 
@@ -43,30 +44,31 @@ struct PackStreams {
     bool standardOutput = false; // write the process's standard output as it is
 };
 
-// Packs or unpacks inputPath into outputPath with a fresh clsHuffman on `threads` threads (0:
-// every core; the result is the same for every count). The output is written
+// Packs or unpacks inputPath into outputPath (native names, platform/Files.h) with a fresh
+// clsHuffman on `threads` threads (0: every core; the result is the same for every count). The
+// texts of the outcome are UTF-8, the time's decimal separator the user's. The output is written
 // through a temporary file that replaces outputPath only once it is complete, so a failure
 // leaves whatever was at outputPath as it was, also when both paths are the same. An empty
 // input and a source of 2^31 bytes or more (which the stream cannot describe) are refused
 // before anything is reserved or written. Never throws: every failure is in the outcome, with
 // the file system's or the codec's own description.
-PackOutcome runPackJob(PackDirection direction, const QString& inputPath, const QString& outputPath,
+PackOutcome runPackJob(PackDirection direction, const std::string& inputPath, const std::string& outputPath,
                        unsigned threads = 0, PackStreams streams = {});
 
 // The same for an input already open, read on from where it stands, as it is now (a regular
 // file's size is the one it reported when it was opened).
-PackOutcome runPackJob(PackDirection direction, platform::InputFile input, const QString& inputPath,
-                       const QString& outputPath, unsigned threads = 0);
+PackOutcome runPackJob(PackDirection direction, platform::InputFile input, const std::string& inputPath,
+                       const std::string& outputPath, unsigned threads = 0);
 
 // "3 bytes": plain decimal, no grouping.
-QString sizeText(qint64 bytes);
+std::string sizeText(std::int64_t bytes);
 
 // Seconds in single precision: at most 7 significant digits, plain decimal form without an
 // exponent, trailing zeros dropped ("0,25", "12345680", "0,0000125").
-QString secondsText(float seconds, const QString& decimalPoint);
+std::string secondsText(float seconds, std::string_view decimalPoint);
 
 // The ratio from two size texts: the number each starts with, destination / source * 100 in
 // floating point, rounded down, followed by "%".
-QString ratioText(const QString& destinationSize, const QString& sourceSize);
+std::string ratioText(std::string_view destinationSize, std::string_view sourceSize);
 
 } // namespace compression

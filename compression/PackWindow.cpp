@@ -4,6 +4,7 @@
 #include "controls/WindowRole.h"
 #include "platform/Beside.h"
 #include "platform/ProgramEnd.h"
+#include "platform/QtText.h"
 #include "platform/Services.h"
 #include "platform/Ui.h"
 #include "platform/WindowSystem.h"
@@ -158,7 +159,10 @@ void PackWindow::runOperation(PackDirection direction, const QString& inputPath,
         return;
     auto busy = std::make_shared<platform::BusyPointer>();
     platform::runBeside(
-        this, [direction, inputPath, outputPath] { return runPackJob(direction, inputPath, outputPath); },
+        this,
+        [direction, input = platform::nativeName(inputPath), output = platform::nativeName(outputPath)] {
+            return runPackJob(direction, input, output);
+        },
         [this, busy, successText](PackOutcome outcome) mutable {
             busy.reset();
             showOutcome(outcome, successText);
@@ -167,16 +171,19 @@ void PackWindow::runOperation(PackDirection direction, const QString& inputPath,
 
 void PackWindow::showOutcome(const PackOutcome& outcome, const QString& successText) {
     const PackStatistics& statistics = outcome.statistics;
-    setStatistic(0, statistics.sourceSize);
-    setStatistic(3, statistics.timeSpent);
-    setStatistic(1, statistics.destinationSize);
-    setStatistic(2, statistics.ratio);
+    const auto shown = [](const std::optional<std::string>& text) {
+        return text ? std::optional<QString>(platform::qtText(*text)) : std::nullopt;
+    };
+    setStatistic(0, shown(statistics.sourceSize));
+    setStatistic(3, shown(statistics.timeSpent));
+    setStatistic(1, shown(statistics.destinationSize));
+    setStatistic(2, shown(statistics.ratio));
     if (outcome.succeeded())
         platform::messageBoxes().show(platform::applicationTitle(), successText,
                                       platform::MessageBoxes::Icon::Information);
     else
         platform::messageBoxes().show(platform::applicationTitle(),
-                                      kFailureHeading + QStringLiteral("\r\n\r\n") + *outcome.failure,
+                                      kFailureHeading + QStringLiteral("\r\n\r\n") + platform::qtText(*outcome.failure),
                                       platform::MessageBoxes::Icon::Exclamation);
 }
 

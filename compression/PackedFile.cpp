@@ -6,8 +6,8 @@
 
 namespace compression {
 
-bool startsAsPacked(QByteArrayView bytes) {
-    if (bytes.size() < static_cast<qsizetype>(huffman::kIdSize))
+bool startsAsPacked(std::string_view bytes) {
+    if (bytes.size() < huffman::kIdSize)
         return false;
     const auto byte = [&](std::size_t index) { return static_cast<std::uint8_t>(bytes[index]); };
     const std::uint8_t kind = byte(huffman::kIdKindOffset);
@@ -15,19 +15,18 @@ bool startsAsPacked(QByteArrayView bytes) {
            (kind == huffman::kIdStored || kind == huffman::kIdCoded);
 }
 
-bool isPackedFile(const QString& path) {
-    // Through the platform, which finds a name that is no UTF-8 as it was given.
+bool isPackedFile(const std::string& path) {
     try {
         platform::InputFile file(path);
         char head[huffman::kIdSize];
-        qint64 got = 0;
-        while (got < qint64(sizeof head)) {
-            const qint64 more = file.read(head + got, qint64(sizeof head) - got);
+        std::int64_t got = 0;
+        while (got < std::int64_t(sizeof head)) {
+            const std::int64_t more = file.read(head + got, std::int64_t(sizeof head) - got);
             if (more == 0)
                 break;
             got += more;
         }
-        return startsAsPacked(QByteArrayView(head, got));
+        return startsAsPacked(std::string_view(head, std::size_t(got)));
     } catch (const platform::RuntimeError&) {
         return false;
     }

@@ -7,14 +7,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
+#include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // The first byte says how long the key text is (at most 15 bytes); the rest is the file.
     const std::size_t keyLength = size == 0 ? 0 : std::min<std::size_t>(data[0] & 0x0F, size - 1);
     const char* bytes = reinterpret_cast<const char*>(data);
-    const QString key = QString::fromLatin1(bytes + (size ? 1 : 0), static_cast<qsizetype>(keyLength));
+    const std::u16string key(data + (size ? 1 : 0), data + (size ? 1 : 0) + keyLength); // Latin-1
     const std::size_t start = (size ? 1 : 0) + keyLength;
-    const QByteArrayView file(bytes + start, static_cast<qsizetype>(size - start));
+    const std::string_view file(bytes + start, size - start);
     const platform::NumberLocale locale{u',', u' '};
 
     notes::DecodedNote note;
@@ -23,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const platform::RuntimeError&) {
         return 0;
     }
-    if (note.wrongKey || note.text.isEmpty())
+    if (note.wrongKey || note.text.empty())
         return 0;
     const notes::DecodedNote again =
         notes::decodeEncryptedNote(notes::encodeEncryptedNote(note.text, key, locale), key, locale);

@@ -2,6 +2,7 @@
 
 #include "platform/Files.h"
 #include "platform/Paths.h"
+#include "platform/QtText.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -62,7 +63,7 @@ CopyPlan::CopyPlan(QString installerFolder, QString defaultFolder)
 // Both folders the installer makes are its own: a link in the place of either is refused, so
 // that nothing is written wherever someone who could write beside them chose.
 void CopyPlan::prepare() {
-    platform::makeFolder(defaultFolder_, false);
+    platform::makeFolder(platform::nativeName(defaultFolder_), false);
     chosen_ = defaultFolder_;
     counter_ = 0;
 }
@@ -76,7 +77,7 @@ QString CopyPlan::targetPath(const PlanEntry& entry) const {
 }
 
 void CopyPlan::install(const std::function<void(int counter)>& afterEntry) {
-    platform::makeFolder(platform::joinPath(chosen_, kTargetSubfolder), false);
+    platform::makeFolder(platform::nativeName(platform::joinPath(chosen_, kTargetSubfolder)), false);
     for (const PlanEntry& entry : copyPlan()) {
         const QString source = sourcePath(entry);
         // The run bit of the main program has to survive the copy; the owner's write bit is
@@ -84,8 +85,8 @@ void CopyPlan::install(const std::function<void(int counter)>& afterEntry) {
         // stays in the package, so only a replaced file is synced. A link planted where a file
         // goes is replaced by the file, its target left alone.
         platform::copyFile(
-            source, targetPath(entry),
-            {QFileInfo(source).permissions() | QFileDevice::WriteOwner | QFileDevice::WriteUser,
+            platform::nativeName(source), platform::nativeName(targetPath(entry)),
+            {platform::permissionBits(QFileInfo(source).permissions() | QFileDevice::WriteOwner | QFileDevice::WriteUser),
              platform::Sync::WhenReplacing, false});
         counter_ += kProgressStep;
         if (afterEntry)

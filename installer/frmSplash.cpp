@@ -6,6 +6,7 @@
 #include "installer/start.h"
 #include "platform/Pictures.h"
 #include "platform/ProgramEnd.h"
+#include "platform/QtText.h"
 #include "platform/RuntimeError.h"
 #include "platform/Services.h"
 #include "platform/Ui.h"
@@ -197,7 +198,7 @@ frmSplash::frmSplash(QString installerFolder, QString defaultFolder)
     connect(Dir1, &controls::FolderList::changed, this, &frmSplash::folderChanged);
     // No handler traps a failure: a folder gone since it was listed ends the installer.
     connect(Dir1, &controls::FolderList::openFailed, this, [](const QString& folder) {
-        platform::failUnhandled(platform::RuntimeError(platform::kPathNotFound).withPath(folder));
+        platform::failUnhandled(platform::RuntimeError(platform::kPathNotFound).withPath(platform::nativeName(folder)));
     });
     drawCaptionIfNeeded();
 }
@@ -278,7 +279,7 @@ QImage frmSplash::loadWizardPicture(const char* name) const {
     } catch (const platform::RuntimeError& error) {
         // The failure box names the picture, so that the user knows which file of the package
         // to look at.
-        throw error.withPath(path);
+        throw error.withPath(platform::nativeName(path));
     }
 }
 
@@ -309,13 +310,13 @@ void frmSplash::install() {
 void frmSplash::driveChanged() {
     const QString folder = platform::driveList().currentFolderOf(Drive1->drive());
     if (!QFileInfo(folder).isDir())
-        throw platform::RuntimeError(platform::kDeviceUnavailable).withPath(Drive1->drive());
+        throw platform::RuntimeError(platform::kDeviceUnavailable).withPath(platform::nativeName(Drive1->drive()));
     openFolder(folder);
 }
 
 void frmSplash::openFolder(const QString& folder) {
     if (!Dir1->setPath(folder))
-        throw platform::RuntimeError(platform::kPathNotFound).withPath(folder);
+        throw platform::RuntimeError(platform::kPathNotFound).withPath(platform::nativeName(folder));
 }
 
 void frmSplash::folderChanged() {

@@ -4,11 +4,11 @@
 #include "platform/Files.h"
 #include "platform/Numbers.h"
 #include "platform/RuntimeError.h"
-
-#include <QStringDecoder>
+#include "platform/Text.h"
 
 #include <cstdio>
 #include <new>
+#include <string>
 
 namespace notes {
 
@@ -21,52 +21,49 @@ constexpr const char* kUsageText =
     "       zorvix decrypt KEY INPUT    (the note is written to standard output, UTF-8)\n"
     "OUTPUT or INPUT '-' is standard output or input.\n";
 
-void printError(const QString& message) {
-    std::fputs(("zorvix: " + message + u'\n').toUtf8().constData(), stderr);
+void printError(const std::string& message) {
+    std::fputs(("zorvix: " + message + '\n').c_str(), stderr);
 }
 
 // The path as it was given, byte for byte, so that a name that is no UTF-8 reads as typed.
-int failure(const QString& path, int number) {
-    const QByteArray line = "zorvix: " + platform::nativeFileName(path) + ": " +
-                            platform::standardDescription(number).toUtf8() + '\n';
-    std::fputs(line.constData(), stderr);
+int failure(const std::string& path, int number) {
+    const std::string line = "zorvix: " + path + ": " + platform::standardDescription(number) + '\n';
+    std::fputs(line.c_str(), stderr);
     return kFailure;
 }
 
 // The most UTF-8 a note of kMaxEncryptedNoteLength UTF-16 units can take: 3 bytes a unit.
-constexpr qint64 kMaxNoteInputBytes = qint64(3) * kMaxEncryptedNoteLength;
+constexpr std::int64_t kMaxNoteInputBytes = std::int64_t(3) * kMaxEncryptedNoteLength;
 
-int encrypt(const QString& keyText, const QString& output, const platform::NumberLocale& locale) {
+int encrypt(const std::u16string& keyText, const std::string& output, const platform::NumberLocale& locale) {
     if ((platform::isStandardStreamName(output) || platform::ownDescriptorNamed(output) == 1) &&
         platform::OutputFile::standardOutputIsTerminal()) {
-        printError(QStringLiteral("a note file is not written to a terminal; redirect standard output"));
+        printError("a note file is not written to a terminal; redirect standard output");
         return kFailure;
     }
-    std::optional<QByteArray> input;
+    std::optional<std::string> input;
     try {
         platform::InputFile in = platform::InputFile::standardInput();
         input = platform::readAll(in, kMaxNoteInputBytes);
     } catch (const platform::RuntimeError& error) {
-        return failure(QStringLiteral("standard input"), error.number());
+        return failure("standard input", error.number());
     }
     if (!input) // more than any note the file may hold, so refused before it is decoded
-        return failure(QStringLiteral("standard input"), platform::kOverflow);
-    // Kept character for character: a leading byte order mark is part of the note too. Stateless,
-    // so that a character cut off at the end is an error rather than silently dropped.
-    QStringDecoder utf8(QStringConverter::Utf8,
-                        QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless);
-    const QString note = utf8.decode(*input);
-    if (utf8.hasError()) {
-        printError(QStringLiteral("standard input is not UTF-8 text"));
+        return failure("standard input", platform::kOverflow);
+    // Kept character for character: a leading byte order mark is part of the note too; a
+    // character cut off at the end is an error rather than silently dropped.
+    const std::optional<std::u16string> note = platform::utf16FromUtf8(*input);
+    if (!note) {
+        printError("standard input is not UTF-8 text");
         return kFailure;
     }
     try {
-        if (note.size() > kMaxEncryptedNoteLength)
+        if (note->size() > kMaxEncryptedNoteLength)
             throw platform::RuntimeError(platform::kOverflow);
-        const QByteArray bytes = encodeEncryptedNote(note, keyText, locale);
+        const std::string bytes = encodeEncryptedNote(*note, keyText, locale);
         if (platform::isStandardStreamName(output)) {
             platform::OutputFile out = platform::OutputFile::standardOutput();
-            out.write(bytes.constData(), bytes.size());
+            out.write(bytes.data(), std::int64_t(bytes.size()));
             out.commit();
         } else {
             platform::writeWholeFile(output, bytes);
@@ -77,13 +74,13 @@ int encrypt(const QString& keyText, const QString& output, const platform::Numbe
     return kDone;
 }
 
-int decrypt(const QString& keyText, const QString& input, const platform::NumberLocale& locale) {
+int decrypt(const std::u16string& keyText, const std::string& input, const platform::NumberLocale& locale) {
     DecodedNote note;
     try {
-        QByteArray bytes;
+        std::string bytes;
         if (platform::isStandardStreamName(input)) {
             platform::InputFile in = platform::InputFile::standardInput();
-            std::optional<QByteArray> all = platform::readAll(in, kMaxNoteFileBytes);
+            std::optional<std::string> all = platform::readAll(in, kMaxNoteFileBytes);
             if (!all)
                 throw platform::RuntimeError(platform::kOverflow);
             bytes = std::move(*all);
@@ -95,14 +92,13 @@ int decrypt(const QString& keyText, const QString& input, const platform::Number
         return failure(input, error.number());
     }
     if (note.wrongKey) {
-        printError(kWrongKeyMessage.toString());
+        printError(platform::utf8FromUtf16(kWrongKeyMessage));
         return kWrongKey;
     }
-    const QByteArray bytes = note.text.toUtf8();
-    if (std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stdout) !=
-            static_cast<std::size_t>(bytes.size()) ||
+    const std::string bytes = platform::utf8FromUtf16(note.text);
+    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() ||
         std::fflush(stdout) != 0) {
-        printError(QStringLiteral("cannot write standard output"));
+        printError("cannot write standard output");
         return kFailure;
     }
     return kDone;
@@ -110,29 +106,27 @@ int decrypt(const QString& keyText, const QString& input, const platform::Number
 
 } // namespace
 
-int runNoteCommand(const QStringList& arguments) {
-    const QString command = arguments.value(0);
-    if (arguments.size() != 3 || (command != u"encrypt" && command != u"decrypt")) {
-        const QString names =
-            command == u"encrypt" ? QStringLiteral("KEY and OUTPUT") : QStringLiteral("KEY and INPUT");
-        if (command == u"encrypt" || command == u"decrypt")
+int runNoteCommand(const std::vector<std::string>& arguments) {
+    const std::string command = arguments.empty() ? std::string() : arguments[0];
+    if (arguments.size() != 3 || (command != "encrypt" && command != "decrypt")) {
+        const std::string names = command == "encrypt" ? "KEY and OUTPUT" : "KEY and INPUT";
+        if (command == "encrypt" || command == "decrypt")
             printError(arguments.size() < 3
-                           ? QStringLiteral("%1 needs two arguments, %2; %3 given")
-                                 .arg(command, names)
-                                 .arg(arguments.size() - 1)
-                           : QStringLiteral("%1 takes two arguments, %2; '%3' is one too many")
-                                 .arg(command, names, arguments[3]));
+                           ? command + " needs two arguments, " + names + "; " +
+                                 std::to_string(arguments.size() - 1) + " given"
+                           : command + " takes two arguments, " + names + "; '" +
+                                 platform::printableName(arguments[3]) + "' is one too many");
         std::fputs(kUsageText, stderr);
         return kUsage;
     }
-    const QString& keyText = arguments[1];
+    const std::u16string keyText = platform::utf16FromNative(arguments[1]);
     const platform::NumberLocale locale = platform::NumberLocale::system();
     if (!isUsableKey(keyText, locale)) {
-        printError(QStringLiteral("KEY '%1': the key must be a number").arg(keyText));
+        printError("KEY '" + platform::printableName(arguments[1]) + "': the key must be a number");
         return kUsage;
     }
     try {
-        return command == u"encrypt" ? encrypt(keyText, arguments[2], locale)
+        return command == "encrypt" ? encrypt(keyText, arguments[2], locale)
                                      : decrypt(keyText, arguments[2], locale);
     } catch (const std::bad_alloc&) {
         printError(platform::standardDescription(platform::kOutOfMemory));

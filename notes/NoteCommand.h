@@ -1,10 +1,12 @@
 #pragma once
 
-#include <QStringList>
+#include <string>
+#include <vector>
 
 namespace notes {
 
-// zorvix encrypt KEY OUTPUT / decrypt KEY INPUT; arguments start with the command's name.
-int runNoteCommand(const QStringList& arguments);
+// zorvix encrypt KEY OUTPUT / decrypt KEY INPUT; arguments start with the command's name and
+// are native (as the command line gives them).
+int runNoteCommand(const std::vector<std::string>& arguments);
 
 } // namespace notes

@@ -2,7 +2,6 @@
 
 #include "platform/CodePage.h"
 #include "platform/Numbers.h"
-#include "platform/Paths.h"
 #include "platform/RuntimeError.h"
 
 namespace notes {
@@ -20,10 +19,10 @@ bool endsValue(char b) {
 }
 
 // An optionally signed run of decimal digits, as 32 bits.
-std::int32_t parseValueField(QByteArrayView field) {
-    qsizetype i = 0;
-    const bool negative = !field.isEmpty() && field[0] == '-';
-    if (!field.isEmpty() && (field[0] == '-' || field[0] == '+'))
+std::int32_t parseValueField(std::string_view field) {
+    std::size_t i = 0;
+    const bool negative = !field.empty() && field[0] == '-';
+    if (!field.empty() && (field[0] == '-' || field[0] == '+'))
         ++i;
     if (i == field.size())
         throw platform::RuntimeError(platform::kTypeMismatch);
@@ -46,31 +45,31 @@ std::int32_t parseValueField(QByteArrayView field) {
 
 } // namespace
 
-bool isUsableKey(QStringView keyText, const platform::NumberLocale& locale) {
-    return !keyText.isEmpty() && platform::isNumeric(keyText, locale);
+bool isUsableKey(std::u16string_view keyText, const platform::NumberLocale& locale) {
+    return !keyText.empty() && platform::isNumeric(keyText, locale);
 }
 
-std::int32_t keyValue(QStringView keyText, const platform::NumberLocale& locale) {
+std::int32_t keyValue(std::u16string_view keyText, const platform::NumberLocale& locale) {
     return platform::toInt32(keyText, locale);
 }
 
-QByteArray valueText(std::int32_t value) {
+std::string valueText(std::int32_t value) {
     const std::int64_t wide = value;
-    QByteArray text;
+    std::string text;
     text += wide < 0 ? '-' : ' ';
-    text += QByteArray::number(static_cast<qlonglong>(wide < 0 ? -wide : wide));
+    text += std::to_string(wide < 0 ? -wide : wide);
     text += ' ';
     return text;
 }
 
-QByteArray encodeEncryptedNote(QStringView note, QStringView keyText, const platform::NumberLocale& locale) {
-    QByteArray bytes;
-    if (note.isEmpty())
+std::string encodeEncryptedNote(std::u16string_view note, std::u16string_view keyText, const platform::NumberLocale& locale) {
+    std::string bytes;
+    if (note.empty())
         return bytes;
     const std::int32_t key = keyValue(keyText, locale);
     bytes.reserve(note.size() * 12); // the longest value text: "-2147483648 "
-    for (QChar c : note)
-        bytes += valueText(key ^ static_cast<std::int32_t>(platform::toCp1251(c.unicode())));
+    for (char16_t c : note)
+        bytes += valueText(key ^ static_cast<std::int32_t>(platform::toCp1251(c)));
     return bytes;
 }
 
@@ -79,16 +78,16 @@ std::optional<std::int32_t> EncryptedValueReader::next() {
         ++pos_;
     if (pos_ == bytes_.size())
         return std::nullopt;
-    const qsizetype start = pos_;
+    const std::size_t start = pos_;
     while (pos_ < bytes_.size() && !endsValue(bytes_[pos_]))
         ++pos_;
-    const QByteArrayView field = bytes_.sliced(start, pos_ - start);
+    const std::string_view field = bytes_.substr(start, pos_ - start);
     if (pos_ < bytes_.size())
         ++pos_; // the delimiter belongs to the value it ends
     return parseValueField(field);
 }
 
-DecodedNote decodeEncryptedNote(QByteArrayView bytes, QStringView keyText,
+DecodedNote decodeEncryptedNote(std::string_view bytes, std::u16string_view keyText,
                                 const platform::NumberLocale& locale) {
     DecodedNote result;
     EncryptedValueReader reader(bytes);
@@ -102,23 +101,23 @@ DecodedNote decodeEncryptedNote(QByteArrayView bytes, QStringView keyText,
             result.text.clear();
             return result;
         }
-        result.text += QChar(platform::fromCp1251(static_cast<unsigned char>(code)));
+        result.text += platform::fromCp1251(static_cast<unsigned char>(code));
     }
     return result;
 }
 
-QByteArray encodeTextNote(QStringView note) {
-    QByteArray bytes = platform::toCp1251(note);
+std::string encodeTextNote(std::u16string_view note) {
+    std::string bytes = platform::toCp1251(note);
     bytes += kCr;
     bytes += kLf;
     return bytes;
 }
 
-QString decodeTextNote(QByteArrayView bytes) {
-    QString note;
+std::u16string decodeTextNote(std::string_view bytes) {
+    std::u16string note;
     note.reserve(bytes.size() + 2);
     bool lineOpen = false; // characters read since the last line break
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
         const char b = bytes[i];
         if (b == kCr) {
             if (i + 1 < bytes.size() && bytes[i + 1] == kLf)
@@ -126,19 +125,13 @@ QString decodeTextNote(QByteArrayView bytes) {
             note += u"\r\n";
             lineOpen = false;
         } else {
-            note += QChar(platform::fromCp1251(static_cast<unsigned char>(b)));
+            note += platform::fromCp1251(static_cast<unsigned char>(b));
             lineOpen = true;
         }
     }
     if (lineOpen)
         note += u"\r\n";
     return note;
-}
-
-QString targetPath(const QString& folder, const QString& name, QStringView extension) {
-    QString fileName = name;
-    fileName += extension;
-    return platform::joinPath(folder, fileName);
 }
 
 } // namespace notes

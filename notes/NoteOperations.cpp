@@ -3,6 +3,8 @@
 #include "notes/NoteFormats.h"
 #include "platform/Files.h"
 #include "platform/Numbers.h"
+#include "platform/Paths.h"
+#include "platform/QtText.h"
 #include "platform/RuntimeError.h"
 
 #include <memory>
@@ -34,7 +36,7 @@ void report(NoteHost& host, int number) {
         host.showError(QStringLiteral("Файл не существует."), QString::number(number), true);
         return;
     }
-    host.showError(platform::standardDescription(number), u' ' + QString::number(number), false);
+    host.showError(platform::qtStandardDescription(number), u' ' + QString::number(number), false);
 }
 
 // The run-time error number of what work threw, 0 when it did not.
@@ -82,25 +84,31 @@ void setKeyLocale(const platform::NumberLocale* locale) {
 }
 } // namespace testing
 
+QString targetPath(const QString& folder, const QString& name, QStringView extension) {
+    QString fileName = name;
+    fileName += extension;
+    return platform::joinPath(folder, fileName);
+}
+
 void LoadEncryptedNote(const ChooserFields& fields, NoteHost& host) {
     const platform::NumberLocale locale = keyLocale();
-    if (fields.name.isEmpty() || !isUsableKey(fields.key, locale))
+    if (fields.name.isEmpty() || !isUsableKey(platform::utf16(fields.key), locale))
         return;
     auto note = std::make_shared<DecodedNote>();
     runReported(
         host,
-        [note, path = fields.fullPath, key = fields.key, locale] {
-            *note = decodeEncryptedNote(platform::readWholeFile(path, kMaxNoteFileBytes), key, locale);
+        [note, path = platform::nativeName(fields.fullPath), key = fields.key, locale] {
+            *note = decodeEncryptedNote(platform::readWholeFile(path, kMaxNoteFileBytes), platform::utf16(key), locale);
         },
         [&host, note](auto normalPointer) {
             if (note->wrongKey) {
                 // Raised first, or the assignment would be cut to the field's 5 characters.
                 host.setKeyLimit(kWrongKeyLimit);
-                host.setKeyText(kWrongKeyMessage.toString());
+                host.setKeyText(platform::qtText(kWrongKeyMessage));
                 normalPointer();
                 return;
             }
-            host.replaceNoteText(note->text);
+            host.replaceNoteText(platform::qtText(note->text));
             normalPointer();
             host.closeChooser();
         },
@@ -109,17 +117,18 @@ void LoadEncryptedNote(const ChooserFields& fields, NoteHost& host) {
 
 void SaveEncryptedNote(const ChooserFields& fields, NoteHost& host) {
     const platform::NumberLocale locale = keyLocale();
-    if (fields.name.isEmpty() || !isUsableKey(fields.key, locale))
+    if (fields.name.isEmpty() || !isUsableKey(platform::utf16(fields.key), locale))
         return;
     const QString note = host.noteText();
-    if (note.size() > kMaxEncryptedNoteLength) {
+    if (std::size_t(note.size()) > kMaxEncryptedNoteLength) {
         report(host, platform::kOverflow);
         return;
     }
     runReported(
         host,
         [note, key = fields.key, locale, target = targetPath(fields.folder, fields.name, kEncryptedExtension)] {
-            platform::writeWholeFile(target, encodeEncryptedNote(note, key, locale));
+            platform::writeWholeFile(platform::nativeName(target),
+                                     encodeEncryptedNote(platform::utf16(note), platform::utf16(key), locale));
         },
         [&host](auto normalPointer) {
             normalPointer();
@@ -134,7 +143,9 @@ void LoadTextNote(const ChooserFields& fields, NoteHost& host) {
     auto note = std::make_shared<QString>();
     runReported(
         host,
-        [note, path = fields.fullPath] { *note = decodeTextNote(platform::readWholeFile(path, kMaxTextNoteFileBytes)); },
+        [note, path = platform::nativeName(fields.fullPath)] {
+            *note = platform::qtText(decodeTextNote(platform::readWholeFile(path, kMaxTextNoteFileBytes)));
+        },
         [&host, note](auto normalPointer) {
             host.replaceNoteText(*note);
             normalPointer();
@@ -149,7 +160,7 @@ void SaveTextNote(const ChooserFields& fields, NoteHost& host) {
     runReported(
         host,
         [note = host.noteText(), target = targetPath(fields.folder, fields.name, kTextExtension)] {
-            platform::writeWholeFile(target, encodeTextNote(note));
+            platform::writeWholeFile(platform::nativeName(target), encodeTextNote(platform::utf16(note)));
         },
         [&host](auto normalPointer) {
             normalPointer();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 
 #include <functional>
 
@@ -9,6 +10,13 @@ struct NumberLocale;
 }
 
 namespace notes {
+
+inline constexpr QStringView kEncryptedExtension = u".kvr";
+inline constexpr QStringView kTextExtension = u".txt";
+
+// Where a save writes: folder, a separator unless it already ends with one, name, extension.
+// The extension is added also when the name already ends with it.
+QString targetPath(const QString& folder, const QString& name, QStringView extension);
 
 // The chooser's field values an operation reads.
 struct ChooserFields {

@@ -11,6 +11,7 @@
 #include "platform/Files.h"
 #include "platform/Paths.h"
 #include "platform/ProgramEnd.h"
+#include "platform/QtText.h"
 #include "platform/RuntimeError.h"
 #include "platform/Services.h"
 #include "platform/Ui.h"
@@ -316,9 +317,9 @@ void frmFile::deleteFile() {
         return;
     // Nothing that is not a file is ever deleted: with no file picked, FullPath names the folder.
     try {
-        platform::deleteFile(FullPath->text());
+        platform::deleteFile(platform::nativeName(FullPath->text()));
     } catch (const platform::RuntimeError& error) {
-        controls::ShowError(error.description(), controls::errorNumberText(error.number()));
+        controls::ShowError(platform::qtDescription(error), controls::errorNumberText(error.number()));
         return;
     }
     File1->refresh();

@@ -1,9 +1,7 @@
 #pragma once
 
-#include <QByteArray>
-#include <QByteArrayView>
-#include <QString>
-#include <QStringView>
+#include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -12,9 +10,9 @@ namespace platform {
 // The 1251 code of a 16-bit character: its own code where the page has one, else a nearest
 // equivalent where one is obvious (a letter with a diacritic becomes its base letter), else '?'.
 unsigned char toCp1251(char16_t c);
-QByteArray toCp1251(QStringView text);
+std::string toCp1251(std::u16string_view text);
 
 char16_t fromCp1251(unsigned char code);
-QString fromCp1251(QByteArrayView bytes);
+std::u16string fromCp1251(std::string_view bytes);
 
 } // namespace platform

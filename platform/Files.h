@@ -1,22 +1,16 @@
 #pragma once
 
 #include <cstddef>
-
-#include <QByteArray>
-#include <QByteArrayView>
-#include <QFileDevice>
-#include <QString>
-
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace platform {
 
-// File names as the system spells them. On Linux a name is any string of bytes; one that is no
-// valid UTF-8 keeps each stray byte as a lone surrogate U+DC80..U+DCFF, so that a name taken
-// from the command line finds its file and can be printed back as it was given.
-QString fileNameFromNative(const QByteArray& name);
-QByteArray nativeFileName(const QString& name);
+// Every name here is a native file name (platform/Text.h): on Linux the bytes as the system
+// and the command line give them; on Windows UTF-8, turned into the system's UTF-16 here.
 
 // A file-size limit makes the system stop the process at the first write past it unless the
 // signal is ignored; ignored, the write fails and is reported like a full disk. Called once at
@@ -29,37 +23,37 @@ void prepareFileWrites();
 void removePendingTemporaryFiles();
 
 // "-", the command line's name for standard input or output.
-inline bool isStandardStreamName(const QString& path) {
-    return path == u"-";
+inline bool isStandardStreamName(std::string_view path) {
+    return path == "-";
 }
 
 // The descriptor of this process that a name stands for (/dev/stdout, /dev/stderr, /dev/fd/N,
 // /proc/self/fd/N, or a link leading to one of them), where it is open; an output of that name is
 // written through it, as "-" is, never replaced by a file of its own.
-std::optional<int> ownDescriptorNamed(const QString& path);
+std::optional<int> ownDescriptorNamed(const std::string& path);
 
 // A file or stream read to its end, whatever size it reports: pipes, FIFOs and /dev/stdin work.
 // Opening fails with 52 for an empty name, 53 for a missing file, 76 for a missing folder, 75
 // for a folder or a file that may not be read.
 class InputFile {
 public:
-    explicit InputFile(const QString& path);
+    explicit InputFile(const std::string& path);
     static InputFile standardInput();
     InputFile(InputFile&&) noexcept;
     InputFile& operator=(InputFile&&) = delete;
     ~InputFile();
 
     // The size a regular file reports when it is opened; nothing for pipes and devices.
-    std::optional<qint64> reportedSize() const;
+    std::optional<std::int64_t> reportedSize() const;
     // Up to size bytes; 0 at the end. Throws RuntimeError (57 for an I/O error, ...) naming the file.
-    qint64 read(char* into, qint64 size);
+    std::int64_t read(char* into, std::int64_t size);
     // True where readAt() works: a regular file on a system with positioned reads.
     bool readsAtOffsets() const;
     // For a regular file: up to size bytes from offset bytes past the current position, which
     // stays where it is, so that several threads may read pieces at once; 0 at the end.
-    qint64 readAt(char* into, qint64 size, qint64 offset);
+    std::int64_t readAt(char* into, std::int64_t size, std::int64_t offset);
     // Moves the current position on by bytes, past what readAt() read.
-    void skip(qint64 bytes);
+    void skip(std::int64_t bytes);
     // For a regular file: size bytes from offset bytes past the current position, mapped to be
     // read in place instead of copied by readAt(); data is nullptr where that is not possible.
     // unmap() gives them back and is false when a page could not be had (the file cut short
@@ -70,37 +64,40 @@ public:
         std::size_t length = 0;
         int slot = -1;
     };
-    Mapped mapAt(qint64 offset, qint64 size);
+    Mapped mapAt(std::int64_t offset, std::int64_t size);
     static bool unmap(const Mapped& piece);
     // Lets the memory of size bytes from offset within piece go once they have been read (they
     // are read from the file again if touched), and is false once a page could not be had.
-    static bool readMapped(const Mapped& piece, qint64 offset, qint64 size);
+    static bool readMapped(const Mapped& piece, std::int64_t offset, std::int64_t size);
 
 private:
     InputFile(int descriptor, bool owned);
-    void open(const QString& path);
+    void open(const std::string& path);
     int fd_ = -1;
     bool owned_ = false;
-    std::optional<qint64> size_;
-    QString path_; // named by read failures; "-" for standard input, as the command line names it
+    std::optional<std::int64_t> size_;
+    std::string path_; // named by read failures; "-" for standard input, as the command line names it
 };
 
 // The whole input, or nothing when it holds more than limit bytes (reading stops right after
 // the first byte past the limit, so an endless stream costs limit bytes of memory).
-std::optional<QByteArray> readAll(InputFile& input, qint64 limit);
+std::optional<std::string> readAll(InputFile& input, std::int64_t limit);
 
 // Reads a whole file of at most limit bytes. Throws RuntimeError: the opening errors above, 6
 // for a file longer than limit.
-QByteArray readWholeFile(const QString& path, qint64 limit);
+std::string readWholeFile(const std::string& path, std::int64_t limit);
 
 enum class Sync {
     Always,        // the only copy of what is written (a note): synced before it is in place
     WhenReplacing, // its source still exists: synced only when an existing file is replaced
 };
 
+// Unix permission bits (0644); on Windows only the owner's write bit counts (read-only).
+using Permissions = unsigned;
+
 struct WriteOptions {
     // Set on the new file; otherwise a replaced file keeps its own and a new one gets the usual.
-    std::optional<QFileDevice::Permissions> permissions;
+    std::optional<Permissions> permissions;
     Sync sync = Sync::Always;
     // False where the program, not the user, names the file (the installer, often run with more
     // rights than the folder's owner): a link where the file goes is replaced by the file, never
@@ -120,7 +117,7 @@ struct WriteOptions {
 // the folder vanished meanwhile.
 class OutputFile {
 public:
-    explicit OutputFile(const QString& path, WriteOptions options = {});
+    explicit OutputFile(const std::string& path, WriteOptions options = {});
     static OutputFile standardOutput();
     // Binary data is not for a terminal: the commands refuse it there, as users expect.
     static bool standardOutputIsTerminal();
@@ -129,7 +126,7 @@ public:
     // Without commit() the target stays as it was.
     ~OutputFile();
 
-    void write(const char* data, qint64 size);
+    void write(const char* data, std::int64_t size);
     void commit();
 
     // The whole content of a new regular file, size bytes, written through memory instead of
@@ -140,7 +137,7 @@ public:
     // for write(). nullptr also where this is not sound or not possible: the target is there
     // already, it is a device or a FIFO, the file system does not keep reserved space, or
     // something has been written. After nullptr the file is as it was; write() still works.
-    char* mapWhole(qint64 size, qint64 slack);
+    char* mapWhole(std::int64_t size, std::int64_t slack);
     // True once a page of the mapping could not be had (an I/O error, the file cut short by
     // someone else): memory of the process's own took the mapping's place, so the writing went
     // on, and commit() fails with 57 instead of putting the file in place.
@@ -153,26 +150,26 @@ public:
     // fail. Then writeAt() for the pieces, which fails as write() does; commit() puts the file
     // in place only when the pieces written add up to the size (57 otherwise).
     bool writesAtOffsets() const;
-    void resize(qint64 size);
-    void writeAt(const char* data, qint64 size, qint64 offset);
+    void resize(std::int64_t size);
+    void writeAt(const char* data, std::int64_t size, std::int64_t offset);
     // After resize(), a piece written through memory instead: size bytes of the file from offset
     // (a multiple of 2 MiB) on, or nullptr where that is not sound or possible (as for
     // mapWhole), and then writeAt() is there. unmapAt() with the number of bytes put there from
     // its start on, which count as written; a page that could not be had makes commit() fail
     // with 57, as for mapWhole.
-    char* mapAt(qint64 offset, qint64 size);
-    void unmapAt(char* piece, qint64 size, qint64 written);
+    char* mapAt(std::int64_t offset, std::int64_t size);
+    void unmapAt(char* piece, std::int64_t size, std::int64_t written);
 
 private:
     struct State;
     explicit OutputFile(std::unique_ptr<State> state);
-    void open(const QString& path, const WriteOptions& options);
-    void writeSome(const char* data, qint64 size);
+    void open(const std::string& path, const WriteOptions& options);
+    void writeSome(const char* data, std::int64_t size);
     void finish();
     std::unique_ptr<State> state_;
 };
 
-void writeWholeFile(const QString& path, QByteArrayView data, const WriteOptions& options = {});
+void writeWholeFile(const std::string& path, std::string_view data, const WriteOptions& options = {});
 
 // An unnamed temporary file in the system's folder for them, gone once closed (or once the
 // process ends, however it ends): where an input that cannot be read twice, or a result for an
@@ -186,42 +183,42 @@ public:
     ScratchFile& operator=(const ScratchFile&) = delete;
     ~ScratchFile();
 
-    void writeAt(const char* data, qint64 size, qint64 offset);
+    void writeAt(const char* data, std::int64_t size, std::int64_t offset);
     // Up to size bytes from offset on; 0 at the end.
-    qint64 readAt(char* into, qint64 size, qint64 offset);
-    void resize(qint64 size);
+    std::int64_t readAt(char* into, std::int64_t size, std::int64_t offset);
+    void resize(std::int64_t size);
 
 private:
     int fd_ = -1;
 };
 
 // False only when nothing at all is at path, not even a link that leads nowhere.
-bool entryExists(const QString& path);
+bool entryExists(const std::string& path);
 
 // What is at path, a link followed: nothing (or nothing that can be reached), a folder, a
 // regular file, or something else (a FIFO, a device, a socket). Looks only, never opens.
 enum class EntryKind { Missing, Folder, RegularFile, Other };
-EntryKind entryKind(const QString& path);
+EntryKind entryKind(const std::string& path);
 
 // Copies source to target as writeWholeFile writes, a piece at a time.
-void copyFile(const QString& source, const QString& target, const WriteOptions& options);
+void copyFile(const std::string& source, const std::string& target, const WriteOptions& options);
 
 // Deletes a file at once. Throws 53 when there is none, 75 when it cannot be deleted.
-void deleteFile(const QString& path);
+void deleteFile(const std::string& path);
 
 // Creates the last level of a folder if it is missing. Throws 76 when its parent is missing,
 // 75 when it cannot be created; either names the folder. With followLinks false, a link in its
 // place, even one to a folder, is refused with 75 as well.
-void makeFolder(const QString& path, bool followLinks = true);
+void makeFolder(const std::string& path, bool followLinks = true);
 
 namespace testing {
 // Makes the next writes fail once this many bytes of one file have been written, as a full disk
 // would. nullopt turns it off.
-void failWritesAfter(std::optional<qint64> bytes);
+void failWritesAfter(std::optional<std::int64_t> bytes);
 // Makes writes use a named temporary file, as on file systems without unnamed ones.
 void useNamedTemporaryFiles(bool on);
 // How many files so far were put in place after being written through memory.
-quint64 mappedFilesCommitted();
+std::uint64_t mappedFilesCommitted();
 } // namespace testing
 
 } // namespace platform

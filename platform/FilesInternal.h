@@ -4,42 +4,37 @@
 
 #include "platform/RuntimeError.h"
 
-#include <QByteArray>
-#include <QFileInfo>
-
 #include <atomic>
+#include <cstdint>
 #include <optional>
+#include <string>
 
 namespace platform::files {
 
-std::optional<qint64>& writeFault();
+std::optional<std::int64_t>& writeFault();
 // The next chunk to write once written bytes are out, cut where the test fault sets in (61 there).
-qint64 limitedByWriteFault(qint64 written, qint64 chunk);
-std::atomic<quint64>& mappedCommits();
+std::int64_t limitedByWriteFault(std::int64_t written, std::int64_t chunk);
+std::atomic<std::uint64_t>& mappedCommits();
 bool& namedTemporaryFilesOnly();
 
 // Write-back of a file that will be synced is started every this many bytes, so that the final
 // sync has little left to wait for.
-inline constexpr qint64 kWriteBackStep = qint64(8) << 20;
+inline constexpr std::int64_t kWriteBackStep = std::int64_t(8) << 20;
 
 [[noreturn]] void fail(int number);
 void closeQuietly(int fd); // a descriptor of the system's own kind; -1 is none
 [[noreturn]] void failWithErrno(int err);
-[[noreturn]] void failWithErrno(int err, const QString& path); // the failure names path
-
-// A read-only file as the user sees it: no write bit at all, or no write access for us. Root
-// passes every access check, so the bits count on their own.
-bool isReadOnly(const QFileInfo& info);
+[[noreturn]] void failWithErrno(int err, const std::string& path); // the failure names path
 
 // Short, so that it fits beside a target whose own name uses the whole 255 bytes allowed.
-QByteArray temporaryName();
+std::string temporaryName();
 
 // Runs work; a failure it raises names path.
-template <class Work> auto aboutPath(const QString& path, Work&& work) {
+template <class Work> auto aboutPath(const std::string& path, Work&& work) {
     try {
         return work();
     } catch (const RuntimeError& error) {
-        throw error.path().isEmpty() ? error.withPath(path) : error;
+        throw error.path().empty() ? error.withPath(path) : error;
     }
 }
 

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -35,30 +36,31 @@ using namespace files;
 
 namespace {
 
-bool isReadOnly(const struct stat& st, const QByteArray& name) {
-    return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(name.constData(), W_OK) != 0;
+bool isReadOnly(const struct stat& st, const std::string& name) {
+    return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(name.c_str(), W_OK) != 0;
 }
 
-QByteArray folderOf(const QByteArray& path) {
-    const qsizetype slash = path.lastIndexOf('/');
-    if (slash < 0)
-        return QByteArrayLiteral(".");
+std::string folderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
     if (slash == 0)
-        return QByteArrayLiteral("/");
-    return path.left(slash);
+        return "/";
+    return path.substr(0, slash);
 }
 
-QByteArray baseNameOf(const QByteArray& path) {
-    return path.mid(path.lastIndexOf('/') + 1);
+std::string baseNameOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool isFolder(const QByteArray& path) {
+bool isFolder(const std::string& path) {
     struct stat st {};
-    return ::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // Why a name could not be opened, as the user is told: a missing folder is not a missing file.
-int openErrorNumber(int err, const QByteArray& path) {
+int openErrorNumber(int err, const std::string& path) {
     if ((err == ENOENT || err == ENOTDIR) && !isFolder(folderOf(path)))
         return kPathNotFound;
     if (err == ENOENT)
@@ -69,70 +71,76 @@ int openErrorNumber(int err, const QByteArray& path) {
 }
 
 // Descriptor n where a name that leads to it ends, lexically: the system's names for them.
-std::optional<int> descriptorNumber(const QByteArray& folder, const QByteArray& base) {
-    if (base.isEmpty() || base.size() > 9)
+std::optional<int> descriptorNumber(const std::string& folder, const std::string& base) {
+    if (base.empty() || base.size() > 9)
         return std::nullopt;
     for (const char c : base)
         if (c < '0' || c > '9')
             return std::nullopt;
-    const QByteArray own = "/proc/" + QByteArray::number(::getpid());
+    const std::string own = "/proc/" + std::to_string(::getpid());
+    const std::string task = own + "/task/";
     const bool named = folder == "/dev/fd" || folder == "/proc/self/fd" || folder == own + "/fd" ||
-                       (folder.startsWith(own + "/task/") && folder.endsWith("/fd"));
-    return named ? std::optional<int>(base.toInt()) : std::nullopt;
+                       (folder.compare(0, task.size(), task) == 0 && folder.size() >= 3 &&
+                        folder.compare(folder.size() - 3, 3, "/fd") == 0);
+    return named ? std::optional<int>(std::stoi(base)) : std::nullopt;
 }
 
 // The open descriptor of ours that path names, following links as far as they go (/dev/stdout
 // leads to /proc/self/fd/1, which leads to whatever descriptor 1 is open on).
-std::optional<int> ownDescriptorOf(QByteArray path) {
+std::optional<int> ownDescriptorOf(std::string path) {
     static const std::pair<const char*, int> kStreams[] = {{"/dev/stdin", 0}, {"/dev/stdout", 1}, {"/dev/stderr", 2}};
     std::optional<int> n;
     for (const auto& [name, fd] : kStreams)
         if (path == name)
             n = fd;
     for (int hop = 0; !n && hop < 40; ++hop) {
-        const QByteArray base = baseNameOf(path);
+        const std::string base = baseNameOf(path);
         n = descriptorNumber(folderOf(path), base); // also where /proc is missing
         if (n)
             break;
-        char* real = ::realpath(folderOf(path).constData(), nullptr);
+        char* real = ::realpath(folderOf(path).c_str(), nullptr);
         if (real == nullptr)
             return std::nullopt;
-        const QByteArray folder(real);
+        const std::string folder(real);
         std::free(real);
         n = descriptorNumber(folder, base);
         if (n)
             break;
         char link[4096];
-        const ssize_t length = ::readlink(path.constData(), link, sizeof link);
+        const ssize_t length = ::readlink(path.c_str(), link, sizeof link);
         if (length <= 0 || std::size_t(length) == sizeof link)
             return std::nullopt;
-        const QByteArray next(link, length);
-        path = next.startsWith('/') ? next : (folder == "/" ? folder : folder + '/') + next;
+        const std::string next(link, std::size_t(length));
+        path = next.front() == '/' ? next : (folder == "/" ? folder : folder + '/') + next;
     }
     if (n && ::fcntl(*n, F_GETFD) == -1)
         return std::nullopt;
     return n;
 }
 
-using Attributes = std::vector<std::pair<QByteArray, QByteArray>>;
+using Attributes = std::vector<std::pair<std::string, std::string>>;
 
 // The extended attributes of a file, its ACL among them (system.posix_acl_access), as far as
 // they can be read. Capabilities are never carried over to other content.
-Attributes attributesOf(const QByteArray& path) {
+Attributes attributesOf(const std::string& path) {
     Attributes result;
 #if defined(__linux__)
-    ssize_t size = ::llistxattr(path.constData(), nullptr, 0);
-    QByteArray names(size > 0 ? size : 0, '\0');
-    size = size > 0 ? ::llistxattr(path.constData(), names.data(), std::size_t(names.size())) : 0;
-    for (const QByteArray& name : names.left(size > 0 ? size : 0).split('\0')) {
-        if (name.isEmpty() || name == "security.capability")
+    ssize_t size = ::llistxattr(path.c_str(), nullptr, 0);
+    std::string names(size > 0 ? std::size_t(size) : 0, '\0');
+    size = size > 0 ? ::llistxattr(path.c_str(), names.data(), names.size()) : 0;
+    names.resize(size > 0 ? std::size_t(size) : 0);
+    for (std::size_t at = 0; at < names.size();) {
+        const std::size_t end = std::min(names.find('\0', at), names.size());
+        const std::string name = names.substr(at, end - at);
+        at = end + 1;
+        if (name.empty() || name == "security.capability")
             continue;
-        ssize_t length = ::lgetxattr(path.constData(), name.constData(), nullptr, 0);
-        QByteArray value(length > 0 ? length : 0, '\0');
+        ssize_t length = ::lgetxattr(path.c_str(), name.c_str(), nullptr, 0);
+        std::string value(length > 0 ? std::size_t(length) : 0, '\0');
         if (length > 0)
-            length = ::lgetxattr(path.constData(), name.constData(), value.data(), std::size_t(value.size()));
+            length = ::lgetxattr(path.c_str(), name.c_str(), value.data(), value.size());
         if (length >= 0)
-            result.emplace_back(name, value.left(length));
+            result.emplace_back(name, value.substr(0, std::size_t(length)));
     }
 #else
     (void)path;
@@ -147,8 +155,8 @@ bool unnamedFilesLinkable() {
 
 } // namespace
 
-std::optional<int> ownDescriptorNamed(const QString& path) {
-    return ownDescriptorOf(nativeFileName(path));
+std::optional<int> ownDescriptorNamed(const std::string& path) {
+    return ownDescriptorOf(path);
 }
 
 void prepareFileWrites() {
@@ -157,10 +165,10 @@ void prepareFileWrites() {
 
 // ---- reading -------------------------------------------------------------------------------
 
-void InputFile::open(const QString& path) {
-    const QByteArray name = nativeFileName(path);
+void InputFile::open(const std::string& path) {
+    const std::string& name = path;
     do
-        fd_ = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        fd_ = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     while (fd_ < 0 && errno == EINTR);
     if (fd_ < 0)
         fail(openErrorNumber(errno, name));
@@ -188,7 +196,7 @@ InputFile InputFile::standardInput() {
     return input;
 }
 
-qint64 InputFile::read(char* into, qint64 size) {
+std::int64_t InputFile::read(char* into, std::int64_t size) {
     for (;;) {
         const ssize_t got = ::read(fd_, into, static_cast<size_t>(size));
         if (got >= 0)
@@ -202,7 +210,7 @@ bool InputFile::readsAtOffsets() const {
     return size_.has_value();
 }
 
-qint64 InputFile::readAt(char* into, qint64 size, qint64 offset) {
+std::int64_t InputFile::readAt(char* into, std::int64_t size, std::int64_t offset) {
     const off_t here = ::lseek(fd_, 0, SEEK_CUR);
     if (here < 0)
         failWithErrno(errno, path_);
@@ -215,19 +223,19 @@ qint64 InputFile::readAt(char* into, qint64 size, qint64 offset) {
     }
 }
 
-void InputFile::skip(qint64 bytes) {
+void InputFile::skip(std::int64_t bytes) {
     if (::lseek(fd_, bytes, SEEK_CUR) < 0)
         failWithErrno(errno, path_);
 }
 
-bool entryExists(const QString& path) {
+bool entryExists(const std::string& path) {
     struct stat st {};
-    return ::lstat(nativeFileName(path).constData(), &st) == 0 || errno != ENOENT;
+    return ::lstat(path.c_str(), &st) == 0 || errno != ENOENT;
 }
 
-EntryKind entryKind(const QString& path) {
+EntryKind entryKind(const std::string& path) {
     struct stat st {};
-    if (::stat(nativeFileName(path).constData(), &st) != 0)
+    if (::stat(path.c_str(), &st) != 0)
         return EntryKind::Missing;
     return S_ISDIR(st.st_mode) ? EntryKind::Folder : S_ISREG(st.st_mode) ? EntryKind::RegularFile : EntryKind::Other;
 }
@@ -320,14 +328,14 @@ bool unwatchMapped(int slot) {
 
 } // namespace
 
-InputFile::Mapped InputFile::mapAt(qint64 offset, qint64 size) {
+InputFile::Mapped InputFile::mapAt(std::int64_t offset, std::int64_t size) {
 #if defined(__linux__)
     const off_t here = ::lseek(fd_, 0, SEEK_CUR);
     if (here < 0 || size <= 0)
         return {};
-    const auto page = static_cast<qint64>(::sysconf(_SC_PAGESIZE));
-    const qint64 at = here + offset;
-    const qint64 from = at / page * page;
+    const auto page = static_cast<std::int64_t>(::sysconf(_SC_PAGESIZE));
+    const std::int64_t at = here + offset;
+    const std::int64_t from = at / page * page;
     const auto length = static_cast<std::size_t>(at + size - from);
     // Not populated at once: with many threads that held the process's mappings up for longer
     // than the faults cost.
@@ -360,7 +368,7 @@ bool InputFile::unmap(const Mapped& piece) {
 #endif
 }
 
-bool InputFile::readMapped(const Mapped& piece, qint64 offset, qint64 size) {
+bool InputFile::readMapped(const Mapped& piece, std::int64_t offset, std::int64_t size) {
 #if defined(__linux__)
     if (piece.data == nullptr)
         return true;
@@ -434,7 +442,7 @@ void watchInterrupts() {
 
 // Taken before the name is made, so that no moment is left without it; -1 when every slot is
 // in use (that file is then not removed on an interrupt).
-int rememberPending(int folder, const QByteArray& name) {
+int rememberPending(int folder, const std::string& name) {
     watchInterrupts();
     if (std::size_t(name.size()) >= sizeof PendingName::name)
         return -1;
@@ -443,7 +451,7 @@ int rememberPending(int folder, const QByteArray& name) {
         bool expected = false;
         if (!pending.taken.compare_exchange_strong(expected, true, std::memory_order_acquire))
             continue;
-        std::memcpy(pending.name, name.constData(), std::size_t(name.size()) + 1);
+        std::memcpy(pending.name, name.c_str(), name.size() + 1);
         pending.folder.store(folder, std::memory_order_release);
         return i;
     }
@@ -467,23 +475,23 @@ void removePendingTemporaryFiles() {
 // ---- writing -------------------------------------------------------------------------------
 
 struct OutputFile::State {
-    QString path; // as the user gave it, for messages
+    std::string path; // as the user gave it, for messages
     int fd = -1;
     bool ownsFd = true;
     bool direct = false; // a device, FIFO or standard output, written into as it is
     int folderFd = -1;
-    QByteArray baseName;    // the target's name in its folder
-    QByteArray temporary;   // the temporary file's name while it has one
+    std::string baseName;   // the target's name in its folder
+    std::string temporary;  // the temporary file's name while it has one
     bool unnamed = false;   // an unnamed temporary file, linked in at the end
     bool replacing = false; // a regular file is there and will be replaced
     bool syncDue = false;
     std::optional<mode_t> mode; // set on the new file
     std::optional<std::pair<uid_t, gid_t>> owner;
     Attributes attributes; // the replaced file's, ACL included
-    qint64 written = 0;
-    qint64 writeBackStarted = 0;
-    std::optional<qint64> piecesSize;      // set by resize(): written in pieces at offsets
-    std::atomic<qint64> piecesWritten{0};  // bytes written at offsets so far
+    std::int64_t written = 0;
+    std::int64_t writeBackStarted = 0;
+    std::optional<std::int64_t> piecesSize;      // set by resize(): written in pieces at offsets
+    std::atomic<std::int64_t> piecesWritten{0};  // bytes written at offsets so far
     std::mutex piecesFault;                // the test fault counts the pieces' bytes in turn
     bool piecesReserved = false;           // resize() reserved the space: pieces may be mapped
     struct MappedPiece {
@@ -496,7 +504,7 @@ struct OutputFile::State {
     bool done = false;
     void* mapped = nullptr; // the whole file and its slack, while it is written through memory
     std::size_t mappedLength = 0;
-    qint64 mappedSize = 0;
+    std::int64_t mappedSize = 0;
     int mappedSlot = -1;
     bool mappingLost = false;
     int pendingSlot = -1; // the temporary name, kept for an interrupt
@@ -509,8 +517,8 @@ struct OutputFile::State {
         }
         if (ownsFd)
             closeQuietly(fd);
-        if (!done && !temporary.isEmpty())
-            ::unlinkat(folderFd, temporary.constData(), 0);
+        if (!done && !temporary.empty())
+            ::unlinkat(folderFd, temporary.c_str(), 0);
         forgetPending(pendingSlot);
         closeQuietly(folderFd);
     }
@@ -538,9 +546,9 @@ struct OutputFile::State {
                 failWithErrno(errno);
         }
         for (int attempt = 0; attempt < 100; ++attempt) {
-            const QByteArray name = temporaryName();
+            const std::string name = temporaryName();
             pendingSlot = rememberPending(folderFd, name);
-            fd = ::openat(folderFd, name.constData(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0666);
+            fd = ::openat(folderFd, name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0666);
             if (fd >= 0) {
                 temporary = name;
                 return;
@@ -554,9 +562,9 @@ struct OutputFile::State {
     }
 
     // Gives the unnamed file the name `name` in the folder; false when that name is taken.
-    bool linkUnnamedAs(const QByteArray& name) {
-        const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
-        if (::linkat(AT_FDCWD, self.constData(), folderFd, name.constData(), AT_SYMLINK_FOLLOW) == 0)
+    bool linkUnnamedAs(const std::string& name) {
+        const std::string self = "/proc/self/fd/" + std::to_string(fd);
+        if (::linkat(AT_FDCWD, self.c_str(), folderFd, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
             return true;
         if (errno == EEXIST)
             return false;
@@ -574,10 +582,10 @@ struct OutputFile::State {
         if (unnamed) {
             if (!replacing && linkUnnamedAs(baseName))
                 return;
-            for (int attempt = 0; temporary.isEmpty(); ++attempt) {
+            for (int attempt = 0; temporary.empty(); ++attempt) {
                 if (attempt == 100)
                     fail(kFileAlreadyExists);
-                const QByteArray name = temporaryName();
+                const std::string name = temporaryName();
                 pendingSlot = rememberPending(folderFd, name);
                 if (linkUnnamedAs(name))
                     temporary = name;
@@ -585,7 +593,7 @@ struct OutputFile::State {
                     forgetPending(pendingSlot);
             }
         }
-        if (::renameat(folderFd, temporary.constData(), folderFd, baseName.constData()) != 0)
+        if (::renameat(folderFd, temporary.c_str(), folderFd, baseName.c_str()) != 0)
             failPutInPlace(errno);
         temporary.clear();
         forgetPending(pendingSlot);
@@ -594,15 +602,15 @@ struct OutputFile::State {
 
 OutputFile::OutputFile(std::unique_ptr<State> state) : state_(std::move(state)) {}
 
-OutputFile::OutputFile(const QString& path, WriteOptions options) : state_(std::make_unique<State>()) {
-    if (path.isEmpty())
+OutputFile::OutputFile(const std::string& path, WriteOptions options) : state_(std::make_unique<State>()) {
+    if (path.empty())
         fail(kBadFileName);
     state_->path = path;
     aboutPath(path, [&] { open(path, options); });
 }
 
-void OutputFile::open(const QString& path, const WriteOptions& options) {
-    QByteArray target = nativeFileName(path);
+void OutputFile::open(const std::string& path, const WriteOptions& options) {
+    std::string target = path;
     State& s = *state_;
 
     // Written into as "-" is: the descriptor may be a file opened for appending, or a pipe.
@@ -616,23 +624,23 @@ void OutputFile::open(const QString& path, const WriteOptions& options) {
     // Without following links the folder is opened first and the name looked at inside it, so
     // that a link swapped in meanwhile is never followed either.
     if (!options.followLinks) {
-        const QByteArray folder = folderOf(target);
-        s.folderFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const std::string folder = folderOf(target);
+        s.folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (s.folderFd < 0) {
             struct stat link {};
-            if (::lstat(folder.constData(), &link) == 0 && S_ISLNK(link.st_mode))
-                throw RuntimeError(kPathFileAccessError).withPath(fileNameFromNative(folder));
+            if (::lstat(folder.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+                throw RuntimeError(kPathFileAccessError).withPath(folder);
             fail(errno == ENOENT || errno == ENOTDIR ? kPathNotFound : errorNumberForErrno(errno));
         }
         s.baseName = baseNameOf(target);
-        if (s.baseName.isEmpty())
+        if (s.baseName.empty())
             fail(kPathFileAccessError);
     }
 
     struct stat st {};
     const bool found = options.followLinks
-                           ? ::stat(target.constData(), &st) == 0
-                           : ::fstatat(s.folderFd, s.baseName.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+                           ? ::stat(target.c_str(), &st) == 0
+                           : ::fstatat(s.folderFd, s.baseName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
     if (found && S_ISLNK(st.st_mode)) {
         // Only when not following: the link itself is replaced by the file.
         s.replacing = true;
@@ -640,8 +648,8 @@ void OutputFile::open(const QString& path, const WriteOptions& options) {
         if (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)) {
             do
                 s.fd = options.followLinks
-                           ? ::open(target.constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY)
-                           : ::openat(s.folderFd, s.baseName.constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
+                           ? ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY)
+                           : ::openat(s.folderFd, s.baseName.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
             while (s.fd < 0 && errno == EINTR);
             if (s.fd < 0)
                 failWithErrno(errno);
@@ -656,8 +664,8 @@ void OutputFile::open(const QString& path, const WriteOptions& options) {
         s.owner = std::pair(st.st_uid, st.st_gid);
         // Through a link the file it names is replaced, and the link stays.
         struct stat link {};
-        if (options.followLinks && ::lstat(target.constData(), &link) == 0 && S_ISLNK(link.st_mode)) {
-            if (char* real = ::realpath(target.constData(), nullptr)) {
+        if (options.followLinks && ::lstat(target.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+            if (char* real = ::realpath(target.c_str(), nullptr)) {
                 target = real;
                 std::free(real);
             }
@@ -667,28 +675,17 @@ void OutputFile::open(const QString& path, const WriteOptions& options) {
     }
 
     if (options.followLinks) {
-        const QByteArray folder = folderOf(target);
+        const std::string folder = folderOf(target);
         s.baseName = baseNameOf(target);
-        if (s.baseName.isEmpty())
+        if (s.baseName.empty())
             fail(kPathFileAccessError);
-        s.folderFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        s.folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (s.folderFd < 0)
             fail(errno == ENOENT || errno == ENOTDIR ? kPathNotFound : errorNumberForErrno(errno));
     }
     s.createTemporary();
     if (options.permissions) {
-        const QFileDevice::Permissions p = *options.permissions;
-        mode_t mode = 0;
-        mode |= (p & QFileDevice::ReadOwner) ? S_IRUSR : 0;
-        mode |= (p & QFileDevice::WriteOwner) ? S_IWUSR : 0;
-        mode |= (p & QFileDevice::ExeOwner) ? S_IXUSR : 0;
-        mode |= (p & QFileDevice::ReadGroup) ? S_IRGRP : 0;
-        mode |= (p & QFileDevice::WriteGroup) ? S_IWGRP : 0;
-        mode |= (p & QFileDevice::ExeGroup) ? S_IXGRP : 0;
-        mode |= (p & QFileDevice::ReadOther) ? S_IROTH : 0;
-        mode |= (p & QFileDevice::WriteOther) ? S_IWOTH : 0;
-        mode |= (p & QFileDevice::ExeOther) ? S_IXOTH : 0;
-        s.mode = mode;
+        s.mode = mode_t(*options.permissions & 0777);
     }
     // A replaced file keeps its attributes and ACL with its mode; where the writer sets the
     // permissions itself (the installer), the file has those and nothing it did not ask for.
@@ -716,16 +713,16 @@ bool OutputFile::standardOutputIsTerminal() {
 OutputFile::OutputFile(OutputFile&&) noexcept = default;
 OutputFile::~OutputFile() = default;
 
-void OutputFile::write(const char* data, qint64 size) {
+void OutputFile::write(const char* data, std::int64_t size) {
     aboutPath(state_->path, [&] { writeSome(data, size); });
 }
 
-void OutputFile::writeSome(const char* data, qint64 size) {
+void OutputFile::writeSome(const char* data, std::int64_t size) {
     State& s = *state_;
     // Where a sync is due, pieces of kWriteBackStep go to the disk while later ones are written.
-    const qint64 piece = s.syncDue ? kWriteBackStep : qint64(1) << 30;
+    const std::int64_t piece = s.syncDue ? kWriteBackStep : std::int64_t(1) << 30;
     while (size > 0) {
-        const qint64 chunk = limitedByWriteFault(s.written, std::min(size, piece));
+        const std::int64_t chunk = limitedByWriteFault(s.written, std::min(size, piece));
         const ssize_t put = ::write(s.fd, data, static_cast<size_t>(chunk));
         if (put < 0) {
             if (errno == EINTR)
@@ -753,7 +750,7 @@ namespace {
 
 // Sets the size of the file on fd, its space reserved where the file system keeps reserved
 // space; the errors of a write past a full disk or a size limit. True when reserved.
-bool reserveSpace(int fd, qint64 size, bool reserve) {
+bool reserveSpace(int fd, std::int64_t size, bool reserve) {
 #if defined(__linux__)
     if (reserve) {
         int reserved;
@@ -774,7 +771,7 @@ bool reserveSpace(int fd, qint64 size, bool reserve) {
     return false;
 }
 
-void writeAllAt(int fd, const char* data, qint64 size, qint64 offset) {
+void writeAllAt(int fd, const char* data, std::int64_t size, std::int64_t offset) {
     while (size > 0) {
         const ssize_t put = ::pwrite(fd, data, static_cast<size_t>(size), offset);
         if (put < 0) {
@@ -790,7 +787,7 @@ void writeAllAt(int fd, const char* data, qint64 size, qint64 offset) {
 
 } // namespace
 
-void OutputFile::resize(qint64 size) {
+void OutputFile::resize(std::int64_t size) {
     State& s = *state_;
     aboutPath(s.path, [&] {
         if (s.direct || s.mapped != nullptr)
@@ -802,15 +799,15 @@ void OutputFile::resize(qint64 size) {
     });
 }
 
-void OutputFile::writeAt(const char* data, qint64 size, qint64 offset) {
+void OutputFile::writeAt(const char* data, std::int64_t size, std::int64_t offset) {
     State& s = *state_;
     aboutPath(s.path, [&] {
         if (!s.piecesSize)
             fail(kInvalidCall);
         if (writeFault()) {
             const std::lock_guard<std::mutex> lock(s.piecesFault);
-            const qint64 written = s.piecesWritten.load();
-            const qint64 chunk = limitedByWriteFault(written, size);
+            const std::int64_t written = s.piecesWritten.load();
+            const std::int64_t chunk = limitedByWriteFault(written, size);
             writeAllAt(s.fd, data, chunk, offset);
             s.piecesWritten.fetch_add(chunk);
             if (chunk < size)
@@ -826,30 +823,30 @@ void OutputFile::writeAt(const char* data, qint64 size, qint64 offset) {
 
 ScratchFile::ScratchFile() {
     const char* tmp = std::getenv("TMPDIR");
-    const QByteArray folder = tmp != nullptr && *tmp != 0 ? QByteArray(tmp) : QByteArrayLiteral("/tmp");
+    const std::string folder = tmp != nullptr && *tmp != 0 ? std::string(tmp) : std::string("/tmp");
 #if defined(O_TMPFILE)
     do
-        fd_ = ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        fd_ = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     while (fd_ < 0 && errno == EINTR);
     if (fd_ >= 0)
         return;
 #endif
-    QByteArray name = folder + "/zorvix-XXXXXX";
+    std::string name = folder + "/zorvix-XXXXXX";
     fd_ = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd_ < 0)
         failWithErrno(errno);
-    ::unlink(name.constData());
+    ::unlink(name.c_str());
 }
 
 ScratchFile::~ScratchFile() {
     closeQuietly(fd_);
 }
 
-void ScratchFile::writeAt(const char* data, qint64 size, qint64 offset) {
+void ScratchFile::writeAt(const char* data, std::int64_t size, std::int64_t offset) {
     writeAllAt(fd_, data, size, offset);
 }
 
-qint64 ScratchFile::readAt(char* into, qint64 size, qint64 offset) {
+std::int64_t ScratchFile::readAt(char* into, std::int64_t size, std::int64_t offset) {
     for (;;) {
         const ssize_t got = ::pread(fd_, into, static_cast<size_t>(size), offset);
         if (got >= 0)
@@ -859,7 +856,7 @@ qint64 ScratchFile::readAt(char* into, qint64 size, qint64 offset) {
     }
 }
 
-void ScratchFile::resize(qint64 size) {
+void ScratchFile::resize(std::int64_t size) {
     (void)reserveSpace(fd_, size, false);
 }
 
@@ -895,13 +892,13 @@ bool keepsReservedSpace(int fd) {
 
 constexpr std::size_t kHugePage = std::size_t(2) << 20;
 
-std::size_t wholePages(qint64 bytes, std::size_t page) {
+std::size_t wholePages(std::int64_t bytes, std::size_t page) {
     return (static_cast<std::size_t>(bytes) + page - 1) / page * page;
 }
 
 } // namespace
 
-char* OutputFile::mapWhole(qint64 size, qint64 slack) {
+char* OutputFile::mapWhole(std::int64_t size, std::int64_t slack) {
 #if defined(__linux__)
     State& s = *state_;
     if (s.direct || s.replacing || s.done || s.mapped != nullptr || s.written != 0 || size <= 0 ||
@@ -971,10 +968,10 @@ bool OutputFile::mappedPagesLost() const {
            (s.mappedSlot >= 0 && mappedRanges[s.mappedSlot].lost.load(std::memory_order_acquire));
 }
 
-char* OutputFile::mapAt(qint64 offset, qint64 size) {
+char* OutputFile::mapAt(std::int64_t offset, std::int64_t size) {
 #if defined(__linux__)
     State& s = *state_;
-    if (!s.piecesSize || !s.piecesReserved || size <= 0 || offset % qint64(kHugePage) != 0 ||
+    if (!s.piecesSize || !s.piecesReserved || size <= 0 || offset % std::int64_t(kHugePage) != 0 ||
         offset + size > *s.piecesSize || writeFault() || !keepsReservedSpace(s.fd))
         return nullptr;
     // On a huge page boundary, as the file offset is, and asked for in huge pages (see mapWhole).
@@ -1014,7 +1011,7 @@ char* OutputFile::mapAt(qint64 offset, qint64 size) {
 #endif
 }
 
-void OutputFile::unmapAt(char* piece, qint64 size, qint64 written) {
+void OutputFile::unmapAt(char* piece, std::int64_t size, std::int64_t written) {
 #if defined(__linux__)
     State& s = *state_;
     const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
@@ -1085,7 +1082,7 @@ void OutputFile::finish() {
     // After the mode: the ACL sets the group bits to its mask again, as they were. Attributes
     // we may not set (trusted.* for others than root) stay behind, as a copy would leave them.
     for (const auto& [name, value] : s.attributes)
-        if (::fsetxattr(s.fd, name.constData(), value.constData(), std::size_t(value.size()), 0) != 0 &&
+        if (::fsetxattr(s.fd, name.c_str(), value.data(), value.size(), 0) != 0 &&
             errno != EPERM && errno != EOPNOTSUPP)
             failWithErrno(errno);
 #endif
@@ -1101,6 +1098,32 @@ void OutputFile::finish() {
         mappedCommits().fetch_add(1);
     if (s.syncDue)
         (void)::fsync(s.folderFd);
+}
+
+// ---- deleting and making -------------------------------------------------------------------
+
+void deleteFile(const std::string& path) {
+    struct stat st {};
+    const bool exists = !path.empty() && ::stat(path.c_str(), &st) == 0;
+    if (exists && S_ISDIR(st.st_mode))
+        throw RuntimeError(kPathFileAccessError);
+    if (!exists)
+        throw RuntimeError(kFileNotFound);
+    // A read-only file is kept, as the user's system would keep it.
+    if (isReadOnly(st, path) || ::unlink(path.c_str()) != 0)
+        throw RuntimeError(kPathFileAccessError);
+}
+
+void makeFolder(const std::string& path, bool followLinks) {
+    struct stat st {};
+    if (!followLinks && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+        throw RuntimeError(kPathFileAccessError).withPath(path);
+    if (isFolder(path))
+        return;
+    if (!isFolder(folderOf(path)))
+        throw RuntimeError(kPathNotFound).withPath(path);
+    if (::lstat(path.c_str(), &st) == 0 || ::mkdir(path.c_str(), 0777) != 0)
+        throw RuntimeError(kPathFileAccessError).withPath(path);
 }
 
 } // namespace platform

@@ -1,9 +1,11 @@
 #include "platform/Files.h"
 
 #include "platform/FilesInternal.h"
+#include "platform/QtText.h"
 #include "platform/RuntimeError.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
@@ -66,6 +68,13 @@ int errorNumberForWindows(DWORD error) {
     }
 }
 
+// A read-only file as the user sees it: no write bit at all, or no write access for us.
+bool isReadOnly(const QFileInfo& info) {
+    constexpr QFileDevice::Permissions kAnyWrite =
+        QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
+    return !(info.permissions() & kAnyWrite) || !info.isWritable();
+}
+
 int openErrorNumber(int err, const QString& path) {
     if (err == ENOENT && !QFileInfo(QFileInfo(path).absolutePath()).isDir())
         return kPathNotFound;
@@ -80,8 +89,9 @@ void prepareFileWrites() {}
 
 // ---- reading -------------------------------------------------------------------------------
 
-void InputFile::open(const QString& path) {
-    const QString native = QDir::toNativeSeparators(path);
+// The system's own view of names is the toolkit's here: names reach Windows whole in UTF-16.
+void InputFile::open(const std::string& path) {
+    const QString native = QDir::toNativeSeparators(qtName(path));
     if (QFileInfo(native).isDir())
         fail(kPathFileAccessError);
     fd_ = ::_wopen(wide(native).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
@@ -186,14 +196,14 @@ void removePendingTemporaryFiles() {
 // ---- writing -------------------------------------------------------------------------------
 
 struct OutputFile::State {
-    QString path; // as the user gave it, for messages
+    std::string path; // as the user gave it, for messages
     int fd = -1;
     bool ownsFd = true;
     bool direct = false; // a device or standard output, written into as it is
     QString target;      // the native path of the file replaced or made
     QString temporary;   // the temporary file's path while it exists
     bool syncDue = false;
-    std::optional<QFileDevice::Permissions> permissions;
+    std::optional<Permissions> permissions;
     qint64 written = 0;
     bool done = false;
     std::mutex pieces; // one positioned write at a time: the descriptor has one position
@@ -212,16 +222,16 @@ struct OutputFile::State {
 
 OutputFile::OutputFile(std::unique_ptr<State> state) : state_(std::move(state)) {}
 
-OutputFile::OutputFile(const QString& path, WriteOptions options) : state_(std::make_unique<State>()) {
-    if (path.isEmpty())
+OutputFile::OutputFile(const std::string& path, WriteOptions options) : state_(std::make_unique<State>()) {
+    if (path.empty())
         fail(kBadFileName);
     state_->path = path;
     aboutPath(path, [&] { open(path, options); });
 }
 
-void OutputFile::open(const QString& path, const WriteOptions& options) {
+void OutputFile::open(const std::string& path, const WriteOptions& options) {
     State& s = *state_;
-    s.target = QDir::toNativeSeparators(path);
+    s.target = QDir::toNativeSeparators(qtName(path));
     const QFileInfo info(s.target);
     bool replacing = false;
     if (info.exists()) {
@@ -242,7 +252,7 @@ void OutputFile::open(const QString& path, const WriteOptions& options) {
     if (!QFileInfo(folder).isDir())
         fail(kPathNotFound);
     for (int attempt = 0; attempt < 100 && s.fd < 0; ++attempt) {
-        const QString name = QDir::toNativeSeparators(folder + u'/' + QString::fromLatin1(temporaryName()));
+        const QString name = QDir::toNativeSeparators(folder + u'/' + QString::fromLatin1(temporaryName().c_str()));
         rememberPending(name);
         s.fd = ::_wopen(wide(name).c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY | _O_NOINHERIT,
                         _S_IREAD | _S_IWRITE);
@@ -339,7 +349,7 @@ ScratchFile::ScratchFile() {
     if (length == 0 || length > MAX_PATH)
         fail(kPathNotFound);
     for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-        const QString name = QString::fromWCharArray(folder, int(length)) + QString::fromLatin1(temporaryName());
+        const QString name = QString::fromWCharArray(folder, int(length)) + QString::fromLatin1(temporaryName().c_str());
         fd_ = ::_wopen(wide(name).c_str(), _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY | _O_NOINHERIT | _O_TEMPORARY,
                        _S_IREAD | _S_IWRITE);
         if (fd_ < 0 && errno != EEXIST)
@@ -383,17 +393,17 @@ void ScratchFile::resize(qint64 size) {
 }
 
 // The system has no names for a process's own descriptors.
-std::optional<int> ownDescriptorNamed(const QString&) {
+std::optional<int> ownDescriptorNamed(const std::string&) {
     return std::nullopt;
 }
 
-bool entryExists(const QString& path) {
-    return QFileInfo::exists(path) || QFileInfo(path).isSymLink();
+bool entryExists(const std::string& path) {
+    const QFileInfo info(qtName(path));
+    return info.exists() || info.isSymLink();
 }
 
-// Names reach Windows whole in UTF-16, so the toolkit's view of them is the system's.
-EntryKind entryKind(const QString& path) {
-    const QFileInfo info(path);
+EntryKind entryKind(const std::string& path) {
+    const QFileInfo info(qtName(path));
     if (!info.exists())
         return EntryKind::Missing;
     return info.isDir() ? EntryKind::Folder : info.isFile() ? EntryKind::RegularFile : EntryKind::Other;
@@ -427,13 +437,42 @@ void OutputFile::finish() {
     if (::_close(std::exchange(s.fd, -1)) != 0)
         failWithErrno(errno);
     ::SetFileAttributesW(wide(s.temporary).c_str(), FILE_ATTRIBUTE_NORMAL);
-    if (s.permissions && !(*s.permissions & QFileDevice::WriteOwner))
+    if (s.permissions && !(*s.permissions & 0200))
         ::SetFileAttributesW(wide(s.temporary).c_str(), FILE_ATTRIBUTE_READONLY);
     if (!::MoveFileExW(wide(s.temporary).c_str(), wide(s.target).c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         fail(errorNumberForWindows(::GetLastError()));
     forgetPending(std::exchange(s.temporary, QString()));
     s.done = true;
+}
+
+// ---- deleting and making -------------------------------------------------------------------
+
+void deleteFile(const std::string& name) {
+    const QString path = qtName(name);
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.exists() || info.isDir()) {
+        if (info.isDir())
+            throw RuntimeError(kPathFileAccessError);
+        throw RuntimeError(kFileNotFound);
+    }
+    // A read-only file is kept, as the user's system would keep it.
+    QFile file(path);
+    if (isReadOnly(info) || !file.remove())
+        throw RuntimeError(kPathFileAccessError);
+}
+
+void makeFolder(const std::string& name, bool followLinks) {
+    const QString path = qtName(name);
+    const QFileInfo info(path);
+    if (!followLinks && (info.isSymbolicLink() || info.isJunction()))
+        throw RuntimeError(kPathFileAccessError).withPath(name);
+    if (info.isDir())
+        return;
+    if (!QFileInfo(info.absolutePath()).isDir())
+        throw RuntimeError(kPathNotFound).withPath(name);
+    if (info.exists() || !QDir().mkdir(path))
+        throw RuntimeError(kPathFileAccessError).withPath(name);
 }
 
 } // namespace platform

@@ -2,6 +2,7 @@
 
 #include "platform/Dialogs.h"
 #include "platform/Files.h"
+#include "platform/QtText.h"
 #include "platform/Ui.h"
 
 #include <QApplication>
@@ -45,10 +46,10 @@ ProgramEnd setProgramEnd(ProgramEnd end) {
 
 void showRuntimeError(const RuntimeError& error) {
     QString text =
-        QStringLiteral("Ошибка выполнения '%1':\n\n%2").arg(error.number()).arg(error.description());
+        QStringLiteral("Ошибка выполнения '%1':\n\n%2").arg(error.number()).arg(qtDescription(error));
     // Which file failed, where one did, so that the user can look at it.
-    if (!error.path().isEmpty())
-        text += u'\n' + QDir::toNativeSeparators(error.path());
+    if (!error.path().empty())
+        text += u'\n' + QDir::toNativeSeparators(qtName(error.path()));
     messageBoxes().show(applicationTitle(), text, MessageBoxes::Icon::Critical);
 }
 

@@ -1,45 +1,46 @@
 #include "platform/RuntimeError.h"
 
 #include <cerrno>
+#include <utility>
 
 namespace platform {
 
-QString standardDescription(int number) {
+const char* standardDescription(int number) {
     switch (number) {
-    case 5: return QStringLiteral("Неверный вызов процедуры или аргумент");
-    case 6: return QStringLiteral("Переполнение");
-    case 7: return QStringLiteral("Не хватает памяти");
-    case 9: return QStringLiteral("Индекс выходит за пределы допустимого диапазона");
-    case 11: return QStringLiteral("Деление на ноль");
-    case 13: return QStringLiteral("Несоответствие типа");
-    case 52: return QStringLiteral("Неверное имя или номер файла");
-    case 53: return QStringLiteral("Файл не найден");
-    case 54: return QStringLiteral("Неверный режим файла");
-    case 55: return QStringLiteral("Файл уже открыт");
-    case 57: return QStringLiteral("Ошибка ввода/вывода устройства");
-    case 58: return QStringLiteral("Файл уже существует");
-    case 61: return QStringLiteral("Диск заполнен");
-    case 62: return QStringLiteral("Ввод за пределами конца файла");
-    case 67: return QStringLiteral("Слишком много файлов");
-    case 68: return QStringLiteral("Устройство недоступно");
-    case 70: return QStringLiteral("Доступ запрещен");
-    case 71: return QStringLiteral("Диск не готов");
-    case 75: return QStringLiteral("Ошибка доступа к пути/файлу");
-    case 76: return QStringLiteral("Путь не найден");
-    case 380: return QStringLiteral("Недопустимое значение свойства");
-    case 481: return QStringLiteral("Недопустимый рисунок");
-    default: return QStringLiteral("Ошибка, определяемая приложением или объектом");
+    case 5: return "Неверный вызов процедуры или аргумент";
+    case 6: return "Переполнение";
+    case 7: return "Не хватает памяти";
+    case 9: return "Индекс выходит за пределы допустимого диапазона";
+    case 11: return "Деление на ноль";
+    case 13: return "Несоответствие типа";
+    case 52: return "Неверное имя или номер файла";
+    case 53: return "Файл не найден";
+    case 54: return "Неверный режим файла";
+    case 55: return "Файл уже открыт";
+    case 57: return "Ошибка ввода/вывода устройства";
+    case 58: return "Файл уже существует";
+    case 61: return "Диск заполнен";
+    case 62: return "Ввод за пределами конца файла";
+    case 67: return "Слишком много файлов";
+    case 68: return "Устройство недоступно";
+    case 70: return "Доступ запрещен";
+    case 71: return "Диск не готов";
+    case 75: return "Ошибка доступа к пути/файлу";
+    case 76: return "Путь не найден";
+    case 380: return "Недопустимое значение свойства";
+    case 481: return "Недопустимый рисунок";
+    default: return "Ошибка, определяемая приложением или объектом";
     }
 }
 
 RuntimeError::RuntimeError(int number) : RuntimeError(number, standardDescription(number)) {}
 
-RuntimeError::RuntimeError(int number, QString description)
-    : number_(number), description_(std::move(description)), what_(description_.toUtf8()) {}
+RuntimeError::RuntimeError(int number, std::string description)
+    : number_(number), description_(std::move(description)) {}
 
-RuntimeError RuntimeError::withPath(const QString& path) const {
+RuntimeError RuntimeError::withPath(std::string path) const {
     RuntimeError error(*this);
-    error.path_ = path;
+    error.path_ = std::move(path);
     return error;
 }
 

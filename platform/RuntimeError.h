@@ -1,9 +1,7 @@
 #pragma once
 
-#include <QByteArray>
-#include <QString>
-
 #include <exception>
+#include <string>
 
 namespace platform {
 
@@ -28,27 +26,26 @@ enum ErrorNumber : int {
     kInvalidPicture = 481,
 };
 
-// The one standard (Russian) description of an error number.
-QString standardDescription(int number);
+// The one standard (Russian) description of an error number, in UTF-8.
+const char* standardDescription(int number);
 
-// A failure with a run-time error number and its description.
+// A failure with a run-time error number and its description (UTF-8).
 class RuntimeError : public std::exception {
 public:
     explicit RuntimeError(int number);
-    RuntimeError(int number, QString description);
+    RuntimeError(int number, std::string description);
 
     int number() const noexcept { return number_; }
-    const QString& description() const noexcept { return description_; }
-    // The file the failure is about, where there is one.
-    const QString& path() const noexcept { return path_; }
-    RuntimeError withPath(const QString& path) const;
-    const char* what() const noexcept override { return what_.constData(); }
+    const std::string& description() const noexcept { return description_; }
+    // The file the failure is about, where there is one: its native name (Files.h).
+    const std::string& path() const noexcept { return path_; }
+    RuntimeError withPath(std::string path) const;
+    const char* what() const noexcept override { return description_.c_str(); }
 
 private:
     int number_;
-    QString description_;
-    QString path_;
-    QByteArray what_;
+    std::string description_;
+    std::string path_;
 };
 
 // Maps an errno value to the run-time error number the user is shown.

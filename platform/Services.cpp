@@ -12,15 +12,6 @@ namespace platform {
 
 namespace {
 
-class RealClock : public Clock {
-public:
-    RealClock() { timer_.start(); }
-    double seconds() override { return static_cast<double>(timer_.nsecsElapsed()) / 1e9; }
-
-private:
-    QElapsedTimer timer_;
-};
-
 class RealSettings : public SettingsStore {
 public:
     QString value(const QString& application, const QString& section, const QString& key,
@@ -63,7 +54,6 @@ template <class Interface, class Real> struct Slot {
     }
 };
 
-Slot<Clock, RealClock> clockSlot;
 Slot<SettingsStore, RealSettings> settingsSlot;
 Slot<DriveList, RealDrives> drivesSlot;
 
@@ -142,9 +132,6 @@ QString DriveList::currentFolderOf(const QString& drive) {
     return driveOf(current) == drive ? current : drive;
 }
 
-Clock& clock() {
-    return clockSlot.get();
-}
 SettingsStore& settings() {
     return settingsSlot.get();
 }
@@ -152,9 +139,6 @@ DriveList& driveList() {
     return drivesSlot.get();
 }
 
-void setClock(Clock* clock) {
-    clockSlot.current = clock;
-}
 void setSettings(SettingsStore* settings) {
     settingsSlot.current = settings;
 }

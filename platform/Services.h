@@ -1,18 +1,12 @@
 #pragma once
 
-#include <QElapsedTimer>
+#include "platform/Clock.h"
+
 #include <QHash>
 #include <QString>
 #include <QStringList>
 
 namespace platform {
-
-// A clock in seconds with fractions; only differences between two readings mean anything.
-class Clock {
-public:
-    virtual ~Clock() = default;
-    virtual double seconds() = 0;
-};
 
 // The per-user settings store, read by application name, section and key.
 class SettingsStore {
@@ -45,27 +39,14 @@ struct MountEntry {
 // rule beside it.
 QStringList userVolumes(const QList<MountEntry>& mounts);
 
-Clock& clock();
 SettingsStore& settings();
 DriveList& driveList();
 
 // Tests put fakes in place; passing nullptr restores the real one.
-void setClock(Clock* clock);
 void setSettings(SettingsStore* settings);
 void setDriveList(DriveList* drives);
 
 namespace fakes {
-
-class Clock : public platform::Clock {
-public:
-    double now = 0;
-    double step = 0; // added after every reading
-    double seconds() override {
-        const double reading = now;
-        now += step;
-        return reading;
-    }
-};
 
 class Settings : public platform::SettingsStore {
 public:

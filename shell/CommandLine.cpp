@@ -3,6 +3,8 @@
 #include "compression/PackCommand.h"
 #include "notes/NoteCommand.h"
 
+#include "platform/Text.h"
+
 #include <cstdio>
 
 namespace shell {
@@ -31,21 +33,21 @@ constexpr const char* kUsage =
 
 } // namespace
 
-int runCommandLine(const QStringList& arguments) {
-    const QString command = arguments.value(0);
-    if (command == u"--help" || command == u"-h") {
+int runCommandLine(const std::vector<std::string>& arguments) {
+    const std::string command = arguments.empty() ? std::string() : arguments[0];
+    if (command == "--help" || command == "-h") {
         std::fputs(kUsage, stdout);
         return 0;
     }
-    if (command == u"--version") {
+    if (command == "--version") {
         std::fputs("zorvix 1.00\n", stdout);
         return 0;
     }
-    if (command == u"pack" || command == u"unpack")
+    if (command == "pack" || command == "unpack")
         return compression::runPackCommand(arguments);
-    if (command == u"encrypt" || command == u"decrypt")
+    if (command == "encrypt" || command == "decrypt")
         return notes::runNoteCommand(arguments);
-    std::fprintf(stderr, "zorvix: unknown command '%s'\nTry 'zorvix --help'.\n", qUtf8Printable(command));
+    std::fprintf(stderr, "zorvix: unknown command '%s'\nTry 'zorvix --help'.\n", platform::printableName(command).c_str());
     return 2;
 }
 

@@ -1,11 +1,12 @@
 #pragma once
 
-#include <QStringList>
+#include <string>
+#include <vector>
 
 namespace shell {
 
-// Runs zorvix's command line (arguments without the program name) headless and returns the
-// exit status: 0 done, 1 failure, 2 usage error, 3 wrong key.
-int runCommandLine(const QStringList& arguments);
+// Runs zorvix's command line (arguments without the program name, native as the system gives
+// them) headless and returns the exit status: 0 done, 1 failure, 2 usage error, 3 wrong key.
+int runCommandLine(const std::vector<std::string>& arguments);
 
 } // namespace shell

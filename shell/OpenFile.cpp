@@ -2,13 +2,12 @@
 
 namespace shell {
 
-bool isFileToOpen(const QStringList& arguments) {
+bool isFileToOpen(const std::vector<std::string>& arguments) {
     if (arguments.size() != 1)
         return false;
-    const QString& argument = arguments.front();
-    static const QStringList commands = {QStringLiteral("pack"), QStringLiteral("unpack"),
-                                         QStringLiteral("encrypt"), QStringLiteral("decrypt")};
-    return !argument.isEmpty() && !argument.startsWith(u'-') && !commands.contains(argument);
+    const std::string& argument = arguments.front();
+    return !argument.empty() && argument.front() != '-' && argument != "pack" && argument != "unpack" &&
+           argument != "encrypt" && argument != "decrypt";
 }
 
 } // namespace shell

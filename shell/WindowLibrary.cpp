@@ -3,6 +3,6 @@
 
 #include "shell/WindowStart.h"
 
-extern "C" int zorvix_run_windows(int* argc, char** argv, const QStringList* arguments) {
+extern "C" int zorvix_run_windows(int* argc, char** argv, const std::vector<std::string>* arguments) {
     return shell::runWindows(*argc, argv, *arguments);
 }

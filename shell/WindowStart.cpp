@@ -1,6 +1,7 @@
 #include "shell/WindowStart.h"
 
 #include "platform/Files.h"
+#include "platform/QtText.h"
 #include "platform/Ui.h"
 #include "shell/frmMain.h"
 
@@ -8,7 +9,7 @@
 
 namespace shell {
 
-int runWindows(int& argc, char** argv, const QStringList& arguments) {
+int runWindows(int& argc, char** argv, const std::vector<std::string>& arguments) {
     // Where the windows are a library of their own, it has its own copy of the file layer.
     platform::prepareFileWrites();
     QApplication app(argc, argv);
@@ -21,8 +22,8 @@ int runWindows(int& argc, char** argv, const QStringList& arguments) {
     if (!menu.load())
         return 1;
     menu.show();
-    if (!arguments.isEmpty())
-        menu.openFile(arguments.front());
+    if (!arguments.empty())
+        menu.openFile(platform::qtName(arguments.front()));
     return app.exec();
 }
 

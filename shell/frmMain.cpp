@@ -9,6 +9,7 @@
 #include "platform/Files.h"
 #include "platform/Pictures.h"
 #include "platform/ProgramEnd.h"
+#include "platform/QtText.h"
 #include "platform/Ui.h"
 #include "platform/WindowSystem.h"
 #include "shell/fles.h"
@@ -166,12 +167,12 @@ compression::Form5* frmMain::unpackWindow() {
 void frmMain::openFile(const QString& path) {
     // The name as the command line gave it, stray bytes kept: only the platform's own file
     // functions find such a file, the toolkit's do not.
-    const platform::EntryKind kind = platform::entryKind(path);
+    const platform::EntryKind kind = platform::entryKind(platform::nativeName(path));
     if (kind == platform::EntryKind::Missing || kind == platform::EntryKind::Folder) {
         platform::showRuntimeError(platform::RuntimeError(kind == platform::EntryKind::Missing
                                                               ? platform::kFileNotFound
                                                               : platform::kPathFileAccessError)
-                                       .withPath(path));
+                                       .withPath(platform::nativeName(path)));
         return;
     }
     // Joined by hand: the toolkit's absolute names pass through its own encoding, which loses
@@ -179,7 +180,7 @@ void frmMain::openFile(const QString& path) {
     const QString absolute = QDir::toNativeSeparators(
         QDir::cleanPath(QDir::isAbsolutePath(path) ? path : QDir::currentPath() + u'/' + path));
     // Only a regular file is looked into: reading a FIFO would wait for its writer.
-    if (kind == platform::EntryKind::RegularFile && compression::isPackedFile(absolute)) {
+    if (kind == platform::EntryKind::RegularFile && compression::isPackedFile(platform::nativeName(absolute))) {
         onClick(xpb3);
         unpackWindow()->takeFile(absolute);
     } else if (notes::isNoteFileName(absolute)) {

@@ -3,7 +3,8 @@
 #include "shell/CommandLine.h"
 #include "shell/OpenFile.h"
 
-#include <QCoreApplication>
+#include <string>
+#include <vector>
 
 #ifdef ZORVIX_WINDOW_LIBRARY
 #include "shell/WindowLibrary.h"
@@ -11,7 +12,6 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 
 #include <dlfcn.h>
 #include <sys/auxv.h>
@@ -20,7 +20,9 @@
 #include "shell/WindowStart.h"
 #endif
 
-#ifdef Q_OS_WIN
+#ifdef _WIN32
+#include "platform/Text.h"
+
 #include <windows.h>
 
 #include <shellapi.h> // needs windows.h first
@@ -30,21 +32,21 @@ namespace {
 
 // Arguments as given: a file name that is no UTF-8 must still find its file. Read before any
 // application object exists, since they decide which kind is made.
-QStringList commandArguments(int argc, char* argv[]) {
-    QStringList arguments;
-#ifdef Q_OS_WIN
+std::vector<std::string> commandArguments(int argc, char* argv[]) {
+    std::vector<std::string> arguments;
+#ifdef _WIN32
     // argv holds the names in the 8-bit code page; the system keeps them whole in UTF-16.
-    Q_UNUSED(argc);
-    Q_UNUSED(argv);
+    (void)argc;
+    (void)argv;
     int count = 0;
     if (wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count)) {
         for (int i = 1; i < count; ++i)
-            arguments.append(QString::fromWCharArray(wide[i]));
+            arguments.push_back(platform::nativeFromUtf16(reinterpret_cast<const char16_t*>(wide[i])));
         ::LocalFree(wide);
     }
 #else
     for (int i = 1; i < argc; ++i)
-        arguments.append(platform::fileNameFromNative(QByteArray(argv[i])));
+        arguments.emplace_back(argv[i]);
 #endif
     return arguments;
 }
@@ -69,7 +71,7 @@ std::string programFolder() {
     return slash == std::string::npos ? std::string() : program.substr(0, slash);
 }
 
-int runWindows(int& argc, char** argv, const QStringList& arguments) {
+int runWindows(int& argc, char** argv, const std::vector<std::string>& arguments) {
     const std::string folder = programFolder();
     if (folder.empty()) {
         std::fputs("zorvix: cannot find the folder of the program\n", stderr);
@@ -93,11 +95,9 @@ using shell::runWindows;
 int main(int argc, char* argv[]) {
     platform::restrictLibrarySearch();
     platform::prepareFileWrites();
-    const QStringList arguments = commandArguments(argc, argv);
-    if (!arguments.isEmpty() && !shell::isFileToOpen(arguments)) {
+    const std::vector<std::string> arguments = commandArguments(argc, argv);
+    if (!arguments.empty() && !shell::isFileToOpen(arguments)) {
         platform::useParentConsole();
-        QCoreApplication app(argc, argv);
-        app.setApplicationName(QStringLiteral("zorvix"));
         return shell::runCommandLine(arguments);
     }
     return runWindows(argc, argv, arguments);

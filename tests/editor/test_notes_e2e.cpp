@@ -5,6 +5,7 @@
 #include "EditorTesting.h"
 #include "notes/frmEdit.h"
 #include "notes/frmFile.h"
+#include "platform/QtText.h"
 #include "platform/CodePage.h"
 #include "platform/Dialogs.h"
 #include "platform/Files.h"
@@ -40,7 +41,7 @@ namespace {
 // The value texts of a note file, written here independently of the program's own writer.
 QByteArray valueTexts(const QString& note, int key) {
     QByteArray bytes;
-    for (const char c : platform::toCp1251(note)) {
+    for (const char c : platform::toCp1251(platform::utf16(note))) {
         const int value = key ^ static_cast<unsigned char>(c);
         bytes += (value < 0 ? "-" : " ") + QByteArray::number(qAbs(qint64(value))) + ' ';
     }
@@ -169,7 +170,7 @@ private slots:
             const int keyValue = key == u"123" ? 123 : -70000;
             QCOMPARE(readFile(file(fileName)), valueTexts(system, keyValue));
         } else {
-            QCOMPARE(readFile(file(fileName)), platform::toCp1251(system) + "\r\n");
+            QCOMPARE(readFile(file(fileName)), platform::qtBytes(platform::toCp1251(platform::utf16(system))) + "\r\n");
         }
 
         QTest::mouseClick(editor->Picture2, Qt::LeftButton);

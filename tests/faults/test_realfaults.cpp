@@ -8,6 +8,7 @@
 #include "installer/CopyPlan.h"
 #include "notes/NoteFormats.h"
 #include "notes/NoteOperations.h"
+#include "platform/QtText.h"
 #include "platform/Dialogs.h"
 #include "platform/Files.h"
 #include "platform/ProgramEnd.h"
@@ -147,10 +148,11 @@ private:
             const bool pack = operation == Operation::Pack;
             const compression::PackOutcome outcome = compression::runPackJob(
                 pack ? compression::PackDirection::Pack : compression::PackDirection::Unpack,
-                inBase(pack ? "source.txt" : "source.pqz"), outputOf(operation));
+                platform::nativeName(inBase(pack ? "source.txt" : "source.pqz")),
+                platform::nativeName(outputOf(operation)));
             if (outcome.succeeded())
                 return QString();
-            return *outcome.failure + u'|' + outcome.failedPath.value_or(QString());
+            return platform::qtText(*outcome.failure) + u'|' + platform::qtName(outcome.failedPath.value_or(std::string()));
         }
         case Operation::InstallerCopy: {
             installer::CopyPlan plan(inBase("package"), work_);

@@ -1,6 +1,7 @@
 #include "PlanFolders.h"
 
 #include "installer/CopyPlan.h"
+#include "platform/QtText.h"
 #include "platform/Paths.h"
 #include "platform/RuntimeError.h"
 
@@ -22,7 +23,7 @@ int errorOf(const std::function<void()>& work, QString* path = nullptr) {
         work();
     } catch (const RuntimeError& error) {
         if (path)
-            *path = error.path();
+            *path = platform::qtName(error.path());
         return error.number();
     }
     return 0;

@@ -4,6 +4,7 @@
 #include "controls/PictureBox.h"
 #include "installer/frmSplash.h"
 #include "installer/start.h"
+#include "platform/QtText.h"
 #include "platform/Dialogs.h"
 #include "platform/Files.h"
 #include "platform/ProgramEnd.h"
@@ -468,7 +469,7 @@ private slots:
         QCOMPARE(boxes_.shown.size(), 1);
         QCOMPARE(boxes_.shown[0].caption, QStringLiteral("setup"));
         QCOMPARE(boxes_.shown[0].text, "Ошибка выполнения '68':\n\n" +
-                                           platform::standardDescription(platform::kDeviceUnavailable) +
+                                           platform::qtStandardDescription(platform::kDeviceUnavailable) +
                                            u'\n' + QDir::toNativeSeparators(folders_->path("e")));
         QCOMPARE(wizard->plan().chosenFolder(), native(driveD() + "/work"));
     }
@@ -503,7 +504,7 @@ private slots:
         QTest::keyClick(list, Qt::Key_Return);
         QCOMPARE(ends_, QList<int>{1});
         QCOMPARE(boxes_.shown.value(0).text, "Ошибка выполнения '76':\n\n" +
-                                                 platform::standardDescription(platform::kPathNotFound) +
+                                                 platform::qtStandardDescription(platform::kPathNotFound) +
                                                  u'\n' + QDir::toNativeSeparators(driveC() + "/Apps"));
         QCOMPARE(wizard->plan().chosenFolder(), native(driveC()));
     }
@@ -555,7 +556,7 @@ private slots:
                                   ? defaultFolder()
                                   : pictures + situation.section(u' ', 1);
         QCOMPARE(boxes.shown[0].text, QStringLiteral("Ошибка выполнения '%1':\n\n").arg(error) +
-                                          platform::standardDescription(error) + u'\n' +
+                                          platform::qtStandardDescription(error) + u'\n' +
                                           QDir::toNativeSeparators(named));
         // While the box waited the launcher stood still, and the wizard was never shown.
         QVERIFY(!launcherTimerRan);
@@ -577,7 +578,7 @@ private slots:
         QCOMPARE(ends_, QList<int>{1});
         // The box names the file that failed on a line of its own.
         QCOMPARE(boxes_.shown.value(0).text,
-                 "Ошибка выполнения '53':\n\n" + platform::standardDescription(platform::kFileNotFound) +
+                 "Ошибка выполнения '53':\n\n" + platform::qtStandardDescription(platform::kFileNotFound) +
                      u'\n' + QDir::toNativeSeparators(folders_->files() + "/" + entries[3].source));
         QVERIFY(wizard->Label2->isHidden());
         QVERIFY(wizard->Command8->isHidden());
@@ -602,7 +603,7 @@ private slots:
         click(*wizard, "Command6");
         QCOMPARE(ends_, QList<int>{1});
         QCOMPARE(boxes_.shown.value(0).text, "Ошибка выполнения '75':\n\n" +
-                                                 platform::standardDescription(platform::kPathFileAccessError) +
+                                                 platform::qtStandardDescription(platform::kPathFileAccessError) +
                                                  u'\n' + QDir::toNativeSeparators(velmora));
         QVERIFY(wizard->Command8->isHidden());
         QVERIFY(QDir(elsewhere).isEmpty());
@@ -629,7 +630,7 @@ private slots:
 
         QCOMPARE(ends_, QList<int>{1});
         QCOMPARE(boxes_.shown.value(0).text, "Ошибка выполнения '61':\n\n" +
-                                                 platform::standardDescription(platform::kDiskFull) + u'\n' +
+                                                 platform::qtStandardDescription(platform::kDiskFull) + u'\n' +
                                                  QDir::toNativeSeparators(first));
         QVERIFY(wizard->Command8->isHidden());
         QCOMPARE(testsupport::readFile(first), QByteArray("an earlier installation"));

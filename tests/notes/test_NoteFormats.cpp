@@ -1,6 +1,8 @@
 #include "notes/NoteFormats.h"
+#include "notes/NoteOperations.h"
 #include "platform/CodePage.h"
 #include "platform/Numbers.h"
+#include "platform/QtText.h"
 #include "platform/RuntimeError.h"
 
 #include <QtTest>
@@ -13,7 +15,7 @@ using namespace notes;
 namespace {
 
 const platform::NumberLocale kDot{u'.', u','};
-const platform::NumberLocale kComma{u',', QChar(0x00A0)};
+const platform::NumberLocale kComma{u',', 0x00A0};
 
 QString withCrLf(const char16_t* text) {
     return QString::fromUtf16(text);
@@ -44,7 +46,7 @@ private slots:
     void valueTextHasSignPositionMagnitudeAndOneBlank() {
         QFETCH(int, value);
         QFETCH(QByteArray, text);
-        QCOMPARE(valueText(value), text);
+        QCOMPARE(platform::qtBytes(valueText(value)), text);
     }
 
     void keyTextBecomesKeyValue_data() {
@@ -65,7 +67,7 @@ private slots:
         QTest::newRow("beyond 32 bits") << "9E99" << false << true << -1;
         QTest::newRow("empty") << "" << false << false << 0;
         QTest::newRow("letters") << "abc" << false << false << 0;
-        QTest::newRow("wrong key message") << kWrongKeyMessage.toString() << false << false << 0;
+        QTest::newRow("wrong key message") << platform::qtText(kWrongKeyMessage) << false << false << 0;
     }
     void keyTextBecomesKeyValue() {
         QFETCH(QString, key);
@@ -73,19 +75,19 @@ private slots:
         QFETCH(bool, usable);
         QFETCH(int, value);
         const platform::NumberLocale& locale = commaLocale ? kComma : kDot;
-        QCOMPARE(isUsableKey(key, locale), usable);
+        QCOMPARE(isUsableKey(platform::utf16(key), locale), usable);
         if (!usable)
             return;
         if (value == -1) {
             try {
-                keyValue(key, locale);
+                keyValue(platform::utf16(key), locale);
                 QFAIL("no overflow");
             } catch (const platform::RuntimeError& error) {
                 QCOMPARE(error.number(), int(platform::kOverflow));
             }
             return;
         }
-        QCOMPARE(keyValue(key, locale), value);
+        QCOMPARE(keyValue(platform::utf16(key), locale), value);
     }
 
     void encryptedNoteIsExactlyItsValueTexts_data() {
@@ -119,7 +121,7 @@ private slots:
         QFETCH(QString, note);
         QFETCH(QString, key);
         QFETCH(QByteArray, bytes);
-        QCOMPARE(encodeEncryptedNote(note, key, kDot), bytes);
+        QCOMPARE(platform::qtBytes(encodeEncryptedNote(platform::utf16(note), platform::utf16(key), kDot)), bytes);
     }
 
     void encryptedNoteWithKeyBeyond32BitsIsOverflow() {
@@ -174,22 +176,23 @@ private slots:
         QFETCH(bool, wrongKey);
         QFETCH(QString, loaded);
         const DecodedNote decoded =
-            decodeEncryptedNote(encodeEncryptedNote(note, saveKey, kDot), loadKey, kDot);
+            decodeEncryptedNote(encodeEncryptedNote(platform::utf16(note), platform::utf16(saveKey), kDot),
+                                platform::utf16(loadKey), kDot);
         QCOMPARE(decoded.wrongKey, wrongKey);
-        QCOMPARE(decoded.text, loaded);
+        QCOMPARE(platform::qtText(decoded.text), loaded);
     }
 
     void wrongKeyStopsAtTheFirstValue() {
         // 333 XOR 44 is 353: a wrong key before the field that is no number is reached.
         const DecodedNote decoded = decodeEncryptedNote(" 333 garbage", u"44", kDot);
         QVERIFY(decoded.wrongKey);
-        QVERIFY(decoded.text.isEmpty());
+        QVERIFY(decoded.text.empty());
     }
 
     void emptyFileNeverConvertsTheKey() {
         const DecodedNote decoded = decodeEncryptedNote(" \r\n\t ", u"9E99", kDot);
         QVERIFY(!decoded.wrongKey);
-        QVERIFY(decoded.text.isEmpty());
+        QVERIFY(decoded.text.empty());
     }
 
     void valueReader_data() {
@@ -224,7 +227,7 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(std::vector<int>, values);
         QFETCH(int, error);
-        EncryptedValueReader reader(bytes);
+        EncryptedValueReader reader(platform::bytesView(bytes));
         std::vector<int> read;
         int failure = 0;
         try {
@@ -249,7 +252,7 @@ private slots:
     void textNoteEndsWithCrLf() {
         QFETCH(QString, note);
         QFETCH(QByteArray, bytes);
-        QCOMPARE(encodeTextNote(note), bytes);
+        QCOMPARE(platform::qtBytes(encodeTextNote(platform::utf16(note))), bytes);
     }
 
     void textFileLines_data() {
@@ -270,17 +273,17 @@ private slots:
     void textFileLines() {
         QFETCH(QByteArray, bytes);
         QFETCH(QString, note);
-        QCOMPARE(decodeTextNote(bytes), note);
+        QCOMPARE(platform::qtText(decodeTextNote(platform::bytesView(bytes))), note);
     }
 
     void eachTextCycleAddsOneEmptyLine() {
-        QByteArray file = encodeTextNote(u"abc");
-        QCOMPARE(file, QByteArray("abc\r\n"));
-        QCOMPARE(decodeTextNote(file), QStringLiteral("abc\r\n"));
+        std::string file = encodeTextNote(u"abc");
+        QCOMPARE(file, std::string("abc\r\n"));
+        QVERIFY(decodeTextNote(file) == u"abc\r\n");
         file = encodeTextNote(decodeTextNote(file));
-        QCOMPARE(file, QByteArray("abc\r\n\r\n"));
+        QCOMPARE(file, std::string("abc\r\n\r\n"));
         file = encodeTextNote(decodeTextNote(file));
-        QCOMPARE(file, QByteArray("abc\r\n\r\n\r\n"));
+        QCOMPARE(file, std::string("abc\r\n\r\n\r\n"));
     }
 
     void targetPathRule_data() {

@@ -186,7 +186,7 @@ private slots:
         host.keyText = QStringLiteral("44");
         LoadEncryptedNote({"n.kvr", host.keyText, path("n.kvr"), dir_.path()}, host);
         QCOMPARE(host.calls.join(u','), QStringLiteral("busy,limit 13,key Ключ не верен,normal"));
-        QCOMPARE(host.keyText, kWrongKeyMessage.toString());
+        QCOMPARE(host.keyText, QString::fromStdU16String(std::u16string(kWrongKeyMessage)));
         QCOMPARE(host.keyLimit, 5);
         QCOMPARE(host.note, QStringLiteral("old note"));
 
@@ -197,14 +197,14 @@ private slots:
     }
 
     void keyLocaleIsTheUsersAtTheTimeOfTheCall() {
-        const platform::NumberLocale comma{u',', QChar(0x00A0)};
+        const platform::NumberLocale comma{u',', 0x00A0};
         testing::setKeyLocale(&comma);
         FakeHost host;
         host.note = QStringLiteral("ab");
         SaveEncryptedNote({"n", "2,5", dir_.path(), dir_.path()}, host); // 2.5, halves to even: 2
         testing::setKeyLocale(&kDot);
         QCOMPARE(host.calls.join(u','), kSaved);
-        QCOMPARE(readFile(path("n.kvr")), encodeEncryptedNote(u"ab", u"2", kDot));
+        QCOMPARE(readFile(path("n.kvr")).toStdString(), encodeEncryptedNote(u"ab", u"2", kDot));
     }
 
     // Reported failures: what is shown, whether the chooser closes, and that nothing changed.

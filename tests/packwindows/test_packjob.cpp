@@ -2,12 +2,13 @@
 
 #include "compression/PackJob.h"
 #include "platform/Files.h"
+#include "platform/Numbers.h"
+#include "platform/QtText.h"
 #include "platform/RuntimeError.h"
 #include "platform/Services.h"
 
 #include <QDir>
 #include <QFile>
-#include <QLocale>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -17,7 +18,6 @@
 #endif
 
 using compression::PackDirection;
-using compression::PackOutcome;
 using namespace packtest;
 
 Q_DECLARE_METATYPE(PackDirection)
@@ -25,6 +25,43 @@ Q_DECLARE_METATYPE(PackDirection)
 namespace {
 
 enum class Change { Grown, Shrunk, Emptied };
+
+// The job's outcome with its texts as QString, as the comparisons here take them.
+struct PackOutcome {
+    struct {
+        std::optional<QString> sourceSize, destinationSize, ratio, timeSpent;
+    } statistics;
+    std::optional<QString> failure;
+    std::optional<QString> failedPath;
+    bool succeeded() const { return !failure; }
+};
+
+std::optional<QString> shown(const std::optional<std::string>& text) {
+    return text ? std::optional<QString>(platform::qtText(*text)) : std::nullopt;
+}
+
+PackOutcome shown(const compression::PackOutcome& outcome) {
+    PackOutcome result;
+    result.statistics = {shown(outcome.statistics.sourceSize), shown(outcome.statistics.destinationSize),
+                         shown(outcome.statistics.ratio), shown(outcome.statistics.timeSpent)};
+    result.failure = shown(outcome.failure);
+    if (outcome.failedPath)
+        result.failedPath = platform::qtName(*outcome.failedPath);
+    return result;
+}
+
+PackOutcome runPackJob(PackDirection direction, const QString& input, const QString& output, unsigned threads = 0) {
+    return shown(compression::runPackJob(direction, platform::nativeName(input), platform::nativeName(output), threads));
+}
+
+PackOutcome runPackJob(PackDirection direction, platform::InputFile file, const QString& input, const QString& output,
+                       unsigned threads) {
+    return shown(compression::runPackJob(direction, std::move(file), platform::nativeName(input),
+                                         platform::nativeName(output), threads));
+}
+
+const platform::NumberLocale kC;
+const platform::NumberLocale kRussian{u',', 0x00A0};
 
 } // namespace
 
@@ -50,12 +87,13 @@ private slots:
         clock_.now = 100;
         clock_.step = 0.25;
         platform::setClock(&clock_);
+        platform::testing::setSystemNumberLocale(&kC);
     }
 
     void cleanup() {
         platform::testing::failWritesAfter(std::nullopt);
         platform::setClock(nullptr);
-        QLocale::setDefault(QLocale::c());
+        platform::testing::setSystemNumberLocale(nullptr);
     }
 
     void secondsText_data() {
@@ -90,7 +128,7 @@ private slots:
         QFETCH(float, seconds);
         QFETCH(QString, point);
         QFETCH(QString, expected);
-        QCOMPARE(compression::secondsText(seconds, point), expected);
+        QCOMPARE(platform::qtText(compression::secondsText(seconds, point.toStdString())), expected);
     }
 
     void ratioText_data() {
@@ -125,7 +163,7 @@ private slots:
         QFETCH(QString, destination);
         QFETCH(QString, source);
         QFETCH(QString, expected);
-        QCOMPARE(compression::ratioText(destination, source), expected);
+        QCOMPARE(platform::qtText(compression::ratioText(destination.toStdString(), source.toStdString())), expected);
     }
 
     void roundTrip_data() {
@@ -174,7 +212,7 @@ private slots:
     }
 
     void timeUsesTheUsersDecimalSeparator() {
-        QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+        platform::testing::setSystemNumberLocale(&kRussian);
         clock_.step = 1.5;
         QVERIFY(writeFile(path("source.bin"), kThreeBytes));
         const PackOutcome pack = runPackJob(PackDirection::Pack, path("source.bin"), path("packed.pqz"));
@@ -390,7 +428,7 @@ private slots:
         QByteArray output[2];
         for (int i = 0; i < 2; ++i) {
             QVERIFY(writeFile(path("input"), original));
-            platform::InputFile input(path("input"));
+            platform::InputFile input(platform::nativeName(path("input")));
             QFile file(path("input"));
             QVERIFY(file.open(QIODevice::ReadWrite));
             if (change == Change::Grown)

@@ -1,4 +1,5 @@
 #include "PackFixture.h"
+#include "platform/Numbers.h"
 
 #include "codec/clsHuffman.h"
 #include "compression/Form1.h"
@@ -211,6 +212,7 @@ private slots:
         platform::setFileDialogs(nullptr);
         platform::setMessageBoxes(nullptr);
         QLocale::setDefault(QLocale::c());
+        platform::testing::setSystemNumberLocale(nullptr);
     }
 
     void layout_data() {
@@ -865,6 +867,8 @@ private slots:
     // in a fixed folder so that the pictures only change when the windows do.
     void screenshots() {
         QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+        const platform::NumberLocale russian{u',', 0x00A0};
+        platform::testing::setSystemNumberLocale(&russian);
         clock_.step = 0.0123;
         QDir docsFolder(QDir::temp().filePath(QStringLiteral("zorvix-docs")));
         QVERIFY(docsFolder.removeRecursively());

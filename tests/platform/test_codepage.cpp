@@ -1,4 +1,5 @@
 #include "platform/CodePage.h"
+#include "platform/QtText.h"
 
 #include <QStringDecoder>
 #include <optional>
@@ -56,9 +57,9 @@ private slots:
         QByteArray all(256, Qt::Uninitialized);
         for (int code = 0; code < 256; ++code)
             all[code] = static_cast<char>(code);
-        const QString text = platform::fromCp1251(all);
+        const QString text = platform::qtText(platform::fromCp1251(platform::bytesView(all)));
         QCOMPARE(text.size(), 256);
-        QCOMPARE(platform::toCp1251(text), all);
+        QCOMPARE(platform::qtBytes(platform::toCp1251(platform::utf16(text))), all);
         for (int code = 0; code < 256; ++code) {
             const char16_t c = platform::fromCp1251(static_cast<unsigned char>(code));
             QCOMPARE(text[code].unicode(), c);
@@ -101,7 +102,7 @@ private slots:
     void charactersBecomeTheirCodes() {
         QFETCH(QString, text);
         QFETCH(QByteArray, codes);
-        QCOMPARE(platform::toCp1251(text), codes);
+        QCOMPARE(platform::qtBytes(platform::toCp1251(platform::utf16(text))), codes);
     }
 
     // Characters the page lacks are ours to map; those it has must give the same bytes as Qt.
@@ -118,6 +119,36 @@ private slots:
                      qPrintable(QStringLiteral("U+%1").arg(int(c), 4, 16, QLatin1Char('0'))));
         }
         QCOMPARE(compared, 256);
+    }
+
+    // Every 16-bit unit the page lacks: its nearest equivalent is the base of its Unicode
+    // decomposition where that is a character of the page followed by combining marks only,
+    // else '?'; worked out here from Qt's character data.
+    void nearestEquivalentsFollowTheDecompositions() {
+        // The page's own code of a character (its table is checked above), or nothing.
+        const auto codeOf = [](char16_t c) -> std::optional<unsigned char> {
+            for (int code = 0; code < 256; ++code)
+                if (platform::fromCp1251(static_cast<unsigned char>(code)) == c)
+                    return static_cast<unsigned char>(code);
+            return std::nullopt;
+        };
+        for (int unit = 0; unit < 0x10000; ++unit) {
+            const char16_t c = char16_t(unit);
+            if (codeOf(c))
+                continue;
+            int expected = '?';
+            const QString decomposition = QChar(c).decomposition();
+            if (!decomposition.isEmpty() && !decomposition.front().isSurrogate()) {
+                bool onlyMarks = true;
+                for (qsizetype i = 1; i < decomposition.size(); ++i)
+                    onlyMarks = onlyMarks && decomposition[i].isMark();
+                const std::optional<unsigned char> base = codeOf(decomposition.front().unicode());
+                if (onlyMarks && base)
+                    expected = *base;
+            }
+            QVERIFY2(int(platform::toCp1251(c)) == expected,
+                     qPrintable(QStringLiteral("U+%1").arg(unit, 4, 16, QLatin1Char('0'))));
+        }
     }
 };
 

@@ -174,7 +174,7 @@ private slots:
             if (kind == 0)
                 throw platform::RuntimeError(number);
             if (kind == 1)
-                throw platform::RuntimeError(number, description);
+                throw platform::RuntimeError(number, description.toStdString());
             throw std::bad_alloc();
         });
         QVERIFY(!done);

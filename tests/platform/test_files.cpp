@@ -1,5 +1,5 @@
 #include "ErrorNumbers.h"
-#include "platform/Files.h"
+#include "platform/QtFiles.h"
 #include "tests/support/TestFiles.h"
 
 #include <QDir>
@@ -157,7 +157,7 @@ private slots:
             put(target_, "old");
             QVERIFY(QFile::setPermissions(target_, *old));
         }
-        platform::writeWholeFile(target_, "new", {given});
+        platform::writeWholeFile(target_, "new", {given ? std::optional(platform::permissionBits(*given)) : std::nullopt});
         QCOMPARE(readFile(target_), QByteArray("new"));
         QCOMPARE(QFileInfo(target_).permissions(), expected);
     }
@@ -277,7 +277,7 @@ private slots:
         QVERIFY(QDir().mkdir(folder));
         std::optional<int> error;
         {
-            platform::OutputFile file(folder + "/out.pqz");
+            platform::OutputFile file(platform::nativeName(folder + "/out.pqz"));
             file.write("abc", 3);
             QVERIFY(QDir(folder).removeRecursively());
             error = errorOf([&] { file.commit(); });
@@ -290,7 +290,7 @@ private slots:
     // An end of the process that runs no destructors removes the files being written first.
     void pendingTemporaryFilesRemovedOnDemand() {
         put(target_, "old");
-        platform::OutputFile file(target_, {std::nullopt, platform::Sync::WhenReplacing});
+        platform::OutputFile file(platform::nativeName(target_), {std::nullopt, platform::Sync::WhenReplacing});
         file.write("partial", 7);
 #ifdef Q_OS_WIN
         const bool named = true; // the system has no unnamed files
@@ -307,7 +307,7 @@ private slots:
     void uncommittedOutputChangesNothing() {
         put(target_, "old");
         {
-            platform::OutputFile file(target_);
+            platform::OutputFile file(platform::nativeName(target_));
             file.write("new content", 11);
         }
         QCOMPARE(readFile(target_), QByteArray("old"));
@@ -327,7 +327,7 @@ private slots:
 
     // An endless input costs the limit and no more, and is refused.
     void endlessInputStopsAtTheLimit() {
-        platform::InputFile zero(QStringLiteral("/dev/zero"));
+        platform::InputFile zero("/dev/zero");
         QVERIFY(!zero.reportedSize());
         QVERIFY(!platform::readAll(zero, 100000));
         QCOMPARE(errorOf([] { (void)platform::readWholeFile(QStringLiteral("/dev/zero"), 4096); }),
@@ -349,8 +349,8 @@ private slots:
 
     void nativeNamesRoundTrip() {
         QFETCH(QByteArray, native);
-        const QString name = platform::fileNameFromNative(native);
-        QCOMPARE(platform::nativeFileName(name), native);
+        const QString name = platform::qtName(platform::bytesView(native));
+        QCOMPARE(platform::qtBytes(platform::nativeName(name)), native);
         if (QString::fromUtf8(native).toUtf8() == native)
             QCOMPARE(name, QString::fromUtf8(native));
     }
@@ -475,7 +475,7 @@ private slots:
         const QByteArray bytes = randomBytes(size + slack);
         const quint64 before = platform::testing::mappedFilesCommitted();
         {
-            platform::OutputFile file(target, {std::nullopt, platform::Sync::WhenReplacing});
+            platform::OutputFile file(platform::nativeName(target), {std::nullopt, platform::Sync::WhenReplacing});
             char* room = file.mapWhole(size, slack);
             if (room == nullptr) {
                 QVERIFY(!shm.isValid());
@@ -507,7 +507,7 @@ private slots:
             put(target_, "old");
         if (why == u"fault")
             platform::testing::failWritesAfter(1000);
-        platform::OutputFile file(target_);
+        platform::OutputFile file(platform::nativeName(target_));
         if (why == u"written")
             file.write("a", 1);
         QCOMPARE(file.mapWhole(why == u"empty" ? 0 : 100, 8), nullptr);
@@ -524,7 +524,7 @@ private slots:
         const int reader = ::open(QFile::encodeName(target_).constData(), O_RDONLY | O_NONBLOCK);
         QVERIFY(reader >= 0);
         {
-            platform::OutputFile file(target_);
+            platform::OutputFile file(platform::nativeName(target_));
             QCOMPARE(file.mapWhole(100, 8), nullptr);
             file.write("through", 7);
             file.commit();
@@ -541,7 +541,7 @@ private slots:
         const QTemporaryDir shm(QStringLiteral("/dev/shm/zorvix-test-XXXXXX"));
         const QString folder = mappableFolder(shm);
         {
-            platform::OutputFile file(folder + "/target.pqz", {std::nullopt, platform::Sync::WhenReplacing});
+            platform::OutputFile file(platform::nativeName(folder + "/target.pqz"), {std::nullopt, platform::Sync::WhenReplacing});
             char* room = file.mapWhole(3 << 20, 8);
             if (room == nullptr)
                 QSKIP("this file system is not written through memory");
@@ -559,7 +559,7 @@ private slots:
         const QString folder = mappableFolder(shm);
         const QString target = folder + "/target.pqz";
         {
-            platform::OutputFile file(target, {std::nullopt, platform::Sync::WhenReplacing});
+            platform::OutputFile file(platform::nativeName(target), {std::nullopt, platform::Sync::WhenReplacing});
             char* room = file.mapWhole(size, 8);
             if (room == nullptr)
                 QSKIP("this file system is not written through memory");
@@ -581,7 +581,7 @@ private slots:
     void mappedInputReadsInPlaceAndTellsACut() {
         const QByteArray content = QByteArray(3 << 20, 'q') + "tail";
         put(target_, content);
-        platform::InputFile input(target_);
+        platform::InputFile input(platform::nativeName(target_));
         const platform::InputFile::Mapped whole = input.mapAt(5, content.size() - 5);
         if (whole.data == nullptr)
             QSKIP("this system does not read files in place");
@@ -655,7 +655,7 @@ private slots:
         const QString folder = mappableFolder(shm);
         const QString target = folder + "/target.pqz";
         {
-            platform::OutputFile file(target, {std::nullopt, platform::Sync::WhenReplacing});
+            platform::OutputFile file(platform::nativeName(target), {std::nullopt, platform::Sync::WhenReplacing});
             if (mapped) {
                 char* room = file.mapWhole(size, 8);
                 if (room == nullptr)

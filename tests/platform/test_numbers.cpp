@@ -1,5 +1,6 @@
 #include "ErrorNumbers.h"
 #include "platform/Numbers.h"
+#include "platform/QtText.h"
 
 #include <QLocale>
 #include <QtTest>
@@ -13,14 +14,14 @@ using platform::NumberLocale;
 namespace {
 
 const NumberLocale kEnglish{u'.', u','};
-const NumberLocale kRussian{u',', QChar(0x00A0)};
+const NumberLocale kRussian{u',', 0x00A0};
 
 const NumberLocale& localeFor(bool russian) {
     return russian ? kRussian : kEnglish;
 }
 
 std::optional<int> int32Error(const QString& text, const NumberLocale& locale) {
-    return errorOf([&] { (void)platform::toInt32(text, locale); });
+    return errorOf([&] { (void)platform::toInt32(platform::utf16(text), locale); });
 }
 
 } // namespace
@@ -81,10 +82,10 @@ private slots:
         QFETCH(QString, text);
         QFETCH(bool, russian);
         QFETCH(double, value);
-        const std::optional<double> parsed = platform::parseNumber(text, localeFor(russian));
+        const std::optional<double> parsed = platform::parseNumber(platform::utf16(text), localeFor(russian));
         QVERIFY(parsed.has_value());
         QCOMPARE(*parsed, value);
-        QVERIFY(platform::isNumeric(text, localeFor(russian)));
+        QVERIFY(platform::isNumeric(platform::utf16(text), localeFor(russian)));
     }
 
     void otherTextsAreNotNumeric_data() {
@@ -126,8 +127,8 @@ private slots:
         QFETCH(QString, text);
         QFETCH(bool, russian);
         const NumberLocale& locale = localeFor(russian);
-        QVERIFY(!platform::parseNumber(text, locale).has_value());
-        QVERIFY(!platform::isNumeric(text, locale));
+        QVERIFY(!platform::parseNumber(platform::utf16(text), locale).has_value());
+        QVERIFY(!platform::isNumeric(platform::utf16(text), locale));
         QCOMPARE(int32Error(text, locale), std::optional<int>(platform::kTypeMismatch));
     }
 
@@ -171,7 +172,7 @@ private slots:
         QFETCH(int, value);
         const std::optional<int> error = int32Error(text, localeFor(russian));
         QVERIFY2(!error, qPrintable(QStringLiteral("error %1").arg(error.value_or(0))));
-        QCOMPARE(platform::toInt32(text, localeFor(russian)), value);
+        QCOMPARE(platform::toInt32(platform::utf16(text), localeFor(russian)), value);
     }
 
     void valuesOutsideInt32AreOverflow_data() {
@@ -190,29 +191,63 @@ private slots:
     void valuesOutsideInt32AreOverflow() {
         QFETCH(QString, text);
         // Numeric all the same: only the conversion fails.
-        QVERIFY(platform::isNumeric(text, kEnglish));
+        QVERIFY(platform::isNumeric(platform::utf16(text), kEnglish));
         QCOMPARE(int32Error(text, kEnglish), std::optional<int>(platform::kOverflow));
     }
 
-    void systemLocaleGivesTheUsersSeparators_data() {
-        QTest::addColumn<QLocale>("locale");
-        QTest::addColumn<QChar>("decimalPoint");
-        QTest::addColumn<QChar>("groupSeparator");
-        QTest::newRow("ru") << QLocale(QLocale::Russian, QLocale::Russia) << QChar(u',') << QChar(0x00A0);
-        QTest::newRow("en") << QLocale(QLocale::English, QLocale::UnitedStates) << QChar(u'.') << QChar(u',');
+    // Every locale the common locale data knows, by the names a user sets: the same separators
+    // as Qt's locale of that name.
+    void namedLocalesHaveTheirSeparators() {
+        QStringList names = {"C", "POSIX", "", "C.UTF-8", "xx_YY", "ru", "de_XX", "sr_RS@latin"};
+        for (const QLocale& locale : QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript,
+                                                              QLocale::AnyTerritory)) {
+            names << locale.name() << locale.name() + ".UTF-8" << locale.name().section(u'_', 0, 0);
+        }
+        for (const QString& name : names) {
+            const QLocale expected(name);
+            const NumberLocale named = NumberLocale::named(name.toStdString());
+            const QString decimal = expected.decimalPoint();
+            const QString group = expected.groupSeparator();
+            QVERIFY2(named.decimalPoint == (decimal.size() == 1 ? decimal[0].unicode() : u'.'), qPrintable(name));
+            QVERIFY2(named.groupSeparator == (group.size() == 1 ? group[0].unicode() : 0), qPrintable(name));
+        }
     }
 
-    void systemLocaleGivesTheUsersSeparators() {
-        QFETCH(QLocale, locale);
-        QFETCH(QChar, decimalPoint);
-        QFETCH(QChar, groupSeparator);
-        const QLocale previous;
-        QLocale::setDefault(locale);
-        const NumberLocale system = NumberLocale::system();
-        QLocale::setDefault(previous);
-        QCOMPARE(system.decimalPoint, decimalPoint);
-        QCOMPARE(system.groupSeparator, groupSeparator);
+#ifndef Q_OS_WIN
+    void systemLocaleFollowsTheEnvironment_data() {
+        QTest::addColumn<QByteArray>("all");
+        QTest::addColumn<QByteArray>("numeric");
+        QTest::addColumn<QByteArray>("lang");
+        QTest::addColumn<int>("decimalPoint");
+        QTest::addColumn<int>("groupSeparator");
+        QTest::newRow("nothing set") << QByteArray() << QByteArray() << QByteArray() << int(u'.') << int(u',');
+        QTest::newRow("LANG ru") << QByteArray() << QByteArray() << QByteArray("ru_RU.UTF-8") << int(u',') << 0xA0;
+        QTest::newRow("LANG en") << QByteArray() << QByteArray() << QByteArray("en_US.UTF-8") << int(u'.') << int(u',');
+        QTest::newRow("LC_NUMERIC before LANG")
+            << QByteArray() << QByteArray("de_DE.UTF-8") << QByteArray("en_US.UTF-8") << int(u',') << int(u'.');
+        QTest::newRow("LC_ALL before both")
+            << QByteArray("ru_RU.UTF-8") << QByteArray("de_DE.UTF-8") << QByteArray("en_US.UTF-8") << int(u',') << 0xA0;
+        QTest::newRow("LANG C") << QByteArray() << QByteArray() << QByteArray("C.UTF-8") << int(u'.') << int(u',');
     }
+
+    void systemLocaleFollowsTheEnvironment() {
+        QFETCH(QByteArray, all);
+        QFETCH(QByteArray, numeric);
+        QFETCH(QByteArray, lang);
+        QFETCH(int, decimalPoint);
+        QFETCH(int, groupSeparator);
+        const QByteArray saved[] = {qgetenv("LC_ALL"), qgetenv("LC_NUMERIC"), qgetenv("LANG")};
+        const char* variables[] = {"LC_ALL", "LC_NUMERIC", "LANG"};
+        const QByteArray values[] = {all, numeric, lang};
+        for (int i = 0; i < 3; ++i)
+            values[i].isEmpty() ? qunsetenv(variables[i]) : qputenv(variables[i], values[i]);
+        const NumberLocale system = NumberLocale::system();
+        for (int i = 0; i < 3; ++i)
+            saved[i].isEmpty() ? qunsetenv(variables[i]) : qputenv(variables[i], saved[i]);
+        QCOMPARE(int(system.decimalPoint), decimalPoint);
+        QCOMPARE(int(system.groupSeparator), groupSeparator);
+    }
+#endif
 };
 
 QTEST_GUILESS_MAIN(TestNumbers)

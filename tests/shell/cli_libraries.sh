@@ -1,12 +1,14 @@
 #!/bin/sh
-# The command line loads no window library: those are loaded by a window start only, from the
-# window library beside the program. Without that library the command line still works and a
+# The command line loads no Qt library at all, nor any of the window system's: those are loaded by
+# a window start only, from the window library beside the program. Without that library the command line still works and a
 # window start says what is missing.
 # $1: the zorvix program; $2: tests/support/cli.sh.
 set -u
 zorvix=$1
 . "$2"
 window_libraries='libQt6(Gui|Widgets|OpenGL|XcbQpa)|libxcb|libX11|libGL|libEGL|libOpenGL|libfontconfig|libfreetype|libxkbcommon|zorvix-gui'
+# What the command line does without: every Qt library (Core too) and what Qt Core brings along.
+command_line_libraries="libQt6|libicu|libdouble-conversion|libpcre2-16|libzstd|libglib|$window_libraries"
 
 # loaded NAME COMMAND...: runs COMMAND, its standard input empty; leaves in "loaded" the shared
 # libraries it loaded.
@@ -22,7 +24,9 @@ loaded() {
 }
 
 readelf -d "$zorvix" | grep NEEDED >needed
-grep -E "$window_libraries" needed && fail "the program is linked with a window library"
+grep -E "$command_line_libraries" needed && fail "the program is linked with Qt or a window library"
+readelf -d "$(dirname "$zorvix")/zorvix-gui.so" | grep -q 'NEEDED.*libQt6Widgets' ||
+    fail "the window library is not linked with Qt Widgets"
 
 printf 'a note\n' >note.txt
 printf 'hello world\n' >small.txt
@@ -32,7 +36,7 @@ for command in "--version" "--help" "pack small.txt packed.pqz" "unpack small.pq
                "encrypt 7 again.kvr" "decrypt 7 note.kvr" "--no-such-option" "pack only-one"; do
     # shellcheck disable=SC2086 # the words of the command
     loaded "$command" "$zorvix" $command
-    grep -E "$window_libraries" loaded && fail "zorvix $command loaded a window library"
+    grep -E "$command_line_libraries" loaded && fail "zorvix $command loaded Qt or a window library"
 done
 
 # A window start does load them, from beside the program.
@@ -59,4 +63,4 @@ expect 0 "the command line without the window library" alone/zorvix pack small.t
 cmp -s small.pqz alone.pqz || fail "the program alone packs other bytes"
 expect 1 "a window start without the window library" env QT_QPA_PLATFORM=offscreen timeout 20 alone/zorvix
 grep -q 'zorvix-gui.so' err || fail "a window start without the window library does not name it: $(cat err)"
-finish "the command line loads no window library"
+finish "the command line loads neither Qt nor a window library"

@@ -11,6 +11,7 @@
 #include "platform/ProgramEnd.h"
 #include "platform/Ui.h"
 #include "shell/frmMain.h"
+#include "platform/QtText.h"
 #include "shell/OpenFile.h"
 #include "tests/shell/MenuFixture.h"
 #include "tests/support/Screenshots.h"
@@ -132,7 +133,10 @@ private slots:
     void oneArgumentThatIsNoCommandIsAFile() {
         QFETCH(QStringList, arguments);
         QFETCH(bool, file);
-        QCOMPARE(shell::isFileToOpen(arguments), file);
+        std::vector<std::string> native;
+        for (const QString& argument : arguments)
+            native.push_back(platform::nativeName(argument));
+        QCOMPARE(shell::isFileToOpen(native), file);
     }
 
     void fileGoesToItsWindow_data() {
@@ -272,14 +276,14 @@ private slots:
         QVERIFY(made);
         QCOMPARE(std::fwrite(content.constData(), 1, size_t(content.size()), made), size_t(content.size()));
         QCOMPARE(std::fclose(made), 0);
-        const QString path = platform::fileNameFromNative(native);
+        const QString path = platform::qtName(platform::bytesView(native));
         QVERIFY(!QFileInfo::exists(path)); // what the toolkit alone would say
 
         auto menu = shelltesting::loadedMenu();
         const QString previous = QDir::currentPath();
         if (relative)
             QVERIFY(QDir::setCurrent(work_->path()));
-        menu->openFile(relative ? platform::fileNameFromNative(name) : path);
+        menu->openFile(relative ? platform::qtName(platform::bytesView(name)) : path);
         QDir::setCurrent(previous);
 
         QVERIFY(program_.boxes.shown.isEmpty());
@@ -294,7 +298,7 @@ private slots:
             notes::frmFile* chooser = notes::frmFile::current();
             QVERIFY(chooser);
             QCOMPARE(chooser->FullPath->text(), path);
-            QCOMPARE(chooser->fileName->text(), platform::fileNameFromNative(name));
+            QCOMPARE(chooser->fileName->text(), platform::qtName(platform::bytesView(name)));
             QVERIFY(chooser->Option2->isChecked());
             QTest::mouseClick(chooser->Command1, Qt::LeftButton);
             QTRY_COMPARE(menu->editor()->noteText(), QString::fromLatin1(content + "\r\n"));
