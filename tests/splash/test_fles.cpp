@@ -7,7 +7,9 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QScreen>
 #include <QTimer>
 
@@ -42,18 +44,33 @@ QList<fles*> splashesAlive() {
     return found;
 }
 
-// Runs check on the modal splash once its loop is running; closes whatever is modal so that a
-// failed check cannot hang the test.
+// Runs check on the modal splash once its loop is running. A splash the check left open, once
+// what it posted has been delivered, fails the test and is closed so that it cannot hang it.
 void whileModal(std::function<void(fles*)> check) {
     QTimer::singleShot(0, [check] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (auto* splash = qobject_cast<fles*>(modal))
+        const QPointer<QWidget> modal = QApplication::activeModalWidget();
+        if (auto* splash = qobject_cast<fles*>(modal.data()))
             check(splash);
         else
             QTest::qFail("no modal splash", __FILE__, __LINE__);
-        if (QApplication::activeModalWidget() == modal && modal)
-            modal->close();
+        QMetaObject::invokeMethod(
+            qApp,
+            [modal] {
+                if (modal && QApplication::activeModalWidget() == modal) {
+                    QTest::qFail("the splash stayed open", __FILE__, __LINE__);
+                    modal->close();
+                }
+            },
+            Qt::QueuedConnection);
     });
+}
+
+// A key as the window system hands it over: delivered by the loop that is running. QTest's own
+// key functions run a nested loop after the key, and on Windows that nested loop takes the
+// wake-up a closing dialog gives its own loop, which then waits for a message that never comes.
+void postKey(QWindow* window, Qt::Key key, const QString& text) {
+    QCoreApplication::postEvent(window, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, text));
+    QCoreApplication::postEvent(window, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, text));
 }
 
 } // namespace
@@ -234,8 +251,7 @@ private slots:
             QCOMPARE(splash->windowModality(), Qt::ApplicationModal);
             QCOMPARE(splash->client->picture(), fixture_.picture("sys13.dat"));
             if (byKey)
-                QTest::sendKeyEvent(QTest::Click, splash->windowHandle(), Qt::Key_Space, QStringLiteral(" "),
-                                    Qt::NoModifier);
+                postKey(splash->windowHandle(), Qt::Key_Space, QStringLiteral(" "));
             else
                 fire(splash->Timer1);
         });
