@@ -133,24 +133,38 @@ private slots:
         QVERIFY(ends_.isEmpty());
     }
 
-    // The packaged setup finds its own folder and prepares the home folder's "zorvyx". Its wizard
-    // waits for a user, so the run is stopped once the folder is there.
+    // The packaged setup finds its own folder and prepares the default folder. Its wizard waits
+    // for a user, so the run is stopped once the folder is there.
     void packagedSetupPreparesTheDefaultFolder() {
-        QTemporaryDir home;
         QTemporaryDir elsewhere;
         QProcess setup;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+#ifdef Q_OS_WIN
+        // The fixed folder under c:\Program Files, on the window system the program ships with.
+        // Made by this run only if it was not there; an installed copy is left alone.
+        const QString folder = QDir::fromNativeSeparators(installer::defaultFolder());
+        if (QFileInfo(folder).isDir() && !QDir().rmdir(folder))
+            QSKIP("the default folder holds files already");
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+#else
+        // "zorvyx" in the home folder.
+        QTemporaryDir home;
+        const QString folder = home.filePath("zorvyx");
         environment.insert(QStringLiteral("HOME"), home.path());
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+#endif
         setup.setProcessEnvironment(environment);
         setup.setWorkingDirectory(elsewhere.path());
         setup.start(package_ + "/" + ZORVIX_PACKAGE_SETUP, QStringList());
         QVERIFY2(setup.waitForStarted(10000), qPrintable(setup.errorString()));
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(home.filePath("zorvyx")).isDir(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(folder).isDir(), 20000);
         QCOMPARE(setup.state(), QProcess::Running);
         setup.kill();
         QVERIFY(setup.waitForFinished(10000));
-        QVERIFY(QDir(home.filePath("zorvyx")).isEmpty());
+        QVERIFY(QDir(folder).isEmpty());
+#ifdef Q_OS_WIN
+        QVERIFY(QDir().rmdir(folder));
+#endif
     }
 };
 
