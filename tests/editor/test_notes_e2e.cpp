@@ -21,6 +21,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -46,6 +47,23 @@ QByteArray valueTexts(const QString& note, int key) {
         bytes += (value < 0 ? "-" : " ") + QByteArray::number(qAbs(qint64(value))) + ' ';
     }
     return bytes;
+}
+
+// Fills the file system of folder to the last byte with one file, "filler"; what went wrong.
+QString fillDrive(const QString& folder) {
+    QFile filler(QDir(folder).filePath(QStringLiteral("filler")));
+    if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return filler.errorString();
+    for (qsizetype chunk = 1 << 16; chunk > 0; chunk /= 2) {
+        const QByteArray bytes(chunk, 'f');
+        while (filler.write(bytes) == chunk) {
+        }
+    }
+    // The loop ended on a byte that did not fit; where the system can tell, nothing is free.
+    const QStorageInfo drive(folder);
+    if (filler.size() == 0 || (drive.isValid() && drive.bytesAvailable() != 0))
+        return QStringLiteral("%1 bytes written, %2 free").arg(filler.size()).arg(drive.bytesAvailable());
+    return {};
 }
 
 } // namespace
@@ -246,38 +264,70 @@ private slots:
         QCOMPARE(editor->txtNote->textCursor().selectionStart(), 5);
     }
 
+    // A save the disk cannot take shows the error dialog with 61 and leaves the old note file as
+    // it was, with nothing beside it: under a file-size limit (as a full disk fails), and on a
+    // drive filled to the brim here, when a script has given one (a small file system of its own,
+    // under wine a drive letter).
+    void saveOntoAFullDiskShowsTheErrorAndKeepsTheOldNote_data() {
+        QTest::addColumn<QString>("drive"); // empty: the file-size limit in the test's own folder
 #ifdef Q_OS_UNIX
-    // A save the disk cannot take (a file-size limit, as a full disk fails) shows the error
-    // dialog with 61 and leaves the old note file as it was.
+        QTest::newRow("file-size limit") << QString();
+#endif
+        if (const QString drive = qEnvironmentVariable("ZORVIX_FULL_DRIVE"); !drive.isEmpty())
+            QTest::newRow("full drive") << drive;
+    }
+
     void saveOntoAFullDiskShowsTheErrorAndKeepsTheOldNote() {
-        put(file("note.kvr"), valueTexts(QStringLiteral("old"), 300));
-        const QByteArray old = readFile(file("note.kvr"));
+        if (!QTest::currentDataTag())
+            QSKIP("no file-size limit here and no full drive given");
+        QFETCH(QString, drive);
+        const QString folder = drive.isEmpty() ? folder_->path() : QDir::fromNativeSeparators(drive);
+        const QString note = QDir(folder).filePath(QStringLiteral("note.kvr"));
+        put(note, valueTexts(QStringLiteral("old"), 300));
+        const QByteArray old = readFile(note);
+        QStringList left{QStringLiteral("note.kvr")};
+        if (!drive.isEmpty()) {
+            QVERIFY(QDir::setCurrent(folder));
+#ifdef Q_OS_WIN
+            drives_.roots = {QDir::toNativeSeparators(QFileInfo(folder).absoluteFilePath()).left(3)};
+#endif
+            const QString filled = fillDrive(folder);
+            QVERIFY2(filled.isEmpty(), qPrintable(filled));
+            left.prepend(QStringLiteral("filler"));
+        }
         auto menu = shelltesting::loadedMenu();
         frmEdit* editor = openEditor(*menu);
         editortesting::type(editor->txtNote, QStringLiteral("a new note, longer than the old one"));
         frmFile* dialog = chooser(editor, editor->Picture1);
         editortesting::type(dialog->fileName, QStringLiteral("note"));
         editortesting::type(dialog->Key, QStringLiteral("300"));
+#ifdef Q_OS_UNIX
         rlimit saved{};
         QVERIFY(::getrlimit(RLIMIT_FSIZE, &saved) == 0);
         rlimit limit = saved;
-        limit.rlim_cur = 10;
+        if (drive.isEmpty())
+            limit.rlim_cur = 10;
         QVERIFY(::setrlimit(RLIMIT_FSIZE, &limit) == 0);
+#endif
         editortesting::act(dialog->Command1);
+#ifdef Q_OS_UNIX
         QVERIFY(::setrlimit(RLIMIT_FSIZE, &saved) == 0);
+#endif
 
         QVERIFY(controls::frmError::current());
-        QCOMPARE(controls::frmError::current()->Error->toPlainText(),
-                 platform::standardDescription(platform::kDiskFull));
+        QCOMPARE(controls::frmError::current()->Error->toPlainText(), QStringLiteral("Диск заполнен"));
         QCOMPARE(controls::frmError::current()->ErrorNum->text().trimmed(), QStringLiteral("61"));
-        QCOMPARE(readFile(file("note.kvr")), old);
-        QCOMPARE(QDir(folder_->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"note.kvr"});
+        QCOMPARE(readFile(note), old);
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name), left);
         QVERIFY(dialog->isVisible()); // the chooser stays open for another try
         dialog->close();
         controls::frmError::current()->close();
         QTRY_VERIFY(controls::frmError::current() == nullptr);
+        if (!drive.isEmpty()) {
+            QVERIFY(QFile::remove(QDir(folder).filePath(QStringLiteral("filler"))));
+            QVERIFY(QFile::remove(note));
+        }
     }
-#endif
 
     // The pictures of the documentation, taken from the real windows.
     void screenshots() {
