@@ -25,14 +25,10 @@ if [ -n "${1:-}" ] && [ -x "$1" ]; then
 fi
 cmake --preset windows -DZORVIX_QT_MINGW="$qt" -DZORVIX_LINUX_PROGRAM="$linux"
 cmake --build --preset windows -j "${JOBS:-$(nproc)}"
-# Window tests whose checks of text widths and layout do not yet hold on Windows' offscreen
-# platform under wine; they build, and run by hand with ctest --preset windows.
-NOT_YET='^(test_installer_package|test_packwindows|test_dialogs|test_fles)$'
 log=build/windows/windows-tests.log
 status=0
-ctest --preset windows -j "${JOBS:-$(nproc)}" -E "$NOT_YET" >"$log" 2>&1 || status=$?
+ctest --preset windows -j "${JOBS:-$(nproc)}" >"$log" 2>&1 || status=$?
 cat "$log"
 summary=$(grep -E 'tests passed, [0-9]+ tests? failed out of' "$log" || true)
 echo "Windows tests under wine: $summary"
-echo "Not yet run under wine: $(echo "$NOT_YET" | tr -d '^$()' | tr '|' ' ')"
 exit $status
