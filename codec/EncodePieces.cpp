@@ -6,14 +6,22 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 // Packing in pieces: the input is read twice, a chunk at a time (in place where the source maps
 // it, without a copy). The first pass counts every chunk; the counts give the code table and, as
 // in encodeChunks, every chunk's exact first bit; the second pass reads each chunk again, codes
-// it and writes its bytes at their offset. The byte two chunks share is ORed together and
-// written last. Each thread holds one chunk of input and its codes, whatever the size of the
+// it and puts its bytes at their offset: straight into the sink's room where it gives one, else
+// written from a buffer of the thread's own. The byte two chunks share is ORed together once
+// both are done. Each thread holds one chunk of input and its codes, whatever the size of the
 // whole.
+//
+// A source read in place may change under the reader at any time. Each byte is therefore
+// counted and fingerprinted from one load, a block is fingerprinted right after it was coded,
+// and no code is stored past the chunk's own bytes, whatever the bytes turn out to be.
 
 namespace huffman {
 
@@ -24,12 +32,20 @@ namespace {
 constexpr std::size_t kChunk = std::size_t{1} << 20;
 // Every chunk's codes take two bytes at least, so no byte is shared by three chunks.
 constexpr std::size_t kSmallestChunk = 64;
+// The second pass codes and fingerprints a chunk a block at a time: the fingerprint reads the
+// block from the core's first-level cache.
+constexpr std::size_t kBlock = std::size_t{16} << 10;
 
-// What a chunk held in the first pass: a change before the second shows in either.
+// What a chunk held in the first pass: a change before the second shows in either. The XOR and
+// the sum of its 64-bit words, the bytes after the last whole word each at its place in a word.
 struct Fingerprint {
     std::uint64_t x = 0;
     std::uint64_t sum = 0;
     bool operator==(const Fingerprint&) const = default;
+    void add(const Fingerprint& f) {
+        x ^= f.x;
+        sum += f.sum;
+    }
 };
 
 Fingerprint fingerprint(const std::uint8_t* p, std::size_t n) {
@@ -48,6 +64,137 @@ Fingerprint fingerprint(const std::uint8_t* p, std::size_t n) {
     return f;
 }
 
+// The counts of p[0, n) into `counts` and its fingerprint, both from the same loads. Sixteen
+// tables, as in countBytes, so that a run of one value does not wait on one counter.
+Fingerprint countPrinted(const std::uint8_t* p, std::size_t n, Histogram& counts) {
+    constexpr int kTables = 16;
+    std::uint32_t c[kTables][kSymbols] = {};
+    Fingerprint f;
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        std::uint64_t w0;
+        std::uint64_t w1;
+        std::memcpy(&w0, p + i, sizeof w0);
+        std::memcpy(&w1, p + i + 8, sizeof w1);
+        f.x ^= w0 ^ w1;
+        f.sum += w0 + w1;
+        for (int k = 0; k < 8; ++k)
+            ++c[k][(w0 >> (8 * k)) & 0xFF];
+        for (int k = 0; k < 8; ++k)
+            ++c[8 + k][(w1 >> (8 * k)) & 0xFF];
+    }
+    std::uint8_t rest[16];
+    const std::size_t left = n - i;
+    std::memcpy(rest, p + i, left);
+    f.add(fingerprint(rest, left));
+    for (std::size_t j = 0; j < left; ++j)
+        ++counts[rest[j]];
+    for (int t = 0; t < kTables; ++t)
+        for (int v = 0; v < kSymbols; ++v)
+            counts[v] += c[t][v];
+    return f;
+}
+
+// One thread's buffers, kept from chunk to chunk.
+struct Scratch {
+    ByteBuffer in;    // a chunk read with readAt()
+    ByteBuffer stage; // codes that might not fit where they go
+    ByteBuffer out;   // a chunk's codes, where the sink gives no room
+};
+
+// The codes of in[0, n) appended at `at`, nothing stored at or past `limit`: straight there when
+// even codes of the longest length would fit, else through `stage` (room for n such codes).
+// SourceChanged when the codes need more than the room before limit: the input is not what was
+// counted.
+BitCursor codeWithin(const CodeWriter& writer, unsigned longest, const BitCursor& at, const std::uint8_t* limit,
+                     const std::uint8_t* in, std::size_t n, std::uint8_t* stage) {
+    const auto room = static_cast<std::size_t>(limit - at.out);
+    if ((at.count + std::uint64_t{n} * longest + 7) / 8 + kSlack <= room)
+        return writer.write(at, in, n);
+    const BitCursor staged = writer.write({stage, at.pending, at.count}, in, n);
+    const auto whole = static_cast<std::size_t>(staged.out - stage);
+    if (whole > room)
+        throw SourceChanged();
+    std::memcpy(at.out, stage, whole);
+    return {at.out + whole, staged.pending, staged.count};
+}
+
+// The sink's room for the whole result, given back when the packing ends, whichever way.
+struct Room {
+    PieceSink& sink;
+    std::uint8_t* at = nullptr;
+    std::size_t size = 0;
+    std::size_t written = 0;
+    Room(PieceSink& s, std::size_t n, bool wanted) : sink(s), size(n) {
+        if (wanted)
+            at = sink.map(0, n);
+    }
+    Room(const Room&) = delete;
+    Room& operator=(const Room&) = delete;
+    ~Room() {
+        if (at != nullptr)
+            sink.unmap(at, size, written);
+    }
+};
+
+// Parts of the room whose bytes are all final, handed back to the sink (PieceSink::settle) as
+// soon as every chunk with a byte in them is done, so that the room's memory held at any time
+// is that of the chunks being coded. A chunk's bytes are [first[i], first[i + 1]), and also
+// first[i + 1] where shared[i + 1]: that byte is the OR of both chunks' lastBits and firstBits,
+// put there by whoever finishes its part last.
+class Settling {
+public:
+    Settling(Room& room, std::size_t part, std::vector<std::uint64_t> first, std::vector<bool> shared)
+        : room_(room), part_(std::max<std::size_t>(part, 1)), first_(std::move(first)), shared_(std::move(shared)),
+          parts_((room.size + part_ - 1) / part_), left_(new std::atomic<std::uint32_t>[parts_]),
+          firstChunk_(parts_, 0), lastChunk_(parts_, 0), lastBits_(first_.size() - 1, 0) {
+        for (std::size_t p = 0; p < parts_; ++p)
+            left_[p].store(0, std::memory_order_relaxed);
+        for (std::size_t i = 0; i + 1 < first_.size(); ++i) {
+            const auto [from, to] = partsOf(i);
+            for (std::size_t p = from; p <= to; ++p) {
+                if (left_[p].load(std::memory_order_relaxed) == 0)
+                    firstChunk_[p] = i;
+                lastChunk_[p] = i;
+                left_[p].fetch_add(1, std::memory_order_relaxed);
+            }
+        }
+    }
+
+    // Chunk i's codes are in place but for the last byte's bits, which it shares with the next.
+    void done(std::size_t i, std::uint8_t lastBits) {
+        lastBits_[i] = lastBits;
+        const auto [from, to] = partsOf(i);
+        for (std::size_t p = from; p <= to; ++p)
+            if (left_[p].fetch_sub(1, std::memory_order_acq_rel) == 1)
+                settle(p);
+    }
+
+private:
+    std::pair<std::size_t, std::size_t> partsOf(std::size_t i) const {
+        const std::uint64_t end = shared_[i + 1] ? first_[i + 1] + 1 : first_[i + 1];
+        return {static_cast<std::size_t>(first_[i] / part_), static_cast<std::size_t>((end - 1) / part_)};
+    }
+
+    void settle(std::size_t p) {
+        for (std::size_t j = firstChunk_[p] + 1; j <= lastChunk_[p]; ++j)
+            if (shared_[j])
+                room_.at[first_[j]] |= lastBits_[j - 1];
+        const std::size_t from = p * part_;
+        room_.sink.settle(room_.at, from, std::min(part_, room_.size - from));
+    }
+
+    Room& room_;
+    std::size_t part_;
+    std::vector<std::uint64_t> first_; // one a chunk and the end
+    std::vector<bool> shared_;         // one a chunk and the end: its first byte is the one before's last
+    std::size_t parts_;
+    std::unique_ptr<std::atomic<std::uint32_t>[]> left_; // chunks not yet done, a part
+    std::vector<std::size_t> firstChunk_;
+    std::vector<std::size_t> lastChunk_;
+    std::vector<std::uint8_t> lastBits_;
+};
+
 } // namespace
 
 std::uint64_t packPieces(PieceSource& source, PieceSink& sink, unsigned threads, PieceSizes sizes) {
@@ -65,17 +212,18 @@ std::uint64_t packPieces(PieceSource& source, PieceSink& sink, unsigned threads,
     const std::size_t chunks = (size + chunk - 1) / chunk;
     auto chunkSize = [&](std::size_t i) { return i + 1 < chunks ? chunk : size - i * chunk; };
     WorkerPool pool(static_cast<unsigned>(std::min<std::size_t>(effectiveThreads(threads), chunks)));
-    // One task per thread, each taking chunks in turn with a buffer of its own.
+    std::vector<Scratch> scratch(pool.threads());
+    // One task per thread, each taking chunks in turn: work(scratch, i, in, n).
     auto eachChunk = [&](const auto& work) {
         std::atomic<std::size_t> next{0};
         pool.run(pool.threads(), [&](std::size_t slot) {
-            ByteBuffer in;
+            Scratch& own = scratch[slot];
             for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < chunks;) {
                 const std::size_t n = chunkSize(i);
                 const std::uint64_t at = std::uint64_t{i} * chunk;
                 if (const std::uint8_t* seen = source.view(at, n)) {
                     try {
-                        work(slot, i, seen, n);
+                        work(own, i, seen, n);
                     } catch (...) {
                         try {
                             source.release(seen, n);
@@ -86,35 +234,78 @@ std::uint64_t packPieces(PieceSource& source, PieceSink& sink, unsigned threads,
                     source.release(seen, n);
                     continue;
                 }
-                if (in.size() < n)
-                    in.resize(std::min(chunk, size));
-                source.readAt(in.data(), n, at);
-                work(slot, i, in.data(), n);
+                if (own.in.size() < n)
+                    own.in.resize(std::min(chunk, size));
+                source.readAt(own.in.data(), n, at);
+                work(own, i, own.in.data(), n);
             }
         });
+    };
+    // Each block of in[0, n), fingerprinted right after its work, while it is in the cache; the
+    // fingerprint is checked against the first pass's at the end.
+    auto eachBlock = [](const std::uint8_t* in, std::size_t n, const Fingerprint& seen, const auto& work) {
+        Fingerprint f;
+        for (std::size_t at = 0; at < n; at += kBlock) {
+            const std::size_t b = std::min(kBlock, n - at);
+            work(in + at, b, at);
+            f.add(fingerprint(in + at, b));
+        }
+        if (f != seen)
+            throw SourceChanged();
     };
 
     std::vector<Histogram> counts(chunks);
     std::vector<Fingerprint> prints(chunks);
-    eachChunk([&](std::size_t, std::size_t i, const std::uint8_t* in, std::size_t n) {
-        counts[i] = countBytes(in, n);
-        prints[i] = fingerprint(in, n);
+    eachChunk([&](Scratch&, std::size_t i, const std::uint8_t* in, std::size_t n) {
+        counts[i] = {};
+        prints[i] = countPrinted(in, n, counts[i]);
     });
     Histogram all{};
     for (const Histogram& c : counts)
         for (int v = 0; v < kSymbols; ++v)
             all[v] += c[v];
 
+    // The sink's room is asked for where several chunks are written; one is written at once.
+    const bool roomWanted = chunks > 1;
+    const std::size_t part = sizes.settled != 0 ? sizes.settled : std::size_t{PieceSink::kMapAlignment};
     Header h;
     if (!planStream(all, size, h)) {
-        sink.begin(std::uint64_t{size} + kIdSize);
-        sink.writeAt(id, kIdSize, 0);
-        eachChunk([&](std::size_t, std::size_t i, const std::uint8_t* in, std::size_t n) {
+        const std::size_t stored = size + kIdSize;
+        sink.begin(stored);
+        Room room(sink, stored, roomWanted);
+        std::vector<std::uint64_t> first(chunks + 1);
+        for (std::size_t i = 0; i <= chunks; ++i)
+            first[i] = kIdSize + std::min<std::uint64_t>(std::uint64_t{i} * chunk, size);
+        first[0] = 0; // the first chunk's part begins with the mark
+        std::optional<Settling> settling;
+        if (room.at != nullptr) {
+            std::memcpy(room.at, id, kIdSize);
+            settling.emplace(room, part, std::move(first), std::vector<bool>(chunks + 1, false));
+        } else {
+            sink.writeAt(id, kIdSize, 0);
+        }
+        eachChunk([&](Scratch& own, std::size_t i, const std::uint8_t* in, std::size_t n) {
+            const std::uint64_t offset = kIdSize + std::uint64_t{i} * chunk;
+            // What is written is what was fingerprinted: copied first where the source is read in place.
+            std::uint8_t* to = room.at != nullptr ? room.at + offset : nullptr;
+            if (to == nullptr && in != own.in.data()) {
+                if (own.out.size() < n)
+                    own.out.resize(std::min(chunk, size));
+                to = own.out.data();
+            }
+            if (to != nullptr) {
+                std::memcpy(to, in, n);
+                in = to;
+            }
             if (fingerprint(in, n) != prints[i])
                 throw SourceChanged();
-            sink.writeAt(in, n, kIdSize + std::uint64_t{i} * chunk);
+            if (room.at != nullptr)
+                settling->done(i, 0);
+            else
+                sink.writeAt(in, n, offset);
         });
-        return std::uint64_t{size} + kIdSize;
+        room.written = stored;
+        return stored;
     }
 
     std::vector<std::uint64_t> startBit(chunks + 1, 0);
@@ -124,39 +315,83 @@ std::uint64_t packPieces(PieceSource& source, PieceSink& sink, unsigned threads,
             bits += counts[i][v] * h.codes[v].length;
         startBit[i + 1] = startBit[i] + bits;
     }
+    unsigned longest = 0;
+    for (const Code& code : h.codes)
+        longest = std::max<unsigned>(longest, code.length);
     sink.begin(h.total);
+    Room room(sink, h.total, roomWanted);
+    std::optional<Settling> settling;
     {
         std::vector<std::uint8_t> head(h.dataStart + kSlack);
         writeHead(h, size, head.data());
-        sink.writeAt(head.data(), h.dataStart, 0);
+        if (room.at != nullptr) {
+            std::memcpy(room.at, head.data(), h.dataStart);
+            std::vector<std::uint64_t> first(chunks + 1);
+            std::vector<bool> shared(chunks + 1, false);
+            for (std::size_t i = 0; i <= chunks; ++i) {
+                first[i] = h.dataStart + startBit[i] / 8;
+                shared[i] = i > 0 && i < chunks && startBit[i] % 8 != 0;
+            }
+            first[0] = 0;           // the first chunk's part begins with the head
+            first[chunks] = h.total; // and the last one's ends with the stream's last byte
+            settling.emplace(room, part, std::move(first), std::move(shared));
+        } else {
+            sink.writeAt(head.data(), h.dataStart, 0);
+        }
     }
     const CodeWriter writer(h.codes, size);
+    const std::size_t stageSize = (7 + kBlock * std::size_t{longest} + 7) / 8 + kSlack;
     std::vector<std::uint8_t> firstByte(chunks, 0);
     std::vector<std::uint8_t> lastByte(chunks, 0);
-    std::vector<ByteBuffer> outs(pool.threads()); // one a thread
-    eachChunk([&](std::size_t slot, std::size_t i, const std::uint8_t* in, std::size_t n) {
-        if (fingerprint(in, n) != prints[i])
-            throw SourceChanged();
+    eachChunk([&](Scratch& own, std::size_t i, const std::uint8_t* in, std::size_t n) {
         const unsigned shift = static_cast<unsigned>(startBit[i] % 8);
         const std::uint64_t bits = startBit[i + 1] - startBit[i];
-        const auto bytes = static_cast<std::size_t>((shift + bits + 7) / 8);
-        ByteBuffer& out = outs[slot];
-        if (out.size() < bytes + kSlack)
-            out.resize(bytes + kSlack);
-        const BitCursor end = writer.write({out.data(), 0, shift}, in, n);
-        if (static_cast<std::uint64_t>(end.out - out.data()) * 8 + end.count != shift + bits)
+        // Where the chunk's codes go: its first byte (shared with the chunk before where shift
+        // is not 0) on; nothing is stored in its last byte, which holds fewer than 8 of its
+        // bits or belongs to the next chunk.
+        std::uint8_t* base;
+        if (room.at != nullptr) {
+            base = room.at + h.dataStart + startBit[i] / 8;
+        } else {
+            const auto bytes = static_cast<std::size_t>((shift + bits + 7) / 8);
+            if (own.out.size() < bytes + kSlack)
+                own.out.resize(bytes + kSlack);
+            base = own.out.data();
+        }
+        if (own.stage.size() < stageSize)
+            own.stage.resize(stageSize);
+        const std::uint8_t* const limit = base + (shift + bits) / 8;
+        BitCursor at{base, 0, shift};
+        eachBlock(in, n, prints[i], [&](const std::uint8_t* p, std::size_t b, std::size_t) {
+            at = codeWithin(writer, longest, at, limit, p, b, own.stage.data());
+        });
+        if (at.out != limit || at.count != (shift + bits) % 8)
             throw SourceChanged();
+        const auto partial = static_cast<std::uint8_t>(at.pending);
+        const bool sharesLast = i + 1 < chunks && at.count != 0;
+        if (room.at != nullptr) {
+            if (at.count != 0 && !sharesLast)
+                *at.out = partial; // the stream's last byte
+            settling->done(i, partial);
+            return;
+        }
+        const auto bytes = static_cast<std::size_t>(limit - base) + (at.count != 0);
+        if (at.count != 0)
+            *at.out = partial;
         const bool sharesFirst = shift != 0;
-        const bool sharesLast = i + 1 < chunks && startBit[i + 1] % 8 != 0;
         if (sharesFirst)
-            firstByte[i] = out[0];
+            firstByte[i] = base[0];
         if (sharesLast)
-            lastByte[i] = out[bytes - 1];
+            lastByte[i] = partial;
         const std::size_t from = sharesFirst ? 1 : 0;
         const std::size_t to = sharesLast ? bytes - 1 : bytes;
         if (to > from)
-            sink.writeAt(out.data() + from, to - from, h.dataStart + startBit[i] / 8 + from);
+            sink.writeAt(base + from, to - from, h.dataStart + startBit[i] / 8 + from);
     });
+    if (room.at != nullptr) {
+        room.written = h.total;
+        return h.total;
+    }
     for (std::size_t i = 1; i < chunks; ++i) {
         if (startBit[i] % 8 == 0)
             continue;

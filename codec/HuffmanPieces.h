@@ -57,6 +57,13 @@ public:
         (void)n;
         (void)written;
     }
+    // The bytes [from, from + n) of a room that map() gave are final: the sink may let go of
+    // their memory (they stay written). Once a byte at most.
+    virtual void settle(std::uint8_t* room, std::size_t from, std::size_t n) {
+        (void)room;
+        (void)from;
+        (void)n;
+    }
 
 protected:
     ~PieceSink() = default;
@@ -74,6 +81,7 @@ public:
 struct PieceSizes {
     std::size_t chunk = 0;  // packing: input bytes counted and coded as one piece
     std::size_t window = 0; // unpacking: output bytes per window at most
+    std::size_t settled = 0; // packing into the sink's room: bytes settled at a time
 };
 
 // The packed stream of the whole source, written to sink; its size is returned. The source

@@ -350,6 +350,10 @@ public:
         file_->unmapAt(reinterpret_cast<char*>(room), std::int64_t(n), std::int64_t(written));
     }
 
+    void settle(std::uint8_t* room, std::size_t from, std::size_t n) override {
+        file_->settleAt(reinterpret_cast<char*>(room + from), std::int64_t(n));
+    }
+
     // Puts the output in place, or throws what failed on the way.
     void finish() {
         if (failure_)

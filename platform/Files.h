@@ -159,6 +159,9 @@ public:
     // with 57, as for mapWhole.
     char* mapAt(std::int64_t offset, std::int64_t size);
     void unmapAt(char* piece, std::int64_t size, std::int64_t written);
+    // Bytes of a mapped piece, from at on, that are written for good: the memory they take is
+    // given back; they stay in the file.
+    void settleAt(char* at, std::int64_t size);
 
 private:
     struct State;

@@ -1037,6 +1037,20 @@ void OutputFile::unmapAt(char* piece, std::int64_t size, std::int64_t written) {
 #endif
 }
 
+void OutputFile::settleAt(char* at, std::int64_t size) {
+#if defined(__linux__)
+    // Whole pages only. A shared mapping's written pages stay in the file's page cache.
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(at) + page - 1) / page * page;
+    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(at) + std::uintptr_t(size)) / page * page;
+    if (end > first)
+        (void)::madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED); // only a hint
+#else
+    (void)at;
+    (void)size;
+#endif
+}
+
 void OutputFile::commit() {
     aboutPath(state_->path, [&] { finish(); });
 }

@@ -337,6 +337,8 @@ char* OutputFile::mapAt(qint64, qint64) {
 
 void OutputFile::unmapAt(char*, qint64, qint64) {}
 
+void OutputFile::settleAt(char*, qint64) {}
+
 // ---- scratch files -------------------------------------------------------------------------
 
 namespace {

@@ -748,6 +748,66 @@ TEST(Pieces, AnInputChangedBetweenThePassesIsNoticed) {
     }
 }
 
+TEST(Pieces, PackingIntoTheSinksRoomGivesTheWholeBufferBytes) {
+    // Parts settled of 1 byte, of a few and of more than a chunk's codes: each part's shared
+    // bytes are ORed in before it is settled, and nothing settled is written again.
+    for (const auto& [name, input] : piecesInputs())
+        for (unsigned threads : {1u, 2u, 3u, 7u})
+            for (std::size_t chunk : {std::size_t{64}, std::size_t{100}, std::size_t{4000}})
+                for (std::size_t part : {std::size_t{1}, std::size_t{7}, std::size_t{4096}, std::size_t{0}}) {
+                    bool roomUsed = false;
+                    const std::string diff = pieces::mismatchInRoom(input, threads, chunk, part, roomUsed);
+                    ASSERT_TRUE(diff.empty()) << name << ", " << threads << " threads, chunks of " << chunk
+                                              << ", parts of " << part << ": " << diff;
+                    EXPECT_EQ(roomUsed, input.size() > chunk) << name << ", chunks of " << chunk;
+                }
+}
+
+TEST(Pieces, AnInputChangedInPlaceStaysWithinItsChunk) {
+    // Read in place, the bytes may change at any time. Here the last chunk turns into the rarest
+    // value, whose code is the longest, after the first pass: its codes outgrow their place,
+    // which must neither be written past (the room ends with the stream) nor taken as packed.
+    class InPlace final : public huffman::PieceSource {
+    public:
+        InPlace(Bytes bytes, std::size_t chunks, std::size_t from, std::uint8_t value)
+            : bytes_(std::move(bytes)), chunks_(chunks), from_(from), value_(value) {}
+        std::uint64_t size() const override { return bytes_.size(); }
+        void readAt(std::uint8_t* into, std::size_t n, std::uint64_t offset) override {
+            std::memcpy(into, bytes_.data() + offset, n);
+        }
+        const std::uint8_t* view(std::uint64_t offset, std::size_t) override {
+            if (views_.fetch_add(1) == chunks_) // the second pass's first
+                std::memset(bytes_.data() + from_, value_, bytes_.size() - from_);
+            return bytes_.data() + offset;
+        }
+
+    private:
+        Bytes bytes_;
+        std::size_t chunks_;
+        std::size_t from_;
+        std::uint8_t value_;
+        std::atomic<std::size_t> views_{0};
+    };
+    const Bytes input = samples::text(50000);
+    const std::size_t chunk = 1000;
+    const huffman::Histogram counts = huffman::countBytes(input.data(), input.size());
+    int rarest = -1;
+    for (int v = 0; v < huffman::kSymbols; ++v)
+        if (counts[v] != 0 && (rarest < 0 || counts[v] < counts[rarest]))
+            rarest = v;
+    for (unsigned threads : {1u, 4u}) {
+        for (const bool room : {false, true}) {
+            InPlace source(input, input.size() / chunk, input.size() - chunk, static_cast<std::uint8_t>(rarest));
+            pieces::RoomSink roomSink;
+            pieces::VectorSink vectorSink;
+            huffman::PieceSink& sink = room ? static_cast<huffman::PieceSink&>(roomSink) : vectorSink;
+            EXPECT_THROW(huffman::packPieces(source, sink, threads, {chunk, 0}), huffman::SourceChanged)
+                << threads << " threads, " << (room ? "into the room" : "written");
+            EXPECT_FALSE(roomSink.outside || vectorSink.outside);
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Loops, EveryVariant, testing::Values(false, true),
                          [](const auto& info) { return info.param ? "baseline" : "best"; });
 
