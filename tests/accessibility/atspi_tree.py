@@ -47,10 +47,16 @@ def find(node, role, name):
     return None
 
 
-def press(node):
+def press(node, ends_program=False):
     action = node.queryAction()
     names = [action.getName(i) for i in range(action.nActions)]
-    action.doAction(names.index("Press"))
+    try:
+        action.doAction(names.index("Press"))
+    except Exception as error:
+        # A press that ends the program may end it before its answer is sent; whether it did end
+        # is checked by the caller.
+        if not (ends_program and "disconnected" in str(error)):
+            raise
 
 
 def text_of(node):
@@ -238,7 +244,7 @@ def main_menu_and_editor():
         program.gone("dialog", "О программе")
 
         # Exit ends the program.
-        press(find(menu, "push button", "Выход"))
+        press(find(menu, "push button", "Выход"), ends_program=True)
         try:
             status = program.process.wait(timeout=20)
         except subprocess.TimeoutExpired:
