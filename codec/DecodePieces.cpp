@@ -9,6 +9,7 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -453,6 +454,140 @@ std::uint8_t unpackOnTwo(const Decoder& d, PieceSource& source, std::uint64_t da
     return x;
 }
 
+// Three threads or more, a normal code that is not byte-wise: a window's segments are decoded
+// while the next window's are counted, in one batch of tasks, so that the threads wait for one
+// another once a window. A window holding more symbols than there is room for is counted again at
+// the safe size before any of it is decoded.
+std::uint8_t unpackShared(const Decoder& d, PieceSource& source, std::uint64_t dataStart, PieceSink& sink,
+                          std::size_t n, WorkerPool& pool, const WindowPlan& plan, unsigned threads) {
+    const std::uint64_t dataBytes = plan.dataBytes;
+    const std::uint64_t dataBits = dataBytes * 8;
+    const ShareOut share = [&pool](std::size_t tasks, const std::function<void(std::size_t)>& task) {
+        pool.run(tasks, task);
+    };
+    struct Window {
+        std::uint64_t a = 0; // the window's first byte in the data
+        std::uint64_t first = 0;
+        std::uint64_t stop = 0;
+        bool last = false;
+        std::size_t bytes = 0;
+        std::size_t most = 0;
+        std::size_t due = 0;
+        std::size_t room = 0;
+        std::optional<WindowInput> input;
+        WindowSegments segments;
+    };
+    ByteBuffer ins[2];
+    ByteBuffer outs[2];
+    WindowWriter writer(sink, true);
+    // Opens the window from data bit pos, done symbols in, into slot, and counts it unless told.
+    const auto open = [&](Window& w, std::uint64_t pos, std::size_t done, std::uint64_t windowBits, int slot) {
+        w.input.reset();
+        w.a = pos / 8;
+        w.first = pos % 8;
+        const std::uint64_t want = w.first + windowBits;
+        w.last = w.a + (want + 7) / 8 + kMargin >= dataBytes;
+        w.stop = w.last ? dataBits - 8 * w.a : want;
+        w.bytes = static_cast<std::size_t>(w.last ? dataBytes - w.a : (w.stop + 7) / 8 + kMargin);
+        w.input.emplace(source, pool, ins[slot], plan.inCapacity, dataStart + w.a, w.bytes);
+        w.most = static_cast<std::size_t>((w.stop - w.first) / plan.shortest + 1);
+        w.due = n - done;
+        w.room = std::min({w.due, w.most, plan.capacity});
+        if (w.last && w.due > w.most)
+            corrupt(kDataTooShortDescription);
+        w.segments.cut(d, w.input->data(), w.bytes, 8 * w.a, w.first, w.stop, threads, 0);
+    };
+    const auto scanAlone = [&](Window& w) {
+        share(w.segments.groups(), [&](std::size_t i) { w.segments.scan(i); });
+        w.segments.prove(share);
+    };
+    Window windows[2];
+    Window* cur = &windows[0];
+    Window* next = &windows[1];
+    int slot = 0;
+    std::uint64_t windowBits = plan.safeBits;
+    std::uint64_t pos = 0;
+    std::size_t done = 0;
+    std::uint8_t x = 0;
+    try {
+        open(*cur, pos, done, windowBits, slot);
+        scanAlone(*cur);
+        for (;;) {
+            const std::uint64_t total = cur->segments.codes();
+            // The last window is decoded to its end where its symbols fit, else as any other.
+            const bool toTheEnd = cur->last && cur->due <= plan.capacity;
+            if (toTheEnd ? total < cur->due : total > plan.capacity) {
+                if (toTheEnd || windowBits == plan.safeBits)
+                    corrupt(kDataTooShortDescription);
+                windowBits = plan.safeBits; // more symbols than room: again, at the safe size
+                open(*cur, pos, done, windowBits, slot);
+                scanAlone(*cur);
+                continue;
+            }
+            const auto made = static_cast<std::size_t>(std::min<std::uint64_t>(total, cur->due));
+            if (cur->last && made < cur->room)
+                corrupt(kDataTooShortDescription);
+            // Straight into the sink's room where it has one, else into a window of our own that
+            // is written while the next is decoded.
+            const std::uint64_t mapFrom = done / PieceSink::kMapAlignment * PieceSink::kMapAlignment;
+            const auto mapped = static_cast<std::size_t>(done + made - mapFrom);
+            std::uint8_t* direct = made > 0 ? sink.map(mapFrom, mapped) : nullptr;
+            struct Unmap {
+                PieceSink& sink;
+                std::uint8_t* room;
+                std::size_t n;
+                std::size_t written = 0;
+                ~Unmap() {
+                    if (room != nullptr)
+                        sink.unmap(room, n, written);
+                }
+            } unmap{sink, direct, mapped};
+            ByteBuffer& own = outs[slot];
+            if (direct == nullptr && own.empty())
+                own.resize(plan.capacity);
+            std::uint8_t* const outAt = direct != nullptr ? direct + (done - mapFrom) : own.data();
+            cur->segments.setOutput(outAt, made);
+
+            const std::uint64_t end = cur->segments.exit();
+            const std::uint64_t nextPos = 8 * cur->a + end;
+            const std::size_t nextDone = done + made;
+            const std::uint64_t nextBits = plan.nextBits(end - cur->first, made, windowBits);
+            const bool more = nextDone < n;
+            if (more)
+                open(*next, nextPos, nextDone, nextBits, 1 - slot);
+            const std::size_t decodes = cur->segments.groups();
+            const std::size_t scans = more ? next->segments.groups() : 0;
+            share(decodes + scans, [&](std::size_t i) {
+                if (i < decodes)
+                    cur->segments.decode(i);
+                else
+                    next->segments.scan(i - decodes);
+            });
+            x ^= cur->segments.sum();
+            cur->input->done();
+            if (direct != nullptr)
+                unmap.written = made;
+            else
+                writer.submit(outAt, made, done);
+            done = nextDone;
+            pos = nextPos;
+            windowBits = nextBits;
+            if (!more)
+                break;
+            next->segments.prove(share);
+            std::swap(cur, next);
+            slot = 1 - slot;
+        }
+        writer.drain();
+    } catch (const HuffmanError&) {
+        for (Window& w : windows)
+            if (w.input)
+                w.input->done();
+        throw;
+    }
+    return x;
+}
+
 } // namespace
 
 std::uint64_t unpackPieces(PieceSource& source, PieceSink& sink, unsigned threads, PieceSizes sizes) {
@@ -508,6 +643,11 @@ std::uint64_t unpackPieces(PieceSource& source, PieceSink& sink, unsigned thread
     const std::uint64_t safeBits = plan.safeBits;
     const std::size_t capacity = plan.capacity;
     std::uint64_t windowBits = safeBits;
+    if (shared && !d.bytewise()) {
+        if (unpackShared(d, source, header.dataStart, sink, n, pool, plan, threads) != header.checksum)
+            fail(kChecksumSource, kChecksumDescription);
+        return n;
+    }
     if (lanes && threads == 2) {
         // Small windows (the tests') are cut in two as well.
         const std::uint64_t splitMinBits = std::min<std::uint64_t>(kSplitMinBits, outCap);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -108,6 +109,7 @@ struct Verdict {
     bool inStep = false;    // the last segment's own decode was met: it is true from there on
     bool ended = false;     // a code ran past the data: nothing follows
     bool stopped = false;   // given up, as an earlier decode ran through this one's successor
+    bool unfinished = false; // not in step by the last segment it was allowed to look at
     std::uint64_t exit = 0; // where the decode ended when it met no later one: past the last segment
 };
 
@@ -116,7 +118,8 @@ struct Verdict {
 // it counts that segment's codes itself. passedThrough (when given) marks such segments, and
 // the decode gives up once its own segment is marked: an earlier one then speaks for it.
 Verdict carryOn(const Decoder& d, const std::uint8_t* data, std::size_t bytes,
-                const std::vector<Segment>& segments, std::size_t k, std::atomic<bool>* passedThrough) {
+                const std::vector<Segment>& segments, std::size_t k, std::atomic<bool>* passedThrough,
+                std::size_t through = SIZE_MAX) {
     Verdict v;
     if (segments[k].exit < segments[k].end) {
         v.ended = true;
@@ -124,6 +127,10 @@ Verdict carryOn(const Decoder& d, const std::uint8_t* data, std::size_t bytes,
     }
     std::uint64_t p = segments[k].exit;
     for (std::size_t j = k + 1; j < segments.size(); ++j) {
+        if (j > through) {
+            v.unfinished = true;
+            return v;
+        }
         const Segment& g = segments[j];
         const std::uint64_t entry = p;
         std::uint64_t codes = 0;
@@ -179,6 +186,194 @@ Verdict carryOn(const Decoder& d, const std::uint8_t* data, std::size_t bytes,
 
 } // namespace
 
+struct WindowSegments::State {
+    const Decoder* d = nullptr;
+    const std::uint8_t* data = nullptr;
+    std::size_t bytes = 0;
+    std::uint64_t first = 0;
+    std::vector<Segment> segments;
+    std::vector<Verdict> verdicts;
+    // Per boundary between two groups: scans finished beside it; the second carries across.
+    std::unique_ptr<std::atomic<int>[]> beside;
+    std::vector<std::uint64_t> start;
+    std::vector<std::uint64_t> codes;
+    std::vector<std::uint64_t> offset;
+    std::uint64_t total = 0;
+    std::uint64_t exit = 0;
+    std::uint8_t* out = nullptr;
+    std::uint64_t n = 0;
+    std::vector<std::uint8_t> sums;
+
+    std::size_t count() const { return segments.size(); }
+    std::size_t groups() const { return (count() + kLanes - 1) / kLanes; }
+    // Segment k's decode carried into k + 1 only: the scans that run beside it have done no more.
+    void carry(std::size_t k) { verdicts[k] = carryOn(*d, data, bytes, segments, k, nullptr, k + 1); }
+};
+
+WindowSegments::WindowSegments() : s_(std::make_unique<State>()) {}
+WindowSegments::~WindowSegments() = default;
+
+void WindowSegments::cut(const Decoder& d, const std::uint8_t* data, std::size_t bytes, std::uint64_t base,
+                         std::uint64_t first, std::uint64_t stop, unsigned threads, std::size_t piece) {
+    State& s = *s_;
+    s.d = &d;
+    s.data = data;
+    s.bytes = bytes;
+    s.first = first;
+    s.segments.clear();
+    const std::uint64_t step =
+        piece != 0
+            ? piece
+            : std::max<std::uint64_t>(kMinSegmentBits, (stop - first) / (threads * kSegmentsPerThread) + 1);
+    // Starts on multiples of the lengths' divisor, counted from the start of the data bits
+    // (base bits before data): with every code 8 bits long, every byte start is a true code start.
+    const std::uint64_t g = d.lengthGcd();
+    for (std::uint64_t at = first; at < stop; at += step) {
+        const std::uint64_t begin = at == first ? first : (base + at) / g * g - base;
+        if (s.segments.empty() || begin > s.segments.back().begin) {
+            if (!s.segments.empty())
+                s.segments.back().end = begin;
+            s.segments.emplace_back();
+            s.segments.back().begin = begin;
+        }
+    }
+    if (!s.segments.empty())
+        s.segments.back().end = stop;
+    s.verdicts.assign(s.count(), Verdict{});
+    const std::size_t groups = s.groups();
+    s.beside = std::make_unique<std::atomic<int>[]>(groups);
+    for (std::size_t i = 0; i < groups; ++i)
+        s.beside[i].store(0, std::memory_order_relaxed);
+    s.total = 0;
+    s.exit = first;
+}
+
+std::size_t WindowSegments::groups() const {
+    return s_->groups();
+}
+
+void WindowSegments::scan(std::size_t group) {
+    State& s = *s_;
+    const std::size_t from = group * kLanes;
+    const std::size_t size = std::min<std::size_t>(kLanes, s.count() - from);
+    huffman::detail::scan(*s.d, s.data, s.bytes, s.segments.data() + from, size);
+    for (std::size_t l = 0; l + 1 < size; ++l)
+        s.carry(from + l);
+    // Across a boundary with a neighbouring group, the scan that finishes second carries.
+    if (group > 0 && s.beside[group - 1].fetch_add(1, std::memory_order_acq_rel) == 1)
+        s.carry(from - 1);
+    if (group + 1 < s.groups() && s.beside[group].fetch_add(1, std::memory_order_acq_rel) == 1)
+        s.carry(from + size - 1);
+}
+
+void WindowSegments::prove(const ShareOut& share) {
+    State& s = *s_;
+    const std::size_t count = s.count();
+    if (count == 0) {
+        s.total = 0;
+        s.exit = s.first;
+        return;
+    }
+    // A decode not in step within the next segment counts its way on: those are carried again,
+    // without a bound, each giving up where an earlier one has run through it.
+    std::vector<std::size_t> again;
+    for (std::size_t k = 0; k + 1 < count; ++k)
+        if (s.verdicts[k].unfinished)
+            again.push_back(k);
+    if (!again.empty()) {
+        auto passedThrough = std::make_unique<std::atomic<bool>[]>(count);
+        for (std::size_t i = 0; i < count; ++i)
+            passedThrough[i].store(false, std::memory_order_relaxed);
+        share(again.size(), [&](std::size_t i) {
+            const std::size_t k = again[i];
+            s.verdicts[k] = carryOn(*s.d, s.data, s.bytes, s.segments, k, passedThrough.get());
+        });
+    }
+
+    // The first segment starts at a true code start; each verdict of a true decode makes the
+    // segments it names true in turn.
+    const std::vector<Segment>& segments = s.segments;
+    s.start.assign(count, 0);
+    s.codes.assign(count, 0);
+    s.start[0] = s.first;
+    s.codes[0] = segments[0].count;
+    std::uint64_t exit = segments[0].exit;
+    for (std::size_t k = 0; k + 1 < count;) {
+        if (segments[k].exit < segments[k].end)
+            break;
+        Verdict& v = s.verdicts[k];
+        if (v.stopped || v.unfinished)
+            v = carryOn(*s.d, s.data, s.bytes, segments, k, nullptr);
+        for (const Verdict::Truth& t : v.truths) {
+            s.start[t.segment] = t.start;
+            s.codes[t.segment] = t.count;
+        }
+        if (!v.inStep) {
+            exit = v.exit;
+            break;
+        }
+        k = v.truths.back().segment;
+        exit = segments[k].exit;
+    }
+    s.offset.assign(count + 1, 0);
+    for (std::size_t i = 0; i < count; ++i)
+        s.offset[i + 1] = s.offset[i] + s.codes[i];
+    s.total = s.offset[count];
+    s.exit = exit;
+}
+
+std::uint64_t WindowSegments::codes() const {
+    return s_->total;
+}
+
+std::uint64_t WindowSegments::exit() const {
+    return s_->exit;
+}
+
+void WindowSegments::setOutput(std::uint8_t* out, std::uint64_t n) {
+    State& s = *s_;
+    s.out = out;
+    s.n = n;
+    s.sums.assign(s.groups(), 0);
+}
+
+void WindowSegments::decode(std::size_t group) {
+    State& s = *s_;
+    const std::size_t count = s.count();
+    Decoder::DecodeRun runs[kLanes];
+    int real = -1;
+    for (std::size_t l = 0; l < kLanes; ++l) {
+        const std::size_t i = group * kLanes + l;
+        if (i >= count || s.offset[i] >= s.n || s.codes[i] == 0)
+            continue;
+        runs[l].start = s.start[i];
+        runs[l].out = s.out + s.offset[i];
+        runs[l].n = static_cast<std::size_t>(std::min<std::uint64_t>(s.codes[i], s.n - s.offset[i]));
+        real = static_cast<int>(l);
+    }
+    if (real < 0)
+        return;
+    bool own[kLanes];
+    for (int l = 0; l < kLanes; ++l) {
+        own[l] = runs[l].out != nullptr;
+        if (!own[l])
+            runs[l] = runs[real]; // the same bytes again, from the same thread
+    }
+    s.d->decodeRuns(s.data, s.bytes, runs);
+    std::uint8_t sum = 0;
+    for (int l = 0; l < kLanes; ++l)
+        if (own[l])
+            sum ^= runs[l].sum;
+    s.sums[group] = sum;
+}
+
+std::uint8_t WindowSegments::sum() const {
+    std::uint8_t x = 0;
+    for (const std::uint8_t sum : s_->sums)
+        x ^= sum;
+    return x;
+}
+
 bool decodeWindow(const Decoder& d, const std::uint8_t* data, std::size_t bytes, std::uint64_t base,
                   std::uint64_t first, std::uint64_t stop, std::uint8_t* out, std::size_t room,
                   std::size_t limit, bool last, unsigned threads, std::size_t piece, const ShareOut& share,
@@ -206,103 +401,18 @@ bool decodeWindow(const Decoder& d, const std::uint8_t* data, std::size_t bytes,
         return true;
     }
 
-    const std::uint64_t step =
-        piece != 0
-            ? piece
-            : std::max<std::uint64_t>(kMinSegmentBits, (stop - first) / (threads * kSegmentsPerThread) + 1);
-    // Starts on multiples of the lengths' divisor, counted from the start of the data bits
-    // (base bits before data): with every code 8 bits long, every byte start is a true code start.
-    const std::uint64_t g = d.lengthGcd();
-    std::vector<Segment> segments;
-    for (std::uint64_t at = first; at < stop; at += step) {
-        const std::uint64_t begin = at == first ? first : (base + at) / g * g - base;
-        if (segments.empty() || begin > segments.back().begin) {
-            if (!segments.empty())
-                segments.back().end = begin;
-            segments.emplace_back();
-            segments.back().begin = begin;
-        }
-    }
-    if (segments.empty()) {
-        result = {0, first, 0};
-        return !last || limit == 0;
-    }
-    segments.back().end = stop;
-    const std::size_t count = segments.size();
-
-    const std::size_t groups = (count + kLanes - 1) / kLanes;
-    share(groups, [&](std::size_t i) {
-        scan(d, data, bytes, segments.data() + i * kLanes, std::min<std::size_t>(kLanes, count - i * kLanes));
-    });
-    std::vector<Verdict> verdicts(count);
-    auto passedThrough = std::make_unique<std::atomic<bool>[]>(count);
-    for (std::size_t i = 0; i < count; ++i)
-        passedThrough[i].store(false, std::memory_order_relaxed);
-    share(count - 1,
-          [&](std::size_t k) { verdicts[k] = carryOn(d, data, bytes, segments, k, passedThrough.get()); });
-
-    // The first segment starts at a true code start; each verdict of a true decode makes the
-    // segments it names true in turn.
-    std::vector<std::uint64_t> start(count, 0);
-    std::vector<std::uint64_t> codes(count, 0);
-    start[0] = first;
-    codes[0] = segments[0].count;
-    std::uint64_t exit = segments[0].exit;
-    for (std::size_t k = 0; k + 1 < count;) {
-        if (segments[k].exit < segments[k].end)
-            break;
-        Verdict& v = verdicts[k];
-        if (v.stopped)
-            v = carryOn(d, data, bytes, segments, k, nullptr);
-        for (const Verdict::Truth& t : v.truths) {
-            start[t.segment] = t.start;
-            codes[t.segment] = t.count;
-        }
-        if (!v.inStep) {
-            exit = v.exit;
-            break;
-        }
-        k = v.truths.back().segment;
-        exit = segments[k].exit;
-    }
-
-    std::vector<std::uint64_t> offset(count + 1, 0);
-    for (std::size_t i = 0; i < count; ++i)
-        offset[i + 1] = offset[i] + codes[i];
-    if (last ? offset[count] < limit : offset[count] > room)
+    WindowSegments w;
+    w.cut(d, data, bytes, base, first, stop, threads, piece);
+    share(w.groups(), [&](std::size_t i) { w.scan(i); });
+    w.prove(share);
+    const std::uint64_t total = w.codes();
+    if (last ? total < limit : total > room)
         return false;
-    const std::uint64_t n = std::min<std::uint64_t>(offset[count], limit);
-    std::vector<std::uint8_t> sums(groups, 0);
-    share(groups, [&](std::size_t group) {
-        Decoder::DecodeRun runs[kLanes];
-        int real = -1;
-        for (std::size_t l = 0; l < kLanes; ++l) {
-            const std::size_t i = group * kLanes + l;
-            if (i >= count || offset[i] >= n || codes[i] == 0)
-                continue;
-            runs[l].start = start[i];
-            runs[l].out = out + offset[i];
-            runs[l].n = static_cast<std::size_t>(std::min<std::uint64_t>(codes[i], n - offset[i]));
-            real = static_cast<int>(l);
-        }
-        if (real < 0)
-            return;
-        bool own[kLanes];
-        for (int l = 0; l < kLanes; ++l) {
-            own[l] = runs[l].out != nullptr;
-            if (!own[l])
-                runs[l] = runs[real]; // the same bytes again, from the same thread
-        }
-        d.decodeRuns(data, bytes, runs);
-        for (int l = 0; l < kLanes; ++l)
-            if (own[l])
-                sums[group] ^= runs[l].sum;
-    });
-    result.x = 0;
-    for (std::uint8_t sum : sums)
-        result.x ^= sum;
-    result.codes = n;
-    result.exit = exit;
+    w.setOutput(out, std::min<std::uint64_t>(total, limit));
+    share(w.groups(), [&](std::size_t i) { w.decode(i); });
+    result.x = w.sum();
+    result.codes = std::min<std::uint64_t>(total, limit);
+    result.exit = w.exit();
     return true;
 }
 

@@ -258,6 +258,39 @@ struct WindowDecode {
     std::uint8_t x = 0;      // XOR of the symbols written
 };
 
+// The segments of one window of a normal code that is not byte-wise, in the steps several threads
+// share (DecodeSegments.cpp): cut(), then scan(i) for every i < groups() on any threads, prove(),
+// then, once the output is set, decode(i) for every i < groups(). The steps of one window may run
+// beside those of another; data[0, bytes) stays readable until the last decode.
+class WindowSegments {
+public:
+    WindowSegments();
+    ~WindowSegments();
+    WindowSegments(const WindowSegments&) = delete;
+    WindowSegments& operator=(const WindowSegments&) = delete;
+
+    // [first, stop) of the data bits, first a true code start; base as for decodeWindow.
+    void cut(const Decoder& d, const std::uint8_t* data, std::size_t bytes, std::uint64_t base,
+             std::uint64_t first, std::uint64_t stop, unsigned threads, std::size_t piece);
+    std::size_t groups() const;
+    // Counts a group of segments as if a code started at each, and falls into step with the
+    // neighbouring groups already counted.
+    void scan(std::size_t group);
+    // After every scan: each segment's true start and codes; share runs the carries the scans
+    // could not finish.
+    void prove(const ShareOut& share);
+    std::uint64_t codes() const; // that start in [first, stop)
+    std::uint64_t exit() const;  // the first code start at or past stop
+    // The first n codes go to out.
+    void setOutput(std::uint8_t* out, std::uint64_t n);
+    void decode(std::size_t group);
+    std::uint8_t sum() const; // XOR of the symbols decoded
+
+private:
+    struct State;
+    std::unique_ptr<State> s_;
+};
+
 // The codes of a normal code that start in [first, stop) of data[0, bytes), first a true code
 // start, decoded on several threads into out (DecodeSegments.cpp); base is the number of data
 // bits before data[0], so that segments start where codes can. Of them the first limit are
