@@ -34,6 +34,8 @@ constexpr std::size_t kWindow = std::size_t{16} << 20; // output bytes
 // Shared by three threads or more, each window costs the threads' waiting for one another a few
 // times: larger windows wait less often.
 constexpr std::size_t kSharedWindow = std::size_t{32} << 20;
+// Their input, of which two windows' worth is read at a time (one decoded, the next counted).
+constexpr std::size_t kSharedInput = std::size_t{24} << 20;
 constexpr std::size_t kSmallestWindow = 64;
 // Input bytes read past a window's end: the last code that starts in it ends within them.
 constexpr std::size_t kMargin = 64;
@@ -633,7 +635,7 @@ std::uint64_t unpackPieces(PieceSource& source, PieceSink& sink, unsigned thread
     // Windows that size are safe but, the shortest code being rarer than the rest, small: after
     // each window the next one's bits follow from the bits a symbol took so far, and a window
     // that then holds more symbols than there is room for is done again at the safe size.
-    plan.maxBits = std::uint64_t{std::max(outCap, kWindow)} * 8;
+    plan.maxBits = std::uint64_t{shared && !d.bytewise() ? kSharedInput : std::max(outCap, kWindow)} * 8;
     plan.safeBits = std::min<std::uint64_t>(std::uint64_t{outCap - 1} * plan.shortest, plan.maxBits);
     plan.capacity = std::min(outCap + 8 * kMargin + 16, n);
     plan.longest = std::max(header.longest, 1u);
