@@ -1,6 +1,9 @@
 #!/usr/bin/env python3
 """Whole-process cost of packing and unpacking a file of a few bytes, beside zstd.
 
+Also `zorvix --version` beside `zstd -1` packing the same file: the cost of starting the program
+at all.
+
 Paired runs, zorvix and the peer in turn, each writing a new output (removed again between runs,
 outside the timing), so that neither pays for replacing a file. Prints the medians of wall and
 CPU time (user + system, from the kernel's accounting of the finished child), the median of the
@@ -41,7 +44,7 @@ def paired(name, ours, peer, output_a, output_b, runs):
     times = {"a": [], "b": []}
     for i in range(runs + 2):  # two warm-up pairs, not counted
         for key, argv, output in (("a", ours, output_a), ("b", peer, output_b)):
-            if os.path.exists(output):
+            if output and os.path.exists(output):
                 os.unlink(output)
             measured = run(argv)
             if i >= 2:
@@ -76,6 +79,10 @@ def main():
                [args.zstd, "-1", "-q", source, "-o", zpacked], packed, zpacked, args.runs)
         paired("unpack 12 bytes", [zorvix, "unpack", packed, back],
                [args.zstd, "-d", "-q", zpacked, "-o", zback], back, zback, args.runs)
+        paired("unpack 12 bytes, --threads 1", [zorvix, "unpack", "--threads", "1", packed, back],
+               [args.zstd, "-d", "-q", zpacked, "-o", zback], back, zback, args.runs)
+        paired("--version", [zorvix, "--version"],
+               [args.zstd, "-1", "-q", source, "-o", zpacked], None, zpacked, args.runs)
 
 
 if __name__ == "__main__":
