@@ -36,6 +36,11 @@ constexpr std::size_t kWindow = std::size_t{16} << 20; // output bytes
 constexpr std::size_t kSharedWindow = std::size_t{32} << 20;
 // Their input, of which two windows' worth is read at a time (one decoded, the next counted).
 constexpr std::size_t kSharedInput = std::size_t{24} << 20;
+// Segments a thread of a window: a batch holds one window's decodes and the next one's counts,
+// so half as many as in a whole buffer keep the threads as busy, and each segment costs the
+// marking of its first codes one at a time.
+constexpr unsigned kSharedSegmentsPerThread = 8;
+constexpr std::uint64_t kSharedMinSegmentBits = std::uint64_t{1} << 16;
 constexpr std::size_t kSmallestWindow = 64;
 // Input bytes read past a window's end: the last code that starts in it ends within them.
 constexpr std::size_t kMargin = 64;
@@ -497,7 +502,9 @@ std::uint8_t unpackShared(const Decoder& d, PieceSource& source, std::uint64_t d
         w.room = std::min({w.due, w.most, plan.capacity});
         if (w.last && w.due > w.most)
             corrupt(kDataTooShortDescription);
-        w.segments.cut(d, w.input->data(), w.bytes, 8 * w.a, w.first, w.stop, threads, 0);
+        const std::uint64_t step =
+            std::max(kSharedMinSegmentBits, (w.stop - w.first) / (threads * kSharedSegmentsPerThread) + 1);
+        w.segments.cut(d, w.input->data(), w.bytes, 8 * w.a, w.first, w.stop, threads, step);
     };
     const auto scanAlone = [&](Window& w) {
         share(w.segments.groups(), [&](std::size_t i) { w.segments.scan(i); });
