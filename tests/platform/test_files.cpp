@@ -492,6 +492,39 @@ private slots:
             QStringList{"new.bin"});
     }
 
+    // Pieces begun again with a smaller size, as a job does once its input changed under it:
+    // the file put in place is of the second size and holds the second bytes.
+    void piecesBegunAgainSmallerHoldTheSecondBytes_data() {
+        QTest::addColumn<bool>("mapped");
+        QTest::newRow("written at offsets") << false;
+        QTest::newRow("through memory") << true;
+    }
+
+    void piecesBegunAgainSmallerHoldTheSecondBytes() {
+        QFETCH(bool, mapped);
+        const QTemporaryDir shm(QStringLiteral("/dev/shm/zorvix-test-XXXXXX"));
+        const QString target = mappableFolder(shm) + "/again.bin";
+        const QByteArray first = randomBytes(3 << 20);
+        const QByteArray second = randomBytes((1 << 20) + 5);
+        {
+            platform::OutputFile file(platform::nativeName(target), {std::nullopt, platform::Sync::WhenReplacing});
+            file.resize(first.size());
+            file.writeAt(first.constData(), first.size(), 0);
+            file.resize(second.size());
+            if (mapped) {
+                char* room = file.mapAt(0, second.size());
+                if (room == nullptr)
+                    QSKIP("this file system is not written through memory");
+                std::memcpy(room, second.constData(), size_t(second.size()));
+                file.unmapAt(room, second.size(), second.size());
+            } else {
+                file.writeAt(second.constData(), second.size(), 0);
+            }
+            file.commit();
+        }
+        QCOMPARE(readFile(target), second);
+    }
+
     // Where memory is not the way, nothing is reserved and write() works as before.
     void mappingRefusedLeavesTheFileToWrite_data() {
         QTest::addColumn<QString>("why");
