@@ -32,6 +32,9 @@ namespace {
 constexpr std::size_t kChunk = std::size_t{1} << 20;
 // Every chunk's codes take two bytes at least, so no byte is shared by three chunks.
 constexpr std::size_t kSmallestChunk = 64;
+// The first chunks of a source read in place stay in memory between the passes, up to this
+// many bytes, and the second pass begins with them: they are not faulted in twice.
+constexpr std::size_t kKeptInput = std::size_t{32} << 20;
 // The second pass codes and fingerprints a chunk a block at a time: the fingerprint reads the
 // block from the core's first-level cache.
 constexpr std::size_t kBlock = std::size_t{16} << 10;
@@ -213,8 +216,9 @@ std::uint64_t packPieces(PieceSource& source, PieceSink& sink, unsigned threads,
     auto chunkSize = [&](std::size_t i) { return i + 1 < chunks ? chunk : size - i * chunk; };
     WorkerPool pool(static_cast<unsigned>(std::min<std::size_t>(effectiveThreads(threads), chunks)));
     std::vector<Scratch> scratch(pool.threads());
-    // One task per thread, each taking chunks in turn: work(scratch, i, in, n).
-    auto eachChunk = [&](const auto& work) {
+    // One task per thread, each taking chunks in turn: work(scratch, i, in, n). The first `kept`
+    // chunks read in place are not released (the next pass does it).
+    auto eachChunk = [&](const auto& work, std::size_t kept = 0) {
         std::atomic<std::size_t> next{0};
         pool.run(pool.threads(), [&](std::size_t slot) {
             Scratch& own = scratch[slot];
@@ -231,7 +235,8 @@ std::uint64_t packPieces(PieceSource& source, PieceSink& sink, unsigned threads,
                         }
                         throw;
                     }
-                    source.release(seen, n);
+                    if (i >= kept)
+                        source.release(seen, n);
                     continue;
                 }
                 if (own.in.size() < n)
@@ -256,10 +261,12 @@ std::uint64_t packPieces(PieceSource& source, PieceSink& sink, unsigned threads,
 
     std::vector<Histogram> counts(chunks);
     std::vector<Fingerprint> prints(chunks);
-    eachChunk([&](Scratch&, std::size_t i, const std::uint8_t* in, std::size_t n) {
-        counts[i] = {};
-        prints[i] = countPrinted(in, n, counts[i]);
-    });
+    eachChunk(
+        [&](Scratch&, std::size_t i, const std::uint8_t* in, std::size_t n) {
+            counts[i] = {};
+            prints[i] = countPrinted(in, n, counts[i]);
+        },
+        kKeptInput / chunk);
     Histogram all{};
     for (const Histogram& c : counts)
         for (int v = 0; v < kSymbols; ++v)

@@ -462,7 +462,7 @@ private slots:
                     QStringLiteral("The data is corrupt (its data bits end before all bytes are unpacked)"));
             return;
         }
-        QVERIFY(outcome[0].succeeded());
+        QVERIFY2(outcome[0].succeeded(), outcome[0].failure ? qPrintable(*outcome[0].failure) : "?");
         QVERIFY(writeFile(path("output.pqz"), output[0]));
         QVERIFY(runPackJob(PackDirection::Unpack, path("output.pqz"), path("back"), 1).succeeded());
         QCOMPARE(readFile(path("back")), now);
