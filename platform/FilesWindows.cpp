@@ -442,8 +442,12 @@ void OutputFile::finish() {
     if (s.permissions && !(*s.permissions & 0200))
         ::SetFileAttributesW(wide(s.temporary).c_str(), FILE_ATTRIBUTE_READONLY);
     if (!::MoveFileExW(wide(s.temporary).c_str(), wide(s.target).c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        fail(errorNumberForWindows(::GetLastError()));
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        const DWORD error = ::GetLastError();
+        // A read-only file cannot be deleted: writable again, so that the failure removes it.
+        ::SetFileAttributesW(wide(s.temporary).c_str(), FILE_ATTRIBUTE_NORMAL);
+        fail(errorNumberForWindows(error));
+    }
     forgetPending(std::exchange(s.temporary, QString()));
     s.done = true;
 }

@@ -13,6 +13,10 @@
 #include <cstring>
 #include <optional>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -302,6 +306,27 @@ private slots:
         QCOMPARE(entries(), QStringList{"target.pqz"});
         QCOMPARE(readFile(target_), QByteArray("old"));
     }
+
+#ifdef Q_OS_WIN
+    // A target another program holds open without sharing cannot be replaced; the new file,
+    // already made read-only as asked, must still be removed, and the old one stays.
+    void heldTargetLeavesNoReadOnlyTemporary() {
+        put(target_, "old");
+        const HANDLE held = ::CreateFileW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(target_).utf16()),
+                                          GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        QVERIFY(held != INVALID_HANDLE_VALUE);
+        std::optional<int> error;
+        try {
+            platform::writeWholeFile(platform::nativeName(target_), "new", {platform::Permissions(0444)});
+        } catch (const platform::RuntimeError& failure) {
+            error = failure.number();
+        }
+        ::CloseHandle(held);
+        QVERIFY(error.has_value());
+        QCOMPARE(entries(), QStringList{"target.pqz"});
+        QCOMPARE(readFile(target_), QByteArray("old"));
+    }
+#endif
 
     // An output abandoned before commit() leaves the old file and nothing beside it.
     void uncommittedOutputChangesNothing() {
