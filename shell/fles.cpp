@@ -110,6 +110,13 @@ void fles::paintEvent(QPaintEvent*) {
     painter.drawRect(rect().adjusted(1, 1, -2, -2));
 }
 
+void fles::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // Keys close the splash, so it takes the keyboard once it is on the screen: Windows shows a
+    // tool window without making it the active one.
+    QTimer::singleShot(0, this, [this] { activateWindow(); });
+}
+
 bool runSplash() {
     fles splash;
     if (!platform::guarded([&] { splash.load(); }))
