@@ -481,8 +481,20 @@ std::uint8_t unpackShared(const Decoder& d, PieceSource& source, std::uint64_t d
         std::size_t most = 0;
         std::size_t due = 0;
         std::size_t room = 0;
-        std::optional<WindowInput> input;
+        std::unique_ptr<WindowInput> input;
         WindowSegments segments;
+    };
+    // A window's room in the sink, given back with the bytes put there.
+    struct Mapping {
+        PieceSink* sink = nullptr;
+        std::uint8_t* room = nullptr;
+        std::size_t n = 0;
+        std::size_t written = 0;
+        void release() {
+            if (room != nullptr)
+                sink->unmap(std::exchange(room, nullptr), n, written);
+        }
+        ~Mapping() { release(); }
     };
     ByteBuffer ins[2];
     ByteBuffer outs[2];
@@ -496,7 +508,7 @@ std::uint8_t unpackShared(const Decoder& d, PieceSource& source, std::uint64_t d
         w.last = w.a + (want + 7) / 8 + kMargin >= dataBytes;
         w.stop = w.last ? dataBits - 8 * w.a : want;
         w.bytes = static_cast<std::size_t>(w.last ? dataBytes - w.a : (w.stop + 7) / 8 + kMargin);
-        w.input.emplace(source, pool, ins[slot], plan.inCapacity, dataStart + w.a, w.bytes);
+        w.input = std::make_unique<WindowInput>(source, pool, ins[slot], plan.inCapacity, dataStart + w.a, w.bytes);
         w.most = static_cast<std::size_t>((w.stop - w.first) / plan.shortest + 1);
         w.due = n - done;
         w.room = std::min({w.due, w.most, plan.capacity});
@@ -518,6 +530,10 @@ std::uint8_t unpackShared(const Decoder& d, PieceSource& source, std::uint64_t d
     std::uint64_t pos = 0;
     std::size_t done = 0;
     std::uint8_t x = 0;
+    // The window before's room and input are given back by the first tasks of the next batch,
+    // not by this thread while the others wait: that takes the system a while.
+    Mapping staleMap;
+    std::unique_ptr<WindowInput> staleInput;
     try {
         open(*cur, pos, done, windowBits, slot);
         scanAlone(*cur);
@@ -541,16 +557,7 @@ std::uint8_t unpackShared(const Decoder& d, PieceSource& source, std::uint64_t d
             const std::uint64_t mapFrom = done / PieceSink::kMapAlignment * PieceSink::kMapAlignment;
             const auto mapped = static_cast<std::size_t>(done + made - mapFrom);
             std::uint8_t* direct = made > 0 ? sink.map(mapFrom, mapped) : nullptr;
-            struct Unmap {
-                PieceSink& sink;
-                std::uint8_t* room;
-                std::size_t n;
-                std::size_t written = 0;
-                ~Unmap() {
-                    if (room != nullptr)
-                        sink.unmap(room, n, written);
-                }
-            } unmap{sink, direct, mapped};
+            Mapping mapping{&sink, direct, mapped, 0};
             ByteBuffer& own = outs[slot];
             if (direct == nullptr && own.empty())
                 own.resize(plan.capacity);
@@ -562,33 +569,48 @@ std::uint8_t unpackShared(const Decoder& d, PieceSource& source, std::uint64_t d
             const std::size_t nextDone = done + made;
             const std::uint64_t nextBits = plan.nextBits(end - cur->first, made, windowBits);
             const bool more = nextDone < n;
+            staleInput = std::move(next->input); // the window before's
             if (more)
                 open(*next, nextPos, nextDone, nextBits, 1 - slot);
             const std::size_t decodes = cur->segments.groups();
             const std::size_t scans = more ? next->segments.groups() : 0;
-            share(decodes + scans, [&](std::size_t i) {
-                if (i < decodes)
-                    cur->segments.decode(i);
+            share(2 + decodes + scans, [&](std::size_t i) {
+                if (i == 0)
+                    staleMap.release();
+                else if (i == 1) {
+                    if (staleInput)
+                        staleInput->done();
+                } else if (i - 2 < decodes)
+                    cur->segments.decode(i - 2);
                 else
-                    next->segments.scan(i - decodes);
+                    next->segments.scan(i - 2 - decodes);
             });
+            staleInput.reset();
             x ^= cur->segments.sum();
-            cur->input->done();
-            if (direct != nullptr)
-                unmap.written = made;
-            else
+            if (direct != nullptr) {
+                staleMap.sink = &sink;
+                staleMap.room = std::exchange(mapping.room, nullptr);
+                staleMap.n = mapping.n;
+                staleMap.written = made;
+            } else {
                 writer.submit(outAt, made, done);
+            }
             done = nextDone;
             pos = nextPos;
             windowBits = nextBits;
-            if (!more)
+            if (!more) {
+                staleMap.release();
+                cur->input->done();
                 break;
+            }
             next->segments.prove(share);
             std::swap(cur, next);
             slot = 1 - slot;
         }
         writer.drain();
     } catch (const HuffmanError&) {
+        if (staleInput)
+            staleInput->done();
         for (Window& w : windows)
             if (w.input)
                 w.input->done();
