@@ -46,6 +46,7 @@ constexpr std::size_t kSmallestWindow = 64;
 constexpr std::size_t kMargin = 64;
 constexpr std::size_t kPiece = std::size_t{256} << 10; // bytes read by one task
 constexpr unsigned kSharedMinThreads = 3;
+constexpr std::uint64_t kOneThreadBelow = std::uint64_t{1} << 19; // input bytes
 
 // Copies source[from, from + n) to sink[to, to + n), a piece per task.
 void copyPieces(WorkerPool& pool, PieceSource& source, std::uint64_t from, PieceSink& sink, std::uint64_t to,
@@ -624,6 +625,9 @@ std::uint8_t unpackShared(const Decoder& d, PieceSource& source, std::uint64_t d
 std::uint64_t unpackPieces(PieceSource& source, PieceSink& sink, unsigned threads, PieceSizes sizes) {
     const std::uint64_t size = source.size();
     threads = effectiveThreads(threads);
+    // A small stream is unpacked on one thread before the others could have started.
+    if (sizes.window == 0 && size < kOneThreadBelow)
+        threads = 1;
     WorkerPool pool(threads);
     if (size < kIdSize)
         fail(kDecodeSource, kShortHeaderDescription);
