@@ -190,7 +190,15 @@ std::uint8_t Decoder::decode(const std::uint8_t* data, std::size_t bytes, std::u
         }
         return x;
     }
-    ZORVIX_PICK(decode, data, bytes, start, out, n, end);
+#if defined(ZORVIX_HUFFMAN_BMI2)
+    const Decoded r =
+        useBmi2() ? decodeBmi2(data, bytes, start, out, n) : decodeBaseline(data, bytes, start, out, n);
+#else
+    const Decoded r = decodeBaseline(data, bytes, start, out, n);
+#endif
+    if (end != nullptr)
+        *end = r.end;
+    return r.x;
 }
 
 void Decoder::decodeRuns(const std::uint8_t* data, std::size_t bytes, DecodeRun* runs) const {

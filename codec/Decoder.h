@@ -165,6 +165,14 @@ public:
     bool decodeSpan(const std::uint8_t* data, std::size_t bytes, Span& span) const;
 
 private:
+    // What decode's variants return: the data bit after the last code, and the XOR of the symbols.
+    // Returned rather than stored through decode's end: a pointer kept live across the loop gave
+    // it other registers, and the single chain was 4 to 9% slower.
+    struct Decoded {
+        std::uint64_t end;
+        std::uint8_t x;
+    };
+
     // Each loop in its CPU variants, one per inclusion of DecodeLoops.inc: V names the variant,
     // TARGET is its function attribute. The variants of decode and decodeSpan are inline so that
     // GCC puts the baseline one into the entry that picks it, its only caller.
@@ -177,11 +185,11 @@ private:
                                                                  std::size_t bytes, Span* spans) const;      \
     [[gnu::always_inline]] TARGET inline bool decodeSpanBody##V(const std::uint8_t* data, std::size_t bytes, \
                                                                 Span& span) const;                           \
-    [[gnu::always_inline]] TARGET inline std::uint8_t decodeBody##V(                                         \
-        const std::uint8_t* data, std::size_t bytes, std::uint64_t start, std::uint8_t* out, std::size_t n,  \
-        std::uint64_t* end) const;                                                                           \
-    TARGET inline std::uint8_t decode##V(const std::uint8_t* data, std::size_t bytes, std::uint64_t start,   \
-                                         std::uint8_t* out, std::size_t n, std::uint64_t* end) const;        \
+    [[gnu::always_inline]] TARGET inline Decoded decodeBody##V(const std::uint8_t* data, std::size_t bytes,  \
+                                                               std::uint64_t start, std::uint8_t* out,       \
+                                                               std::size_t n) const;                         \
+    TARGET inline Decoded decode##V(const std::uint8_t* data, std::size_t bytes, std::uint64_t start,        \
+                                    std::uint8_t* out, std::size_t n) const;                                 \
     TARGET void decodeRuns##V(const std::uint8_t* data, std::size_t bytes, DecodeRun* runs) const;           \
     TARGET void countRuns##V(const std::uint8_t* data, std::size_t bytes, CountRun* runs) const;             \
     TARGET void decodeSpans##V(const std::uint8_t* data, std::size_t bytes, Span* spans) const;              \

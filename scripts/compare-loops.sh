@@ -154,29 +154,47 @@ def parse(objects):
     return functions
 
 def normalise(code, name=None):
-    index = {address: i for i, (address, _, _) in enumerate(code)}
-    out = []
+    """The instructions as text, with a line "Lk:" before each one a branch of the function
+    reaches, numbered in address order, so that an instruction more or less elsewhere does not
+    renumber the branches that have not changed."""
+    starts = {address for address, _, _ in code}
+    lines = []
+    targets = set()
     for address, text, rel in code:
         text = re.sub(r"\s+", " ", text).strip()
         text = re.sub(r" +#.*$", "", text)  # objdump's address comments
         m = re.match(r"^((?:bnd |notrack )?(?:j[a-z]+|call|jmp|loop[a-z]*|xbegin))\s+([0-9a-f]+) <(.*)>$", text)
+        target = None
         if m:
-            target = int(m.group(2), 16)
-            if m.group(1) == "call" and (rel == name or (rel is None and code and target == code[0][0])):
+            where = int(m.group(2), 16)
+            if m.group(1) == "call" and (rel == name or (rel is None and code and where == code[0][0])):
                 text = "call <itself>"  # a recursive call, by relocation or straight to its start
             elif rel is not None:
                 text = f"{m.group(1)} <{rel}>"
-            elif target in index:
-                text = f"{m.group(1)} L{index[target]}"
+            elif where in starts:
+                target = where
+                targets.add(where)
+                text = m.group(1)
             else:
                 text = f"{m.group(1)} <{symbol(m.group(3))}>"
         elif rel is not None:
             text = f"{text} <{rel}>"
-        out.append(text)
+        lines.append((address, text, target))
     # padding up to the next function's alignment is not part of this one
-    while out and re.match(r"^(nop|xchg %ax,%ax|data16|cs nop|int3)", out[-1]):
-        out.pop()
+    while lines and lines[-1][0] not in targets and re.match(r"^(nop|xchg %ax,%ax|data16|cs nop|int3)", lines[-1][1]):
+        lines.pop()
+    label = {address: f"L{k}" for k, address in enumerate(sorted(targets))}
+    out = []
+    for address, text, target in lines:
+        if address in label:
+            out.append(label[address] + ":")
+        out.append(f"{text} {label[target]}" if target is not None else text)
     return out
+
+
+def instructions(lines):
+    return sum(1 for line in lines if not line.endswith(":"))
+
 
 def grouped(functions):
     """{short name: {'': code, '.cold': code}} for each function of the objects."""
@@ -207,7 +225,7 @@ def main():
         if name not in before or name not in after:
             # inlined into its callers on one side: nothing to compare it with
             side = before if name in before else after
-            count = len(normalise(side[name].get("", [])))
+            count = instructions(normalise(side[name].get("", [])))
             b, a = (count, "-") if name in before else ("-", count)
             print(f"{name:<{width}}  {b:>7}  {a:>7}  only {'before' if name in before else 'after'}")
             continue
@@ -218,7 +236,7 @@ def main():
             a = normalise(before[name].get(part, []), name)
             b = normalise(after[name].get(part, []), name)
             if not part:
-                counts = (len(a), len(b))
+                counts = (instructions(a), instructions(b))
             if a == b:
                 continue
             differ = True
