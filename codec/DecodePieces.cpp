@@ -5,6 +5,7 @@
 #include "clsHuffman.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <exception>
@@ -575,16 +576,38 @@ std::uint8_t unpackShared(const Decoder& d, PieceSource& source, std::uint64_t d
                 open(*next, nextPos, nextDone, nextBits, 1 - slot);
             const std::size_t decodes = cur->segments.groups();
             const std::size_t scans = more ? next->segments.groups() : 0;
-            share(2 + decodes + scans, [&](std::size_t i) {
-                if (i == 0)
+            // The room is given back before any decode writes into the next one, so that no
+            // more than one window's room counts towards the memory; until then the threads count.
+            std::atomic<int> claimed{0};
+            std::atomic<bool> unmapped{false};
+            std::atomic<std::size_t> nextDecode{0};
+            std::atomic<std::size_t> nextScan{0};
+            pool.run(pool.threads(), [&](std::size_t) {
+                const int claim = claimed.fetch_add(1, std::memory_order_relaxed);
+                if (claim == 0) {
                     staleMap.release();
-                else if (i == 1) {
-                    if (staleInput)
-                        staleInput->done();
-                } else if (i - 2 < decodes)
-                    cur->segments.decode(i - 2);
-                else
-                    next->segments.scan(i - 2 - decodes);
+                    unmapped.store(true, std::memory_order_release);
+                } else if (claim == 1 && staleInput) {
+                    staleInput->done();
+                }
+                for (;;) {
+                    const bool writable = unmapped.load(std::memory_order_acquire);
+                    if (writable) {
+                        const std::size_t i = nextDecode.fetch_add(1, std::memory_order_relaxed);
+                        if (i < decodes) {
+                            cur->segments.decode(i);
+                            continue;
+                        }
+                    }
+                    const std::size_t j = nextScan.fetch_add(1, std::memory_order_relaxed);
+                    if (j < scans) {
+                        next->segments.scan(j);
+                        continue;
+                    }
+                    if (writable)
+                        return;
+                    std::this_thread::yield();
+                }
             });
             staleInput.reset();
             x ^= cur->segments.sum();
