@@ -142,9 +142,9 @@ struct Room {
 
 // Parts of the room whose bytes are all final, handed back to the sink (PieceSink::settle) as
 // soon as every chunk with a byte in them is done, so that the room's memory held at any time
-// is that of the chunks being coded. A chunk's bytes are [first[i], first[i + 1]), and also
-// first[i + 1] where shared[i + 1]: that byte is the OR of both chunks' lastBits and firstBits,
-// put there by whoever finishes its part last.
+// is about that of the chunks being coded. Chunk i's bytes are [first[i], first[i + 1]), and
+// first[i + 1] too where shared[i + 1]: that byte holds the next chunk's first bits, and the
+// thread that settles its part ORs chunk i's last bits into it first.
 class Settling {
 public:
     Settling(Room& room, std::size_t part, std::vector<std::uint64_t> first, std::vector<bool> shared)
