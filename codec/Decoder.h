@@ -174,8 +174,9 @@ private:
     };
 
     // Each loop in its CPU variants, one per inclusion of DecodeLoops.inc: V names the variant,
-    // TARGET is its function attribute. The variants of decode and decodeSpan are inline so that
-    // GCC puts the baseline one into the entry that picks it, its only caller.
+    // TARGET is its function attribute. decodeSpan's variants are inline so that GCC puts the
+    // baseline one into the entry that picks it, its only caller; decode's are not, since in the
+    // entry the baseline loop would keep the end pointer live (0 to 6% slower, measured).
 #define ZORVIX_DECODER_LOOPS(V, TARGET)                                                                      \
     [[gnu::always_inline]] TARGET inline void decodeRunsBody##V(const std::uint8_t* data, std::size_t bytes, \
                                                                 DecodeRun* runs) const;                      \
@@ -188,8 +189,8 @@ private:
     [[gnu::always_inline]] TARGET inline Decoded decodeBody##V(const std::uint8_t* data, std::size_t bytes,  \
                                                                std::uint64_t start, std::uint8_t* out,       \
                                                                std::size_t n) const;                         \
-    TARGET inline Decoded decode##V(const std::uint8_t* data, std::size_t bytes, std::uint64_t start,        \
-                                    std::uint8_t* out, std::size_t n) const;                                 \
+    TARGET Decoded decode##V(const std::uint8_t* data, std::size_t bytes, std::uint64_t start,               \
+                             std::uint8_t* out, std::size_t n) const;                                        \
     TARGET void decodeRuns##V(const std::uint8_t* data, std::size_t bytes, DecodeRun* runs) const;           \
     TARGET void countRuns##V(const std::uint8_t* data, std::size_t bytes, CountRun* runs) const;             \
     TARGET void decodeSpans##V(const std::uint8_t* data, std::size_t bytes, Span* spans) const;              \

@@ -41,8 +41,8 @@ import sys
 OBJDUMP = os.environ.get("OBJDUMP", "objdump")
 
 HOT = [
-    # the one-chain decode: the entry that picks the variant, the baseline one inlined into it
-    "Decoder::decode", "Decoder::decodeBmi2",
+    # the one-chain decode: the entry that picks the variant, and the variants
+    "Decoder::decode", "Decoder::decodeBaseline", "Decoder::decodeBmi2",
     # the lanes
     "Decoder::decodeRunsBaseline", "Decoder::decodeRunsBmi2",
     "Decoder::countRunsBaseline", "Decoder::countRunsBmi2",
