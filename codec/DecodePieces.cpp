@@ -218,6 +218,7 @@ struct WindowPlan {
     unsigned shortest = 1;
     unsigned longest = 1;
     std::size_t inCapacity = 0; // input bytes a window reads at most
+    std::size_t settlePart = PieceSink::kMapAlignment; // the room is let go in parts this size
 
     // The bits of the window after one that took `bits` for `made` symbols.
     std::uint64_t nextBits(std::uint64_t bits, std::size_t made, std::uint64_t current) const {
@@ -486,18 +487,20 @@ std::uint8_t unpackShared(const Decoder& d, PieceSource& source, std::uint64_t d
         std::unique_ptr<WindowInput> input;
         WindowSegments segments;
     };
-    // A window's room in the sink, given back with the bytes put there.
-    struct Mapping {
-        PieceSink* sink = nullptr;
-        std::uint8_t* room = nullptr;
-        std::size_t n = 0;
+    // The whole result's room in the sink, mapped once: a room a window cost a mapping and an
+    // unmapping each, and an unmapping stops every thread's page faults while it runs. Given back
+    // with the bytes put there.
+    struct Room {
+        PieceSink& sink;
+        std::uint8_t* at;
+        std::size_t n;
         std::size_t written = 0;
-        void release() {
-            if (room != nullptr)
-                sink->unmap(std::exchange(room, nullptr), n, written);
+        ~Room() {
+            if (at != nullptr)
+                sink.unmap(at, n, written);
         }
-        ~Mapping() { release(); }
-    };
+    } whole{sink, sink.map(0, n), n};
+    std::size_t settled = 0; // bytes of the room let go so far
     ByteBuffer ins[2];
     ByteBuffer outs[2];
     WindowWriter writer(sink, true);
@@ -532,9 +535,8 @@ std::uint8_t unpackShared(const Decoder& d, PieceSource& source, std::uint64_t d
     std::uint64_t pos = 0;
     std::size_t done = 0;
     std::uint8_t x = 0;
-    // The window before's room and input are given back by the first tasks of the next batch,
-    // not by this thread while the others wait: that takes the system a while.
-    Mapping staleMap;
+    // The window before's part of the room and its input are given back by the first tasks of
+    // the next batch, not by this thread while the others wait: that takes the system a while.
     std::unique_ptr<WindowInput> staleInput;
     try {
         open(*cur, pos, done, windowBits, slot);
@@ -556,14 +558,12 @@ std::uint8_t unpackShared(const Decoder& d, PieceSource& source, std::uint64_t d
                 corrupt(kDataTooShortDescription);
             // Straight into the sink's room where it has one, else into a window of our own that
             // is written while the next is decoded.
-            const std::uint64_t mapFrom = done / PieceSink::kMapAlignment * PieceSink::kMapAlignment;
-            const auto mapped = static_cast<std::size_t>(done + made - mapFrom);
-            std::uint8_t* direct = made > 0 ? sink.map(mapFrom, mapped) : nullptr;
-            Mapping mapping{&sink, direct, mapped, 0};
             ByteBuffer& own = outs[slot];
-            if (direct == nullptr && own.empty())
+            if (whole.at == nullptr && own.empty())
                 own.resize(plan.capacity);
-            std::uint8_t* const outAt = direct != nullptr ? direct + (done - mapFrom) : own.data();
+            std::uint8_t* const outAt = whole.at != nullptr ? whole.at + done : own.data();
+            // The windows before are final up to done: their whole parts are let go.
+            const std::size_t settleTo = done / plan.settlePart * plan.settlePart;
             cur->segments.setOutput(outAt, made);
 
             const std::uint64_t end = cur->segments.exit();
@@ -576,8 +576,9 @@ std::uint8_t unpackShared(const Decoder& d, PieceSource& source, std::uint64_t d
                 open(*next, nextPos, nextDone, nextBits, 1 - slot);
             const std::size_t decodes = cur->segments.groups();
             const std::size_t scans = more ? next->segments.groups() : 0;
-            // The room is given back before any decode writes into the next one, so that no
-            // more than one window's room counts towards the memory; until then the threads count.
+            // The window before's room is let go before any decode writes into this one, so that
+            // no more than one window's room counts towards the memory; until then the threads
+            // count.
             std::atomic<int> claimed{0};
             std::atomic<bool> unmapped{false};
             std::atomic<std::size_t> nextDecode{0};
@@ -585,7 +586,8 @@ std::uint8_t unpackShared(const Decoder& d, PieceSource& source, std::uint64_t d
             pool.run(pool.threads(), [&](std::size_t) {
                 const int claim = claimed.fetch_add(1, std::memory_order_relaxed);
                 if (claim == 0) {
-                    staleMap.release();
+                    if (whole.at != nullptr && settleTo > settled)
+                        sink.settle(whole.at, settled, settleTo - settled);
                     unmapped.store(true, std::memory_order_release);
                 } else if (claim == 1 && staleInput) {
                     staleInput->done();
@@ -610,20 +612,18 @@ std::uint8_t unpackShared(const Decoder& d, PieceSource& source, std::uint64_t d
                 }
             });
             staleInput.reset();
+            settled = std::max(settled, settleTo);
             x ^= cur->segments.sum();
-            if (direct != nullptr) {
-                staleMap.sink = &sink;
-                staleMap.room = std::exchange(mapping.room, nullptr);
-                staleMap.n = mapping.n;
-                staleMap.written = made;
-            } else {
+            if (whole.at != nullptr)
+                whole.written = nextDone;
+            else
                 writer.submit(outAt, made, done);
-            }
             done = nextDone;
             pos = nextPos;
             windowBits = nextBits;
             if (!more) {
-                staleMap.release();
+                if (whole.at != nullptr && n > settled)
+                    sink.settle(whole.at, settled, n - settled);
                 cur->input->done();
                 break;
             }
@@ -695,6 +695,8 @@ std::uint64_t unpackPieces(PieceSource& source, PieceSink& sink, unsigned thread
     plan.safeBits = std::min<std::uint64_t>(std::uint64_t{outCap - 1} * plan.shortest, plan.maxBits);
     plan.capacity = std::min(outCap + 8 * kMargin + 16, n);
     plan.longest = std::max(header.longest, 1u);
+    if (sizes.settled != 0)
+        plan.settlePart = sizes.settled;
     // A last window takes up to a margin more than the others.
     plan.inCapacity =
         static_cast<std::size_t>(std::min<std::uint64_t>(dataBytes, plan.maxBits / 8 + 2 + 2 * kMargin));

@@ -81,7 +81,7 @@ public:
 struct PieceSizes {
     std::size_t chunk = 0;  // packing: input bytes counted and coded as one piece
     std::size_t window = 0; // unpacking: output bytes per window at most
-    std::size_t settled = 0; // packing into the sink's room: bytes settled at a time
+    std::size_t settled = 0; // into the sink's room: bytes settled at a time
 };
 
 // The packed stream of the whole source, written to sink; its size is returned. The source

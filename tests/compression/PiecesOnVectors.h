@@ -214,20 +214,36 @@ inline std::string mismatch(const Bytes& input, bool pack, unsigned threads, std
     return why.str();
 }
 
-// "" when packing into a RoomSink, settled in parts of `part` bytes, gives what the whole
-// buffer gives; roomUsed tells whether the codec took the room.
-inline std::string mismatchInRoom(const Bytes& input, unsigned threads, std::size_t chunk, std::size_t part,
-                                  bool& roomUsed) {
-    const Outcome expected = whole(input, true);
+// "" when packing (or unpacking) into a RoomSink, in chunks (or windows) of `piece` bytes and
+// settled in parts of `part` bytes, gives what the whole buffer gives, the same failure
+// included; roomUsed tells whether the codec took the room.
+inline std::string mismatchInRoom(const Bytes& input, bool pack, unsigned threads, std::size_t piece,
+                                  std::size_t part, bool& roomUsed) {
+    const Outcome expected = whole(input, pack);
     VectorSource source(input);
     RoomSink sink;
     huffman::PieceSizes sizes;
-    sizes.chunk = chunk;
+    (pack ? sizes.chunk : sizes.window) = piece;
     sizes.settled = part;
-    const std::uint64_t size = huffman::packPieces(source, sink, threads, sizes);
+    Outcome got;
+    std::uint64_t size = 0;
+    try {
+        size = pack ? huffman::packPieces(source, sink, threads, sizes)
+                    : huffman::unpackPieces(source, sink, threads, sizes);
+        got.ok = true;
+    } catch (const HuffmanError& e) {
+        got.failure = describe(e);
+    }
     roomUsed = sink.maps > 0;
     std::ostringstream why;
-    if (sink.bytes != expected.bytes || size != sink.bytes.size())
+    if (expected.ok != got.ok || expected.failure != got.failure)
+        why << "whole: " << (expected.ok ? "ok" : expected.failure)
+            << ", pieces: " << (got.ok ? "ok" : got.failure);
+    else if (sink.outside)
+        why << "room asked for or settled outside the result";
+    else if (!got.ok)
+        return "";
+    else if (sink.bytes != expected.bytes || size != sink.bytes.size())
         why << "bytes differ (" << sink.bytes.size() << " against " << expected.bytes.size() << ")";
     else if (!sink.settledOnce())
         why << "the result is not settled once each byte, or changed after it was";

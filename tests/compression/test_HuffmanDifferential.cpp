@@ -756,11 +756,43 @@ TEST(Pieces, PackingIntoTheSinksRoomGivesTheWholeBufferBytes) {
             for (std::size_t chunk : {std::size_t{64}, std::size_t{100}, std::size_t{4000}})
                 for (std::size_t part : {std::size_t{1}, std::size_t{7}, std::size_t{4096}, std::size_t{0}}) {
                     bool roomUsed = false;
-                    const std::string diff = pieces::mismatchInRoom(input, threads, chunk, part, roomUsed);
+                    const std::string diff = pieces::mismatchInRoom(input, true, threads, chunk, part, roomUsed);
                     ASSERT_TRUE(diff.empty()) << name << ", " << threads << " threads, chunks of " << chunk
                                               << ", parts of " << part << ": " << diff;
                     EXPECT_EQ(roomUsed, input.size() > chunk) << name << ", chunks of " << chunk;
                 }
+}
+
+TEST(Pieces, UnpackingIntoTheSinksRoomGivesTheWholeBufferBytes) {
+    // Shared by three threads or more, the windows are decoded into one room for the whole
+    // result, each part let go once the windows before have made it final: never a part that a
+    // later window still writes into, and each once. Sound, cut short, with bytes after the
+    // data and with a bit flipped; windows of some 100 KB and one window for it all.
+    Bytes good = samples::text(1500000);
+    codec::encode(good, good.size(), 1);
+    struct Case {
+        const char* name;
+        std::size_t cut;
+        std::size_t added;
+        std::size_t flipped; // 0: none
+    };
+    for (const Case c : {Case{"sound", 0, 0, 0}, Case{"cut short", 100, 0, 0}, Case{"bytes added", 0, 40, 0},
+                         Case{"a bit flipped", 0, 0, good.size() / 2}}) {
+        Bytes stream = good;
+        stream.resize(stream.size() - c.cut);
+        stream.insert(stream.end(), c.added, std::uint8_t{0xA5});
+        if (c.flipped != 0)
+            stream[c.flipped] ^= 0x10;
+        for (unsigned threads : {3u, 5u})
+            for (std::size_t window : {std::size_t{200000}, std::size_t{0}})
+                for (std::size_t part : {std::size_t{1}, std::size_t{100000}, std::size_t{0}}) {
+                    bool roomUsed = false;
+                    const std::string diff = pieces::mismatchInRoom(stream, false, threads, window, part, roomUsed);
+                    ASSERT_TRUE(diff.empty()) << c.name << ", " << threads << " threads, windows of " << window
+                                              << ", parts of " << part << ": " << diff;
+                    EXPECT_TRUE(roomUsed) << c.name << ", " << threads << " threads";
+                }
+    }
 }
 
 TEST(Pieces, AnInputChangedInPlaceStaysWithinItsChunk) {
