@@ -220,24 +220,35 @@ void WindowSegments::cut(const Decoder& d, const std::uint8_t* data, std::size_t
     s.data = data;
     s.bytes = bytes;
     s.first = first;
-    s.segments.clear();
     const std::uint64_t step =
         piece != 0
             ? piece
             : std::max<std::uint64_t>(kMinSegmentBits, (stop - first) / (threads * kSegmentsPerThread) + 1);
     // Starts on multiples of the lengths' divisor, counted from the start of the data bits
     // (base bits before data): with every code 8 bits long, every byte start is a true code start.
+    // The segments of the window before are used again, their bookkeeping's memory with them:
+    // given back and taken anew each window, it made the threads' heaps shrink and grow, which
+    // stops every thread's page faults while the system changes the mapping.
     const std::uint64_t g = d.lengthGcd();
+    std::size_t used = 0;
     for (std::uint64_t at = first; at < stop; at += step) {
         const std::uint64_t begin = at == first ? first : (base + at) / g * g - base;
-        if (s.segments.empty() || begin > s.segments.back().begin) {
-            if (!s.segments.empty())
-                s.segments.back().end = begin;
-            s.segments.emplace_back();
-            s.segments.back().begin = begin;
+        if (used == 0 || begin > s.segments[used - 1].begin) {
+            if (used > 0)
+                s.segments[used - 1].end = begin;
+            if (used == s.segments.size())
+                s.segments.emplace_back();
+            Segment& segment = s.segments[used++];
+            segment.begin = begin;
+            segment.end = begin;
+            segment.exit = 0;
+            segment.count = 0;
+            segment.marks.clear();
+            segment.checkpoints.clear();
         }
     }
-    if (!s.segments.empty())
+    s.segments.resize(used);
+    if (used > 0)
         s.segments.back().end = stop;
     s.verdicts.assign(s.count(), Verdict{});
     const std::size_t groups = s.groups();
