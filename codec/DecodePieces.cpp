@@ -490,16 +490,7 @@ std::uint8_t unpackShared(const Decoder& d, PieceSource& source, std::uint64_t d
     // The whole result's room in the sink, mapped once: a room a window cost a mapping and an
     // unmapping each, and an unmapping stops every thread's page faults while it runs. Given back
     // with the bytes put there.
-    struct Room {
-        PieceSink& sink;
-        std::uint8_t* at;
-        std::size_t n;
-        std::size_t written = 0;
-        ~Room() {
-            if (at != nullptr)
-                sink.unmap(at, n, written);
-        }
-    } whole{sink, sink.map(0, n), n};
+    SinkRoom whole(sink, 0, n);
     std::size_t settled = 0; // bytes of the room let go so far
     ByteBuffer ins[2];
     ByteBuffer outs[2];
@@ -746,22 +737,13 @@ std::uint64_t unpackPieces(PieceSource& source, PieceSink& sink, unsigned thread
         // is written while the next is decoded.
         const std::uint64_t mapFrom = done / PieceSink::kMapAlignment * PieceSink::kMapAlignment;
         const auto mapped = static_cast<std::size_t>(done + room - mapFrom);
-        std::uint8_t* direct = sink.map(mapFrom, mapped);
+        SinkRoom windowRoom(sink, mapFrom, mapped);
+        std::uint8_t* const direct = windowRoom.at;
         // The window not being written; a window decoded again after a retry keeps its buffer.
         ByteBuffer& own = outs[window % 2];
         if (direct == nullptr && own.empty())
             own.resize(capacity);
         std::uint8_t* const outAt = direct != nullptr ? direct + (done - mapFrom) : own.data();
-        struct Unmap {
-            PieceSink& sink;
-            std::uint8_t* room;
-            std::size_t n;
-            std::size_t written = 0;
-            ~Unmap() {
-                if (room != nullptr)
-                    sink.unmap(room, n, written);
-            }
-        } unmap{sink, direct, mapped};
         std::size_t made = 0;
         std::uint64_t end = first; // where the window's decode ended, in its bits
         try {
@@ -795,7 +777,7 @@ std::uint64_t unpackPieces(PieceSource& source, PieceSink& sink, unsigned thread
             throw;
         }
         if (direct != nullptr)
-            unmap.written = made;
+            windowRoom.written = made;
         else {
             writer.submit(outAt, made, done);
             ++window;

@@ -122,24 +122,6 @@ BitCursor codeWithin(const CodeWriter& writer, unsigned longest, const BitCursor
     return {at.out + whole, staged.pending, staged.count};
 }
 
-// The sink's room for the whole result, given back when the packing ends, whichever way.
-struct Room {
-    PieceSink& sink;
-    std::uint8_t* at = nullptr;
-    std::size_t size = 0;
-    std::size_t written = 0;
-    Room(PieceSink& s, std::size_t n, bool wanted) : sink(s), size(n) {
-        if (wanted)
-            at = sink.map(0, n);
-    }
-    Room(const Room&) = delete;
-    Room& operator=(const Room&) = delete;
-    ~Room() {
-        if (at != nullptr)
-            sink.unmap(at, size, written);
-    }
-};
-
 // Parts of the room whose bytes are all final, handed back to the sink (PieceSink::settle) as
 // soon as every chunk with a byte in them is done, so that the room's memory held at any time
 // is about that of the chunks being coded. Chunk i's bytes are [first[i], first[i + 1]), and
@@ -147,7 +129,7 @@ struct Room {
 // thread that settles its part ORs chunk i's last bits into it first.
 class Settling {
 public:
-    Settling(Room& room, std::size_t part, std::vector<std::uint64_t> first, std::vector<bool> shared)
+    Settling(SinkRoom& room, std::size_t part, std::vector<std::uint64_t> first, std::vector<bool> shared)
         : room_(room), part_(std::max<std::size_t>(part, 1)), first_(std::move(first)), shared_(std::move(shared)),
           parts_((room.size + part_ - 1) / part_), left_(new std::atomic<std::uint32_t>[parts_]),
           firstChunk_(parts_, 0), lastChunk_(parts_, 0), lastBits_(first_.size() - 1, 0) {
@@ -187,7 +169,7 @@ private:
         room_.sink.settle(room_.at, from, std::min(part_, room_.size - from));
     }
 
-    Room& room_;
+    SinkRoom& room_;
     std::size_t part_;
     std::vector<std::uint64_t> first_; // one a chunk and the end
     std::vector<bool> shared_;         // one a chunk and the end: its first byte is the one before's last
@@ -267,10 +249,7 @@ std::uint64_t packPieces(PieceSource& source, PieceSink& sink, unsigned threads,
             prints[i] = countPrinted(in, n, counts[i]);
         },
         kKeptInput / chunk);
-    Histogram all{};
-    for (const Histogram& c : counts)
-        for (int v = 0; v < kSymbols; ++v)
-            all[v] += c[v];
+    const Histogram all = sumCounts(counts);
 
     // The sink's room is asked for where several chunks are written; one is written at once.
     const bool roomWanted = chunks > 1;
@@ -279,7 +258,7 @@ std::uint64_t packPieces(PieceSource& source, PieceSink& sink, unsigned threads,
     if (!planStream(all, size, h)) {
         const std::size_t stored = size + kIdSize;
         sink.begin(stored);
-        Room room(sink, stored, roomWanted);
+        SinkRoom room(sink, 0, stored, roomWanted);
         std::vector<std::uint64_t> first(chunks + 1);
         for (std::size_t i = 0; i <= chunks; ++i)
             first[i] = kIdSize + std::min<std::uint64_t>(std::uint64_t{i} * chunk, size);
@@ -315,18 +294,12 @@ std::uint64_t packPieces(PieceSource& source, PieceSink& sink, unsigned threads,
         return stored;
     }
 
-    std::vector<std::uint64_t> startBit(chunks + 1, 0);
-    for (std::size_t i = 0; i < chunks; ++i) {
-        std::uint64_t bits = 0;
-        for (int v = 0; v < kSymbols; ++v)
-            bits += counts[i][v] * h.codes[v].length;
-        startBit[i + 1] = startBit[i] + bits;
-    }
+    const std::vector<std::uint64_t> startBit = chunkStartBits(counts, h.codes);
     unsigned longest = 0;
     for (const Code& code : h.codes)
         longest = std::max<unsigned>(longest, code.length);
     sink.begin(h.total);
-    Room room(sink, h.total, roomWanted);
+    SinkRoom room(sink, 0, h.total, roomWanted);
     std::optional<Settling> settling;
     {
         std::vector<std::uint8_t> head(h.dataStart + kSlack);

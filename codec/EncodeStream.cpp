@@ -68,6 +68,25 @@ void detail::writeHead(const Header& h, std::size_t size, std::uint8_t* s) {
     assert(codeArea.end() == s + h.dataStart);
 }
 
+Histogram detail::sumCounts(const std::vector<Histogram>& chunkCounts) {
+    Histogram all{};
+    for (const Histogram& c : chunkCounts)
+        for (int v = 0; v < kSymbols; ++v)
+            all[v] += c[v];
+    return all;
+}
+
+std::vector<std::uint64_t> detail::chunkStartBits(const std::vector<Histogram>& chunkCounts, const CodeTable& codes) {
+    std::vector<std::uint64_t> startBit(chunkCounts.size() + 1, 0);
+    for (std::size_t i = 0; i < chunkCounts.size(); ++i) {
+        std::uint64_t bits = 0;
+        for (int v = 0; v < kSymbols; ++v)
+            bits += chunkCounts[i][v] * codes[v].length;
+        startBit[i + 1] = startBit[i] + bits;
+    }
+    return startBit;
+}
+
 namespace {
 
 // Room for the stream plus slack, at the caller's place or else in `own`, holding everything but
@@ -107,20 +126,10 @@ std::optional<ByteBuffer> encodeChunks(const std::uint8_t* data, std::size_t siz
     std::vector<Histogram> counts(chunks);
     runParallel(chunks, threads,
                 [&](std::size_t i) { counts[i] = countBytes(data + i * chunk, chunkSize(i)); });
-    Histogram all{};
-    for (const Histogram& c : counts)
-        for (int v = 0; v < kSymbols; ++v)
-            all[v] += c[v];
     Header h;
-    if (!planStream(all, size, h))
+    if (!planStream(sumCounts(counts), size, h))
         return std::nullopt;
-    std::vector<std::uint64_t> startBit(chunks + 1, 0);
-    for (std::size_t i = 0; i < chunks; ++i) {
-        std::uint64_t bits = 0;
-        for (int v = 0; v < kSymbols; ++v)
-            bits += counts[i][v] * h.codes[v].length;
-        startBit[i + 1] = startBit[i] + bits;
-    }
+    const std::vector<std::uint64_t> startBit = chunkStartBits(counts, h.codes);
     assert(startBit[chunks] == h.dataBits);
 
     ByteBuffer stream;

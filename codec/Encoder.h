@@ -121,6 +121,13 @@ struct Header {
 // when the stored form is due.
 bool planStream(const Histogram& counts, std::size_t size, Header& h);
 
+// The counts of the whole input from those of its chunks.
+Histogram sumCounts(const std::vector<Histogram>& chunkCounts);
+
+// Where each chunk's codes start in the data bits, and past the last chunk their total: a
+// chunk's exact length is the sum of count × code length over its counts.
+std::vector<std::uint64_t> chunkStartBits(const std::vector<Histogram>& chunkCounts, const CodeTable& codes);
+
 // Everything but the data bits, h.dataStart bytes from s on.
 void writeHead(const Header& h, std::size_t size, std::uint8_t* s);
 

@@ -69,6 +69,24 @@ protected:
     ~PieceSink() = default;
 };
 
+// Room the sink gives for the result's bytes [offset, offset + size) (at is nullptr where it
+// gives none, or none was wanted), given back with the `written` bytes put there from its start
+// whichever way the work ends.
+struct SinkRoom {
+    SinkRoom(PieceSink& s, std::uint64_t offset, std::size_t n, bool wanted = true)
+        : sink(s), at(wanted ? s.map(offset, n) : nullptr), size(n) {}
+    SinkRoom(const SinkRoom&) = delete;
+    SinkRoom& operator=(const SinkRoom&) = delete;
+    ~SinkRoom() {
+        if (at != nullptr)
+            sink.unmap(at, size, written);
+    }
+    PieceSink& sink;
+    std::uint8_t* at;
+    std::size_t size;
+    std::size_t written = 0;
+};
+
 // Packing reads its input twice (counts, then codes); an input whose content changed in between
 // is reported thus, and nothing written so far is a valid stream.
 class SourceChanged : public std::runtime_error {

@@ -757,12 +757,13 @@ bool reserveSpace(int fd, std::int64_t size, bool reserve) {
         do
             reserved = ::fallocate(fd, 0, 0, size);
         while (reserved != 0 && errno == EINTR);
-        // fallocate() never makes a file shorter: reserved again for a smaller content (a job
-        // begun once more), the file is cut to that size.
-        if (reserved == 0 && ::ftruncate(fd, size) != 0)
-            failWithErrno(errno);
-        if (reserved == 0)
+        if (reserved == 0) {
+            // fallocate() never makes a file shorter: reserved again for a smaller content (a
+            // job begun once more), the file is cut to that size.
+            if (::ftruncate(fd, size) != 0)
+                failWithErrno(errno);
             return true;
+        }
         // Without reserved space on this file system, the writes find a full disk themselves.
         if (errno != EOPNOTSUPP && errno != ENOSYS)
             failWithErrno(errno);

@@ -654,25 +654,28 @@ TEST(Pieces, UnpackingGivesTheWholeBufferBytesAndFailures) {
     EXPECT_GT(failures, 300); // the damage must mostly show, or the test proves little
 }
 
+// 1.5 MB of text packed on one thread: sound, cut short, with bytes after the data, and with a
+// bit flipped.
+struct NamedStream {
+    const char* name;
+    Bytes stream;
+};
+std::vector<NamedStream> packedTextSoundAndDamaged() {
+    Bytes good = samples::text(1500000);
+    codec::encode(good, good.size(), 1);
+    std::vector<NamedStream> streams{{"sound", good}, {"cut short", good}, {"bytes added", good}, {"a bit flipped", good}};
+    streams[1].stream.resize(good.size() - 100);
+    streams[2].stream.insert(streams[2].stream.end(), 40, std::uint8_t{0xA5});
+    streams[3].stream[good.size() / 2] ^= 0x10;
+    return streams;
+}
+
 TEST(Pieces, WindowsLargeEnoughForLanesAndSegments) {
     // Windows of some 100 KB of data: lanes and several segments in each, and more than one
     // window, each cut in two on two threads; read and seen in place. Cut short, the last one
     // fails; with bytes after the data, the last window stops at N; a bit flipped fails the sum.
-    Bytes good = samples::text(1500000);
-    codec::encode(good, good.size(), 1);
-    struct Case {
-        const char* name;
-        std::size_t cut;
-        std::size_t added;
-        std::size_t flipped; // 0: none
-    };
-    for (const Case c : {Case{"sound", 0, 0, 0}, Case{"cut short", 100, 0, 0}, Case{"bytes added", 0, 40, 0},
-                         Case{"a bit flipped", 0, 0, good.size() / 2}}) {
-        Bytes stream = good;
-        stream.resize(stream.size() - c.cut);
-        stream.insert(stream.end(), c.added, std::uint8_t{0xA5});
-        if (c.flipped != 0)
-            stream[c.flipped] ^= 0x10;
+    for (const NamedStream& c : packedTextSoundAndDamaged()) {
+        const Bytes& stream = c.stream;
         for (unsigned threads : {1u, 2u, 5u})
             for (bool inPlace : {false, true}) {
                 const std::string diff = pieces::mismatch(stream, false, threads, 200000, inPlace);
@@ -768,21 +771,8 @@ TEST(Pieces, UnpackingIntoTheSinksRoomGivesTheWholeBufferBytes) {
     // result, each part let go once the windows before have made it final: never a part that a
     // later window still writes into, and each once. Sound, cut short, with bytes after the
     // data and with a bit flipped; windows of some 100 KB and one window for it all.
-    Bytes good = samples::text(1500000);
-    codec::encode(good, good.size(), 1);
-    struct Case {
-        const char* name;
-        std::size_t cut;
-        std::size_t added;
-        std::size_t flipped; // 0: none
-    };
-    for (const Case c : {Case{"sound", 0, 0, 0}, Case{"cut short", 100, 0, 0}, Case{"bytes added", 0, 40, 0},
-                         Case{"a bit flipped", 0, 0, good.size() / 2}}) {
-        Bytes stream = good;
-        stream.resize(stream.size() - c.cut);
-        stream.insert(stream.end(), c.added, std::uint8_t{0xA5});
-        if (c.flipped != 0)
-            stream[c.flipped] ^= 0x10;
+    for (const NamedStream& c : packedTextSoundAndDamaged()) {
+        const Bytes& stream = c.stream;
         for (unsigned threads : {3u, 5u})
             for (std::size_t window : {std::size_t{200000}, std::size_t{0}})
                 for (std::size_t part : {std::size_t{1}, std::size_t{100000}, std::size_t{0}}) {
