@@ -24,29 +24,50 @@ inline unsigned effectiveThreads(unsigned threads) {
     return cores == 0 ? 1 : cores;
 }
 
-// Runs task(i) for every i in [0, tasks) on up to `threads` threads, the caller's among them.
-// The first exception a task throws is rethrown here once every thread has stopped; the tasks
-// not yet started then are skipped.
-template <class Task> void runParallel(std::size_t tasks, unsigned threads, const Task& task) {
-    std::atomic<std::size_t> next{0};
-    std::atomic<bool> failed{false};
-    std::exception_ptr error;
-    std::mutex errorLock;
-    auto work = [&] {
+// The tasks [0, tasks) of one batch, each taken by the first thread free; the first exception a
+// task throws is kept, and the tasks not yet started then are skipped.
+class TaskQueue {
+public:
+    void reset() {
+        next_.store(0, std::memory_order_relaxed);
+        failed_.store(false, std::memory_order_relaxed);
+        error_ = nullptr;
+    }
+    // Every thread of the batch calls this until no task is left.
+    template <class Task> void drain(std::size_t tasks, const Task& task) {
         for (;;) {
-            const std::size_t i = next.fetch_add(1, std::memory_order_relaxed);
-            if (i >= tasks || failed.load(std::memory_order_relaxed))
+            const std::size_t i = next_.fetch_add(1, std::memory_order_relaxed);
+            if (i >= tasks || failed_.load(std::memory_order_relaxed))
                 return;
             try {
                 task(i);
             } catch (...) {
-                const std::lock_guard<std::mutex> lock(errorLock);
-                if (!error)
-                    error = std::current_exception();
-                failed.store(true, std::memory_order_relaxed);
+                const std::lock_guard<std::mutex> lock(errorLock_);
+                if (!error_)
+                    error_ = std::current_exception();
+                failed_.store(true, std::memory_order_relaxed);
             }
         }
-    };
+    }
+    // Once every thread has left drain().
+    void rethrow() const {
+        if (error_)
+            std::rethrow_exception(error_);
+    }
+
+private:
+    std::atomic<std::size_t> next_{0};
+    std::atomic<bool> failed_{false};
+    std::mutex errorLock_;
+    std::exception_ptr error_;
+};
+
+// Runs task(i) for every i in [0, tasks) on up to `threads` threads, the caller's among them.
+// The first exception a task throws is rethrown here once every thread has stopped; the tasks
+// not yet started then are skipped.
+template <class Task> void runParallel(std::size_t tasks, unsigned threads, const Task& task) {
+    TaskQueue queue;
+    auto work = [&] { queue.drain(tasks, task); };
     const std::size_t helpers = std::min<std::size_t>(std::max(threads, 1u), tasks) - (tasks > 0 ? 1 : 0);
     std::vector<std::thread> pool;
     pool.reserve(helpers);
@@ -59,8 +80,7 @@ template <class Task> void runParallel(std::size_t tasks, unsigned threads, cons
     work();
     for (std::thread& t : pool)
         t.join();
-    if (error)
-        std::rethrow_exception(error);
+    queue.rethrow();
 }
 
 // Threads kept for one whole job, given one batch of tasks after another: a job in windows runs
@@ -103,9 +123,7 @@ public:
             const std::lock_guard<std::mutex> lock(lock_);
             task_ = [&task](std::size_t i) { task(i); };
             tasks_ = tasks;
-            next_.store(0, std::memory_order_relaxed);
-            failed_.store(false, std::memory_order_relaxed);
-            error_ = nullptr;
+            queue_.reset();
             busy_ = helpers_.size();
             ++batch_;
         }
@@ -114,26 +132,11 @@ public:
         std::unique_lock<std::mutex> lock(lock_);
         done_.wait(lock, [this] { return busy_ == 0; });
         task_ = nullptr;
-        if (error_)
-            std::rethrow_exception(error_);
+        queue_.rethrow();
     }
 
 private:
-    void work() {
-        for (;;) {
-            const std::size_t i = next_.fetch_add(1, std::memory_order_relaxed);
-            if (i >= tasks_ || failed_.load(std::memory_order_relaxed))
-                return;
-            try {
-                task_(i);
-            } catch (...) {
-                const std::lock_guard<std::mutex> lock(errorLock_);
-                if (!error_)
-                    error_ = std::current_exception();
-                failed_.store(true, std::memory_order_relaxed);
-            }
-        }
-    }
+    void work() { queue_.drain(tasks_, task_); }
 
     void serve() {
         std::uint64_t seen = 0;
@@ -155,7 +158,7 @@ private:
     }
 
     std::vector<std::thread> helpers_;
-    std::mutex lock_; // guards everything below but next_, failed_ and error_
+    std::mutex lock_; // guards everything below but queue_
     std::condition_variable wake_;
     std::condition_variable done_;
     bool closing_ = false;
@@ -163,10 +166,7 @@ private:
     std::size_t busy_ = 0;    // helpers still in the current batch
     std::function<void(std::size_t)> task_;
     std::size_t tasks_ = 0;
-    std::atomic<std::size_t> next_{0};
-    std::atomic<bool> failed_{false};
-    std::mutex errorLock_;
-    std::exception_ptr error_;
+    TaskQueue queue_;
 };
 
 } // namespace huffman
