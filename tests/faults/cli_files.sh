@@ -103,7 +103,34 @@ cmp -s big big1.back || fail "unpack big: other bytes on one thread"
 cmp -s big big-out.back || fail "unpack big: other bytes on standard output"
 expect 0 "unpack big over a file" "$zorvix" unpack big.pqz big-old.pqz
 cmp -s big big-old.pqz || fail "unpack big: other bytes when replacing a file"
-rm -f big*
+
+# Coded and decoded on several threads straight into the new file's pages: a file-size limit
+# that the reserved space passes fails before a byte is made, and at exactly the size it is
+# written whole.
+for kind in pack unpack; do
+    mkdir -p "lim-big-$kind"
+    case $kind in
+    pack) input=big good=big.pqz ;;
+    unpack) input=big.pqz good=big ;;
+    esac
+    full=$(size_of "$good")
+    for limit in 0 $((full / 2)) $((full - 1)) $full; do
+        rm -f "lim-big-$kind/out"
+        (
+            prlimit --fsize="$limit" "$zorvix" "$kind" --threads 4 "$input" "lim-big-$kind/out" 2>&1 >/dev/null
+            echo $? >status
+        ) | cat >err
+        status=$(cat status)
+        if [ "$limit" -eq "$full" ]; then
+            [ "$status" -eq 0 ] || fail "big $kind under a limit of its size: exit $status: $(cat err)"
+            cmp -s "lim-big-$kind/out" "$good" || fail "big $kind under a limit of its size: other bytes"
+            continue
+        fi
+        [ "$status" -eq 1 ] || fail "big $kind under a $limit-byte limit: exit $status"
+        expect_error "big $kind under a $limit-byte limit" "lim-big-$kind/out" "Диск заполнен"
+        [ -z "$(listing "lim-big-$kind")" ] || fail "big $kind under a $limit-byte limit: left $(listing "lim-big-$kind")"
+    done
+done
 
 # --- a small tmpfs filled to the brim (root only) --------------------------------------------
 if [ "$(id -u)" -eq 0 ] && mkdir full && mount -t tmpfs -o size=1m tmpfs full 2>/dev/null; then
@@ -129,7 +156,27 @@ if [ "$(id -u)" -eq 0 ] && mkdir full && mount -t tmpfs -o size=1m tmpfs full 2>
     truncate -s "-$room" full/filler
     expect 0 "unpack into the last room of a disk" "$zorvix" unpack text.pqz full/text
     cmp -s full/text text || fail "unpack into the last room of a disk: other bytes"
+    # The same on several threads, into pages of the whole new file: full, then just its room.
+    umount -l "$mounted" && mounted=""
+    rm -rf full && mkdir full && mount -t tmpfs -o size=32m tmpfs full && mounted="$work/full"
+    dd if=/dev/zero of=full/filler bs=4k 2>/dev/null
+    for kind in pack unpack; do
+        case $kind in
+        pack) input=big good=big.pqz ;;
+        unpack) input=big.pqz good=big ;;
+        esac
+        expect 1 "big $kind onto a full disk" "$zorvix" "$kind" --threads 4 "$input" full/out
+        expect_error "big $kind onto a full disk" full/out "Диск заполнен"
+        [ "$(listing full)" = filler ] || fail "big $kind onto a full disk: left $(listing full)"
+        room=$(( ($(size_of "$good") + 4095) / 4096 * 4096 ))
+        truncate -s "-$room" full/filler
+        expect 0 "big $kind into the last room of a disk" "$zorvix" "$kind" --threads 4 "$input" full/out
+        cmp -s full/out "$good" || fail "big $kind into the last room of a disk: other bytes"
+        rm -f full/out
+        dd if=/dev/zero of=full/filler bs=4k seek=$(( $(size_of full/filler) / 4096 )) conv=notrunc 2>/dev/null
+    done
 fi
+rm -f big*
 
 # --- targets that are no regular files --------------------------------------------------------
 # A device: written into, still the device afterwards. As root, a node of our own, so that a
