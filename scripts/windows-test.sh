@@ -13,10 +13,15 @@ root=$(pwd)
 qt=$root/../shared/qt-mingw
 if [ ! -f "$qt/lib/cmake/Qt6/Qt6Config.cmake" ]; then
     qt=${ZORVIX_QT_MINGW_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/zorvix/qt-mingw-6.4.2}
+    # Two runs at once on one machine: the second waits for the first's build and takes it.
+    mkdir -p "$(dirname "$qt")"
+    exec 8>"$qt.lock"
+    flock 8
     if [ ! -f "$qt/lib/cmake/Qt6/Qt6Config.cmake" ]; then
         echo "No Qt for Windows at ../shared/qt-mingw: building it once into $qt"
         sh scripts/build-qt-mingw.sh "$qt"
     fi
+    flock -u 8
 fi
 # The Linux program whose outputs the Windows one must match, when it has been built.
 linux=
