@@ -2,7 +2,7 @@
 # make test  builds everything with sanitizers and runs the whole test suite
 JOBS ?= $(shell nproc)
 
-.PHONY: deps run test screenshots build release package fuzz-smoke windows-test bench clean
+.PHONY: deps run test format-check screenshots build release package fuzz-smoke windows-test bench clean
 
 deps:
 	@sh scripts/deps.sh
@@ -16,12 +16,18 @@ build: release
 run: release
 	./build/release/bin/zorvix
 
-test: deps
+test: deps format-check
 	cmake --preset dev
 	cmake --build --preset dev -j $(JOBS)
 	ctest --preset dev -j $(JOBS)
 	$(MAKE) fuzz-smoke
 	$(MAKE) windows-test
+
+# Every C++ file of ours as .clang-format has it; clang-format -i on a file mends it.
+format-check: deps
+	@find codec platform controls notes compression installer shell tests bench fuzz \
+		-name '*.cpp' -o -name '*.h' -o -name '*.inc' | sort | xargs clang-format --dry-run -Werror
+	@echo "clang-format: clean"
 
 # The pictures of the README, grabbed from the real windows by the tests into docs/ (a test run
 # alone writes them into the build tree).

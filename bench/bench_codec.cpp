@@ -26,8 +26,8 @@ constexpr std::size_t kCorpusSize = std::size_t{64} << 20;
 // that do not start at a known code start, only unpacked.
 enum Corpus { Text, Binary, Random, Skewed, Runs, LongCodes, SevenBits };
 constexpr int kCorpora = 7;
-constexpr const char* kNames[kCorpora] = {"text", "binary", "random", "skewed", "zero runs in text",
-                                          "codes to 36 bits", "7-bit codes"};
+constexpr const char* kNames[kCorpora] = {
+    "text", "binary", "random", "skewed", "zero runs in text", "codes to 36 bits", "7-bit codes"};
 
 std::vector<std::uint8_t> randomBytes(std::size_t size) {
     std::vector<std::uint8_t> out(size);
@@ -89,10 +89,10 @@ const Bytes& packedCorpus(int which) {
 void label(benchmark::State& state, int which) {
     const Bytes& packed = packedCorpus(which);
     const std::size_t size = corpus(which).size();
-    state.SetLabel(std::string(kNames[which]) + ", packed to " +
-                   std::to_string(100.0 * static_cast<double>(packed.size()) / static_cast<double>(size))
-                       .substr(0, 4) +
-                   "%");
+    state.SetLabel(
+        std::string(kNames[which]) + ", packed to " +
+        std::to_string(100.0 * static_cast<double>(packed.size()) / static_cast<double>(size)).substr(0, 4) +
+        "%");
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
 }
 

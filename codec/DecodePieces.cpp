@@ -1,8 +1,8 @@
+#include "clsHuffman.h"
 #include "Decoder.h"
 #include "HuffmanCodec.h"
 #include "HuffmanPieces.h"
 #include "HuffmanThreads.h"
-#include "clsHuffman.h"
 
 #include <algorithm>
 #include <atomic>
@@ -217,14 +217,15 @@ struct WindowPlan {
     std::size_t capacity = 0; // output bytes a window holds at most
     unsigned shortest = 1;
     unsigned longest = 1;
-    std::size_t inCapacity = 0; // input bytes a window reads at most
+    std::size_t inCapacity = 0;                        // input bytes a window reads at most
     std::size_t settlePart = PieceSink::kMapAlignment; // the room is let go in parts this size
 
     // The bits of the window after one that took `bits` for `made` symbols.
     std::uint64_t nextBits(std::uint64_t bits, std::size_t made, std::uint64_t current) const {
         if (made == 0)
             return current;
-        return std::clamp<std::uint64_t>(bits * (capacity - 8 * kMargin - 16) / made * 7 / 8, safeBits, maxBits);
+        return std::clamp<std::uint64_t>(bits * (capacity - 8 * kMargin - 16) / made * 7 / 8, safeBits,
+                                         maxBits);
     }
 };
 
@@ -244,7 +245,8 @@ std::size_t decodeAlone(const Decoder& d, const std::uint8_t* data, std::size_t 
     const std::size_t chain =
         last ? room - made
              : static_cast<std::size_t>(std::min<std::uint64_t>(
-                   room - made, (std::uint64_t{bytes} * 8 - std::min<std::uint64_t>(end, bytes * 8)) / longest));
+                   room - made,
+                   (std::uint64_t{bytes} * 8 - std::min<std::uint64_t>(end, bytes * 8)) / longest));
     if (chain > 0)
         x ^= d.decode(data, bytes, end, out + made, chain, &end);
     return made + chain;
@@ -271,7 +273,8 @@ struct SidePart {
 };
 
 void decodeSide(const Decoder& d, const std::uint8_t* data, std::size_t bytes, std::uint64_t base,
-                std::uint64_t begin, std::uint64_t stop, std::uint8_t* out, std::size_t room, SidePart& side) {
+                std::uint64_t begin, std::uint64_t stop, std::uint8_t* out, std::size_t room,
+                SidePart& side) {
     side.marks.clear();
     side.ok = false;
     side.made = 0;
@@ -315,7 +318,8 @@ struct Piece {
 // second part's work is lost. Each window is written, in pieces, by the same two threads while
 // they decode the next.
 std::uint8_t unpackOnTwo(const Decoder& d, PieceSource& source, std::uint64_t dataStart, PieceSink& sink,
-                         std::size_t n, WorkerPool& pool, const WindowPlan& plan, std::uint64_t splitMinBits) {
+                         std::size_t n, WorkerPool& pool, const WindowPlan& plan,
+                         std::uint64_t splitMinBits) {
     const std::uint64_t dataBytes = plan.dataBytes;
     const std::uint64_t dataBits = dataBytes * 8;
     const std::uint64_t g = d.lengthGcd();
@@ -377,8 +381,8 @@ std::uint8_t unpackOnTwo(const Decoder& d, PieceSource& source, std::uint64_t da
                 } else if (task == 1) {
                     decodeSide(d, data, bytes, base, mid, sideStop, sideOut.data(), sideCapacity, side);
                 } else if (!split) {
-                    made = decodeAlone(d, data, bytes, base, first, last, own.data(), room, true, plan.longest,
-                                       end, firstX);
+                    made = decodeAlone(d, data, bytes, base, first, last, own.data(), room, true,
+                                       plan.longest, end, firstX);
                 } else {
                     // Lanes stop short of mid when they see no further than it.
                     const auto midBytes = static_cast<std::size_t>(mid / 8);
@@ -397,8 +401,8 @@ std::uint8_t unpackOnTwo(const Decoder& d, PieceSource& source, std::uint64_t da
             if (split && !firstOk) {
                 // Not for a sound stream: the window again, on one thread, which says what fails.
                 firstX = 0;
-                made = decodeAlone(d, data, bytes, base, first, last, own.data(), room, true, plan.longest, end,
-                                   firstX);
+                made = decodeAlone(d, data, bytes, base, first, last, own.data(), room, true, plan.longest,
+                                   end, firstX);
                 split = false;
             }
             x ^= firstX;
@@ -460,7 +464,8 @@ std::uint8_t unpackOnTwo(const Decoder& d, PieceSource& source, std::uint64_t da
         }
     }
     cutWrites();
-    pool.run(writes.size(), [&](std::size_t task) { sink.writeAt(writes[task].data, writes[task].n, writes[task].to); });
+    pool.run(writes.size(),
+             [&](std::size_t task) { sink.writeAt(writes[task].data, writes[task].n, writes[task].to); });
     return x;
 }
 
@@ -496,7 +501,8 @@ std::uint8_t unpackShared(const Decoder& d, PieceSource& source, std::uint64_t d
     ByteBuffer outs[2];
     WindowWriter writer(sink, true);
     // Opens the window from data bit pos, done symbols in, into slot, and counts it unless told.
-    const auto open = [&](Window& w, std::uint64_t pos, std::size_t done, std::uint64_t windowBits, int slot) {
+    const auto open = [&](Window& w, std::uint64_t pos, std::size_t done, std::uint64_t windowBits,
+                          int slot) {
         w.input.reset();
         w.a = pos / 8;
         w.first = pos % 8;
@@ -504,7 +510,8 @@ std::uint8_t unpackShared(const Decoder& d, PieceSource& source, std::uint64_t d
         w.last = w.a + (want + 7) / 8 + kMargin >= dataBytes;
         w.stop = w.last ? dataBits - 8 * w.a : want;
         w.bytes = static_cast<std::size_t>(w.last ? dataBytes - w.a : (w.stop + 7) / 8 + kMargin);
-        w.input = std::make_unique<WindowInput>(source, pool, ins[slot], plan.inCapacity, dataStart + w.a, w.bytes);
+        w.input =
+            std::make_unique<WindowInput>(source, pool, ins[slot], plan.inCapacity, dataStart + w.a, w.bytes);
         w.most = static_cast<std::size_t>((w.stop - w.first) / plan.shortest + 1);
         w.due = n - done;
         w.room = std::min({w.due, w.most, plan.capacity});
@@ -675,8 +682,9 @@ std::uint64_t unpackPieces(PieceSource& source, PieceSink& sink, unsigned thread
     const bool normal = d.normal();
     const bool shared = normal && (threads >= kSharedMinThreads || (threads > 1 && d.bytewise()));
     const bool lanes = normal && !shared && !d.bytewise();
-    const std::size_t outCap =
-        sizes.window != 0 ? std::max(sizes.window, kSmallestWindow) : shared ? kSharedWindow : kWindow;
+    const std::size_t outCap = sizes.window != 0 ? std::max(sizes.window, kSmallestWindow)
+                               : shared          ? kSharedWindow
+                                                 : kWindow;
     plan.shortest = static_cast<unsigned>(d.shortestCode());
     // Bits that cannot code more than outCap symbols, and not more than outCap bytes of input.
     // Windows that size are safe but, the shortest code being rarer than the rest, small: after
@@ -769,7 +777,8 @@ std::uint64_t unpackPieces(PieceSource& source, PieceSink& sink, unsigned thread
                 end = result.exit;
                 x ^= result.x;
             } else {
-                made = decodeAlone(d, data, bytes, 8 * a, first, last, outAt, room, lanes, plan.longest, end, x);
+                made =
+                    decodeAlone(d, data, bytes, 8 * a, first, last, outAt, room, lanes, plan.longest, end, x);
             }
             input.done();
         } catch (const HuffmanError&) {

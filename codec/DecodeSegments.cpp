@@ -106,11 +106,11 @@ struct Verdict {
         std::uint64_t count;
     };
     std::vector<Truth> truths;
-    bool inStep = false;    // the last segment's own decode was met: it is true from there on
-    bool ended = false;     // a code ran past the data: nothing follows
-    bool stopped = false;   // given up, as an earlier decode ran through this one's successor
+    bool inStep = false;     // the last segment's own decode was met: it is true from there on
+    bool ended = false;      // a code ran past the data: nothing follows
+    bool stopped = false;    // given up, as an earlier decode ran through this one's successor
     bool unfinished = false; // not in step by the last segment it was allowed to look at
-    std::uint64_t exit = 0; // where the decode ended when it met no later one: past the last segment
+    std::uint64_t exit = 0;  // where the decode ended when it met no later one: past the last segment
 };
 
 // Carries segment k's decode on until it falls into step with a later segment's decode: at a

@@ -109,8 +109,8 @@ struct Scratch {
 // even codes of the longest length would fit, else through `stage` (room for n such codes).
 // SourceChanged when the codes need more than the room before limit: the input is not what was
 // counted.
-BitCursor codeWithin(const CodeWriter& writer, unsigned longest, const BitCursor& at, const std::uint8_t* limit,
-                     const std::uint8_t* in, std::size_t n, std::uint8_t* stage) {
+BitCursor codeWithin(const CodeWriter& writer, unsigned longest, const BitCursor& at,
+                     const std::uint8_t* limit, const std::uint8_t* in, std::size_t n, std::uint8_t* stage) {
     const auto room = static_cast<std::size_t>(limit - at.out);
     if ((at.count + std::uint64_t{n} * longest + 7) / 8 + kSlack <= room)
         return writer.write(at, in, n);
@@ -130,9 +130,10 @@ BitCursor codeWithin(const CodeWriter& writer, unsigned longest, const BitCursor
 class Settling {
 public:
     Settling(SinkRoom& room, std::size_t part, std::vector<std::uint64_t> first, std::vector<bool> shared)
-        : room_(room), part_(std::max<std::size_t>(part, 1)), first_(std::move(first)), shared_(std::move(shared)),
-          parts_((room.size + part_ - 1) / part_), left_(new std::atomic<std::uint32_t>[parts_]),
-          firstChunk_(parts_, 0), lastChunk_(parts_, 0), lastBits_(first_.size() - 1, 0) {
+        : room_(room), part_(std::max<std::size_t>(part, 1)), first_(std::move(first)),
+          shared_(std::move(shared)), parts_((room.size + part_ - 1) / part_),
+          left_(new std::atomic<std::uint32_t>[parts_]), firstChunk_(parts_, 0), lastChunk_(parts_, 0),
+          lastBits_(first_.size() - 1, 0) {
         for (std::size_t p = 0; p < parts_; ++p)
             left_[p].store(0, std::memory_order_relaxed);
         for (std::size_t i = 0; i + 1 < first_.size(); ++i) {
@@ -312,7 +313,7 @@ std::uint64_t packPieces(PieceSource& source, PieceSink& sink, unsigned threads,
                 first[i] = h.dataStart + startBit[i] / 8;
                 shared[i] = i > 0 && i < chunks && startBit[i] % 8 != 0;
             }
-            first[0] = 0;           // the first chunk's part begins with the head
+            first[0] = 0;            // the first chunk's part begins with the head
             first[chunks] = h.total; // and the last one's ends with the stream's last byte
             settling.emplace(room, part, std::move(first), std::move(shared));
         } else {

@@ -76,7 +76,8 @@ Histogram detail::sumCounts(const std::vector<Histogram>& chunkCounts) {
     return all;
 }
 
-std::vector<std::uint64_t> detail::chunkStartBits(const std::vector<Histogram>& chunkCounts, const CodeTable& codes) {
+std::vector<std::uint64_t> detail::chunkStartBits(const std::vector<Histogram>& chunkCounts,
+                                                  const CodeTable& codes) {
     std::vector<std::uint64_t> startBit(chunkCounts.size() + 1, 0);
     for (std::size_t i = 0; i < chunkCounts.size(); ++i) {
         std::uint64_t bits = 0;

@@ -97,8 +97,8 @@ public:
 // How large the pieces are; 0 lets the codec choose. Tests choose small ones, so that short
 // inputs cross many windows.
 struct PieceSizes {
-    std::size_t chunk = 0;  // packing: input bytes counted and coded as one piece
-    std::size_t window = 0; // unpacking: output bytes per window at most
+    std::size_t chunk = 0;   // packing: input bytes counted and coded as one piece
+    std::size_t window = 0;  // unpacking: output bytes per window at most
     std::size_t settled = 0; // into the sink's room: bytes settled at a time
 };
 

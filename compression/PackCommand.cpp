@@ -68,13 +68,15 @@ int runPackCommand(const std::vector<std::string>& arguments) {
         threads = number.value_or(0);
         if (!number || threads == 0 || threads > kMostThreads)
             wrong = "--threads '" + platform::printableName(count) +
-                    "': the number of threads must be a whole number from 1 to " + std::to_string(kMostThreads);
+                    "': the number of threads must be a whole number from 1 to " +
+                    std::to_string(kMostThreads);
     }
     if (wrong.empty() && paths.size() != 2) {
         const char* names = command == "unpack" ? "PACKED and TARGET" : "SOURCE and PACKED";
-        wrong = paths.size() < 2 ? command + " needs two files, " + names + "; " + std::to_string(paths.size()) + " given"
-                                 : command + " takes two files, " + names + "; '" + platform::printableName(paths[2]) +
-                                       "' is one too many";
+        wrong = paths.size() < 2
+                    ? command + " needs two files, " + names + "; " + std::to_string(paths.size()) + " given"
+                    : command + " takes two files, " + names + "; '" + platform::printableName(paths[2]) +
+                          "' is one too many";
     }
     if (!wrong.empty()) {
         std::fprintf(stderr, "zorvix: %s\nUsage: zorvix %s\n", wrong.c_str(),
@@ -88,7 +90,8 @@ int runPackCommand(const std::vector<std::string>& arguments) {
     // A name such as /dev/stdout or /dev/fd/3 is written through that descriptor, as "-" is.
     const std::optional<int> descriptor =
         streams.standardOutput ? std::optional<int>(1) : platform::ownDescriptorNamed(paths[1]);
-    if (direction == PackDirection::Pack && descriptor == 1 && platform::OutputFile::standardOutputIsTerminal()) {
+    if (direction == PackDirection::Pack && descriptor == 1 &&
+        platform::OutputFile::standardOutputIsTerminal()) {
         std::fputs("zorvix: packed data is not written to a terminal; redirect standard output\n", stderr);
         return 1;
     }

@@ -4,10 +4,10 @@
 #include "codec/HuffmanCodec.h"
 #include "codec/HuffmanPieces.h"
 #include "codec/HuffmanThreads.h"
-#include "platform/Files.h"
-#include "platform/RuntimeError.h"
 #include "platform/Clock.h"
+#include "platform/Files.h"
 #include "platform/Numbers.h"
+#include "platform/RuntimeError.h"
 #include "platform/Text.h"
 
 #include <algorithm>
@@ -284,7 +284,8 @@ InputPieces prepareInput(PackDirection direction, platform::InputFile& file, Pac
     }
     // The bound looks at the stream's start; an input longer than its stream can need is refused.
     UnpackBound bound;
-    std::vector<std::uint8_t> start(static_cast<std::size_t>(std::min<std::int64_t>(*reported, kBoundLooksAt)));
+    std::vector<std::uint8_t> start(
+        static_cast<std::size_t>(std::min<std::int64_t>(*reported, kBoundLooksAt)));
     InputPieces input(file, *reported);
     if (!start.empty())
         input.readAt(start.data(), start.size(), 0);
@@ -302,7 +303,8 @@ InputPieces prepareInput(PackDirection direction, platform::InputFile& file, Pac
 // output's failure after it.
 class OutputPieces final : public huffman::PieceSink {
 public:
-    OutputPieces(const std::string& path, bool standardOutput) : path_(path), standardOutput_(standardOutput) {
+    OutputPieces(const std::string& path, bool standardOutput)
+        : path_(path), standardOutput_(standardOutput) {
         // A device or a FIFO is opened only once there is something to write (a FIFO's open
         // waits for its reader).
         if (!standardOutput && platform::entryKind(path) != platform::EntryKind::Other) {
@@ -366,8 +368,8 @@ public:
                                                    : platform::OutputFile(path_, kOutputOptions);
         std::vector<char> piece(static_cast<std::size_t>(std::min(kPiece, std::max<std::int64_t>(size_, 1))));
         for (std::int64_t at = 0; at < size_;) {
-            const std::int64_t got =
-                scratch_->readAt(piece.data(), std::min<std::int64_t>(std::int64_t(piece.size()), size_ - at), at);
+            const std::int64_t got = scratch_->readAt(
+                piece.data(), std::min<std::int64_t>(std::int64_t(piece.size()), size_ - at), at);
             if (got == 0)
                 throw platform::RuntimeError(platform::kDeviceIoError);
             out.write(piece.data(), got);

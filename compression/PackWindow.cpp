@@ -183,7 +183,8 @@ void PackWindow::showOutcome(const PackOutcome& outcome, const QString& successT
                                       platform::MessageBoxes::Icon::Information);
     else
         platform::messageBoxes().show(platform::applicationTitle(),
-                                      kFailureHeading + QStringLiteral("\r\n\r\n") + platform::qtText(*outcome.failure),
+                                      kFailureHeading + QStringLiteral("\r\n\r\n") +
+                                          platform::qtText(*outcome.failure),
                                       platform::MessageBoxes::Icon::Exclamation);
 }
 

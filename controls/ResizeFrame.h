@@ -35,9 +35,9 @@ private:
 };
 
 // The resizable frame of a window that the window system draws no frame for: every edge and
-// every corner resizes it. Make it after the window's controls, so that it lies over them. A press asks the window system to resize the window, which then
-// follows the pointer itself; where it cannot (X11 without a window manager, offscreen), the
-// handle resizes the window. Either way the window's minimum size holds.
+// every corner resizes it. Make it after the window's controls, so that it lies over them. A press asks the
+// window system to resize the window, which then follows the pointer itself; where it cannot (X11 without a
+// window manager, offscreen), the handle resizes the window. Either way the window's minimum size holds.
 class ResizeFrame : public QObject {
     Q_OBJECT
 public:

@@ -32,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         diff = differential::parallelMismatch(payload, how);
     } else if (!payload.empty()) {
         if (auto packed = huffman::encodeCoded(payload.data(), payload.size(), {1, 0}))
-            diff = differential::parallelMismatch(std::vector<std::uint8_t>(packed->begin(), packed->end()), how);
+            diff = differential::parallelMismatch(std::vector<std::uint8_t>(packed->begin(), packed->end()),
+                                                  how);
     }
     if (!diff.empty()) {
         std::fprintf(stderr, "unpacking on threads differs: %s\n", diff.c_str());

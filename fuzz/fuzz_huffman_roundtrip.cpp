@@ -3,8 +3,8 @@
 
 #include "HuffmanReference.h"
 
-#include "CodecOnVectors.h"
 #include "codec/clsHuffman.h"
+#include "CodecOnVectors.h"
 
 #include <cstdio>
 #include <cstdlib>

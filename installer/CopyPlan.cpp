@@ -84,10 +84,10 @@ void CopyPlan::install(const std::function<void(int counter)>& afterEntry) {
         // added so that a package on a read-only medium can be installed over again. The source
         // stays in the package, so only a replaced file is synced. A link planted where a file
         // goes is replaced by the file, its target left alone.
-        platform::copyFile(
-            platform::nativeName(source), platform::nativeName(targetPath(entry)),
-            {platform::permissionBits(QFileInfo(source).permissions() | QFileDevice::WriteOwner | QFileDevice::WriteUser),
-             platform::Sync::WhenReplacing, false});
+        platform::copyFile(platform::nativeName(source), platform::nativeName(targetPath(entry)),
+                           {platform::permissionBits(QFileInfo(source).permissions() |
+                                                     QFileDevice::WriteOwner | QFileDevice::WriteUser),
+                            platform::Sync::WhenReplacing, false});
         counter_ += kProgressStep;
         if (afterEntry)
             afterEntry(counter_);

@@ -198,7 +198,8 @@ frmSplash::frmSplash(QString installerFolder, QString defaultFolder)
     connect(Dir1, &controls::FolderList::changed, this, &frmSplash::folderChanged);
     // No handler traps a failure: a folder gone since it was listed ends the installer.
     connect(Dir1, &controls::FolderList::openFailed, this, [](const QString& folder) {
-        platform::failUnhandled(platform::RuntimeError(platform::kPathNotFound).withPath(platform::nativeName(folder)));
+        platform::failUnhandled(
+            platform::RuntimeError(platform::kPathNotFound).withPath(platform::nativeName(folder)));
     });
     drawCaptionIfNeeded();
 }
@@ -310,7 +311,8 @@ void frmSplash::install() {
 void frmSplash::driveChanged() {
     const QString folder = platform::driveList().currentFolderOf(Drive1->drive());
     if (!QFileInfo(folder).isDir())
-        throw platform::RuntimeError(platform::kDeviceUnavailable).withPath(platform::nativeName(Drive1->drive()));
+        throw platform::RuntimeError(platform::kDeviceUnavailable)
+            .withPath(platform::nativeName(Drive1->drive()));
     openFolder(folder);
 }
 

@@ -96,8 +96,7 @@ int decrypt(const std::u16string& keyText, const std::string& input, const platf
         return kWrongKey;
     }
     const std::string bytes = platform::utf8FromUtf16(note.text);
-    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() ||
-        std::fflush(stdout) != 0) {
+    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || std::fflush(stdout) != 0) {
         printError("cannot write standard output");
         return kFailure;
     }
@@ -127,7 +126,7 @@ int runNoteCommand(const std::vector<std::string>& arguments) {
     }
     try {
         return command == "encrypt" ? encrypt(keyText, arguments[2], locale)
-                                     : decrypt(keyText, arguments[2], locale);
+                                    : decrypt(keyText, arguments[2], locale);
     } catch (const std::bad_alloc&) {
         printError(platform::standardDescription(platform::kOutOfMemory));
         return kFailure;

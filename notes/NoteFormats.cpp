@@ -62,7 +62,8 @@ std::string valueText(std::int32_t value) {
     return text;
 }
 
-std::string encodeEncryptedNote(std::u16string_view note, std::u16string_view keyText, const platform::NumberLocale& locale) {
+std::string encodeEncryptedNote(std::u16string_view note, std::u16string_view keyText,
+                                const platform::NumberLocale& locale) {
     std::string bytes;
     if (note.empty())
         return bytes;

@@ -37,7 +37,8 @@ std::string valueText(std::int32_t value);
 // The whole ".kvr" content of a note: one value text per 16-bit character (code XOR key), nothing
 // else. The key text is converted only when there is a character to encrypt, so an empty note
 // gives 0 bytes whatever the key. Throws RuntimeError 6 for a key outside the 32-bit range.
-std::string encodeEncryptedNote(std::u16string_view note, std::u16string_view keyText, const platform::NumberLocale& locale);
+std::string encodeEncryptedNote(std::u16string_view note, std::u16string_view keyText,
+                                const platform::NumberLocale& locale);
 
 // Reads the values of a ".kvr" content one by one: blanks, tabs and line breaks before a value are
 // skipped; a value is an optionally signed decimal integer ended by a blank, a comma, a line

@@ -98,7 +98,8 @@ void LoadEncryptedNote(const ChooserFields& fields, NoteHost& host) {
     runReported(
         host,
         [note, path = platform::nativeName(fields.fullPath), key = fields.key, locale] {
-            *note = decodeEncryptedNote(platform::readWholeFile(path, kMaxNoteFileBytes), platform::utf16(key), locale);
+            *note = decodeEncryptedNote(platform::readWholeFile(path, kMaxNoteFileBytes),
+                                        platform::utf16(key), locale);
         },
         [&host, note](auto normalPointer) {
             if (note->wrongKey) {
@@ -126,9 +127,11 @@ void SaveEncryptedNote(const ChooserFields& fields, NoteHost& host) {
     }
     runReported(
         host,
-        [note, key = fields.key, locale, target = targetPath(fields.folder, fields.name, kEncryptedExtension)] {
-            platform::writeWholeFile(platform::nativeName(target),
-                                     encodeEncryptedNote(platform::utf16(note), platform::utf16(key), locale));
+        [note, key = fields.key, locale,
+         target = targetPath(fields.folder, fields.name, kEncryptedExtension)] {
+            platform::writeWholeFile(
+                platform::nativeName(target),
+                encodeEncryptedNote(platform::utf16(note), platform::utf16(key), locale));
         },
         [&host](auto normalPointer) {
             normalPointer();

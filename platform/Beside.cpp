@@ -38,10 +38,8 @@ public:
         case QEvent::TabletPress:
         case QEvent::TabletMove:
         case QEvent::TabletRelease:
-        case QEvent::ToolTip:
-            return true;
-        default:
-            return QObject::eventFilter(watched, event);
+        case QEvent::ToolTip: return true;
+        default: return QObject::eventFilter(watched, event);
         }
     }
 };
@@ -121,7 +119,8 @@ void startBeside(QObject* context, std::function<void()> work, std::function<voi
         work = nullptr;
         const std::lock_guard lock(shared->mutex);
         if (!shared->receiverGone)
-            QMetaObject::invokeMethod(receiver, [receiver] { receiver->finish(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                receiver, [receiver] { receiver->finish(); }, Qt::QueuedConnection);
     }).detach();
 }
 

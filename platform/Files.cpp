@@ -83,8 +83,7 @@ std::uint64_t mappedFilesCommitted() {
 // ---- reading -------------------------------------------------------------------------------
 
 // Only standard input is taken by its descriptor.
-InputFile::InputFile(int descriptor, bool owned)
-    : fd_(descriptor), owned_(owned), path_("-") {}
+InputFile::InputFile(int descriptor, bool owned) : fd_(descriptor), owned_(owned), path_("-") {}
 
 InputFile::InputFile(const std::string& path) {
     if (path.empty())
@@ -114,7 +113,8 @@ std::optional<std::string> readAll(InputFile& input, std::int64_t limit) {
         if (done == std::int64_t(data.size())) {
             if (done > limit)
                 return std::nullopt;
-            data.resize(static_cast<std::size_t>(std::min(limit + 1, std::max(done * 2, std::int64_t(64) << 10))));
+            data.resize(
+                static_cast<std::size_t>(std::min(limit + 1, std::max(done * 2, std::int64_t(64) << 10))));
         }
         const std::int64_t got = input.read(data.data() + done, std::int64_t(data.size()) - done);
         if (got == 0)

@@ -88,7 +88,8 @@ std::optional<int> descriptorNumber(const std::string& folder, const std::string
 // The open descriptor of ours that path names, following links as far as they go (/dev/stdout
 // leads to /proc/self/fd/1, which leads to whatever descriptor 1 is open on).
 std::optional<int> ownDescriptorOf(std::string path) {
-    static const std::pair<const char*, int> kStreams[] = {{"/dev/stdin", 0}, {"/dev/stdout", 1}, {"/dev/stderr", 2}};
+    static const std::pair<const char*, int> kStreams[] = {
+        {"/dev/stdin", 0}, {"/dev/stdout", 1}, {"/dev/stderr", 2}};
     std::optional<int> n;
     for (const auto& [name, fd] : kStreams)
         if (path == name)
@@ -237,7 +238,9 @@ EntryKind entryKind(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0)
         return EntryKind::Missing;
-    return S_ISDIR(st.st_mode) ? EntryKind::Folder : S_ISREG(st.st_mode) ? EntryKind::RegularFile : EntryKind::Other;
+    return S_ISDIR(st.st_mode)   ? EntryKind::Folder
+           : S_ISREG(st.st_mode) ? EntryKind::RegularFile
+                                 : EntryKind::Other;
 }
 
 // ---- files written through memory ---------------------------------------------------------
@@ -490,17 +493,17 @@ struct OutputFile::State {
     Attributes attributes; // the replaced file's, ACL included
     std::int64_t written = 0;
     std::int64_t writeBackStarted = 0;
-    std::optional<std::int64_t> piecesSize;      // set by resize(): written in pieces at offsets
-    std::atomic<std::int64_t> piecesWritten{0};  // bytes written at offsets so far
-    std::mutex piecesFault;                // the test fault counts the pieces' bytes in turn
-    bool piecesReserved = false;           // resize() reserved the space: pieces may be mapped
+    std::optional<std::int64_t> piecesSize;     // set by resize(): written in pieces at offsets
+    std::atomic<std::int64_t> piecesWritten{0}; // bytes written at offsets so far
+    std::mutex piecesFault;                     // the test fault counts the pieces' bytes in turn
+    bool piecesReserved = false;                // resize() reserved the space: pieces may be mapped
     struct MappedPiece {
         void* at;
         std::size_t length;
         int slot;
     };
     std::vector<MappedPiece> pieceSlots; // mapped pieces not yet unmapped
-    std::atomic<bool> piecesLost{false};   // a mapped piece's page could not be had
+    std::atomic<bool> piecesLost{false}; // a mapped piece's page could not be had
     bool done = false;
     void* mapped = nullptr; // the whole file and its slack, while it is written through memory
     std::size_t mappedLength = 0;
@@ -647,9 +650,9 @@ void OutputFile::open(const std::string& path, const WriteOptions& options) {
     } else if (found) {
         if (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)) {
             do
-                s.fd = options.followLinks
-                           ? ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY)
-                           : ::openat(s.folderFd, s.baseName.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
+                s.fd = options.followLinks ? ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY)
+                                           : ::openat(s.folderFd, s.baseName.c_str(),
+                                                      O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
             while (s.fd < 0 && errno == EINTR);
             if (s.fd < 0)
                 failWithErrno(errno);
@@ -982,7 +985,8 @@ char* OutputFile::mapAt(std::int64_t offset, std::int64_t size) {
     // On a huge page boundary, as the file offset is, and asked for in huge pages (see mapWhole).
     const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
     const std::size_t length = wholePages(size, page);
-    void* space = ::mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* space =
+        ::mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (space == MAP_FAILED)
         return nullptr;
     const auto begin = reinterpret_cast<std::uintptr_t>(space);
@@ -1101,8 +1105,8 @@ void OutputFile::finish() {
     // After the mode: the ACL sets the group bits to its mask again, as they were. Attributes
     // we may not set (trusted.* for others than root) stay behind, as a copy would leave them.
     for (const auto& [name, value] : s.attributes)
-        if (::fsetxattr(s.fd, name.c_str(), value.data(), value.size(), 0) != 0 &&
-            errno != EPERM && errno != EOPNOTSUPP)
+        if (::fsetxattr(s.fd, name.c_str(), value.data(), value.size(), 0) != 0 && errno != EPERM &&
+            errno != EOPNOTSUPP)
             failWithErrno(errno);
 #endif
     if (s.syncDue && ::fdatasync(s.fd) != 0)

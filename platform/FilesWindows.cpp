@@ -156,7 +156,7 @@ namespace {
 // cannot be deleted, so its descriptor is closed first: the process is ending, and a write cut
 // off by that fails.
 std::mutex pendingLock;
-std::map<std::wstring, int>& pendingFiles() { // the file and its open descriptor, or -1
+std::map<std::wstring, int>& pendingFiles() {             // the file and its open descriptor, or -1
     static auto* files = new std::map<std::wstring, int>; // also during exit
     return *files;
 }
@@ -252,7 +252,8 @@ void OutputFile::open(const std::string& path, const WriteOptions& options) {
     if (!QFileInfo(folder).isDir())
         fail(kPathNotFound);
     for (int attempt = 0; attempt < 100 && s.fd < 0; ++attempt) {
-        const QString name = QDir::toNativeSeparators(folder + u'/' + QString::fromLatin1(temporaryName().c_str()));
+        const QString name =
+            QDir::toNativeSeparators(folder + u'/' + QString::fromLatin1(temporaryName().c_str()));
         rememberPending(name);
         s.fd = ::_wopen(wide(name).c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY | _O_NOINHERIT,
                         _S_IREAD | _S_IWRITE);
@@ -351,8 +352,10 @@ ScratchFile::ScratchFile() {
     if (length == 0 || length > MAX_PATH)
         fail(kPathNotFound);
     for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-        const QString name = QString::fromWCharArray(folder, int(length)) + QString::fromLatin1(temporaryName().c_str());
-        fd_ = ::_wopen(wide(name).c_str(), _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY | _O_NOINHERIT | _O_TEMPORARY,
+        const QString name =
+            QString::fromWCharArray(folder, int(length)) + QString::fromLatin1(temporaryName().c_str());
+        fd_ = ::_wopen(wide(name).c_str(),
+                       _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY | _O_NOINHERIT | _O_TEMPORARY,
                        _S_IREAD | _S_IWRITE);
         if (fd_ < 0 && errno != EEXIST)
             failWithErrno(errno);

@@ -74,10 +74,12 @@ void openOnConsole(std::FILE* stream, int fd, DWORD which, const char* device, c
 #ifndef _UCRT
         // A runtime that will not reopen a stream that was never open (wine's msvcrt: its
         // descriptor is -2) gets the console's descriptor given to the stream directly.
-        const HANDLE console = ::CreateFileA(device, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                             nullptr, OPEN_EXISTING, 0, nullptr);
-        const int opened =
-            console == INVALID_HANDLE_VALUE ? -1 : ::_open_osfhandle(reinterpret_cast<intptr_t>(console), _O_BINARY);
+        const HANDLE console =
+            ::CreateFileA(device, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                          OPEN_EXISTING, 0, nullptr);
+        const int opened = console == INVALID_HANDLE_VALUE
+                               ? -1
+                               : ::_open_osfhandle(reinterpret_cast<intptr_t>(console), _O_BINARY);
         if (opened < 0) {
             if (console != INVALID_HANDLE_VALUE)
                 ::CloseHandle(console);

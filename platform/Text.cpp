@@ -18,10 +18,7 @@ Decoded decodeAt(std::string_view text, std::size_t i) {
                        : (lead & 0xF0) == 0xE0 ? 3
                        : (lead & 0xF8) == 0xF0 ? 4
                                                : 0;
-    char32_t code = length == 1   ? lead
-                    : length == 2 ? lead & 0x1F
-                    : length == 3 ? lead & 0x0F
-                                  : lead & 0x07;
+    char32_t code = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
     if (length == 0 || i + std::size_t(length) > text.size())
         return {};
     for (int k = 1; k < length; ++k) {

@@ -47,7 +47,8 @@ int runCommandLine(const std::vector<std::string>& arguments) {
         return compression::runPackCommand(arguments);
     if (command == "encrypt" || command == "decrypt")
         return notes::runNoteCommand(arguments);
-    std::fprintf(stderr, "zorvix: unknown command '%s'\nTry 'zorvix --help'.\n", platform::printableName(command).c_str());
+    std::fprintf(stderr, "zorvix: unknown command '%s'\nTry 'zorvix --help'.\n",
+                 platform::printableName(command).c_str());
     return 2;
 }
 

@@ -180,7 +180,8 @@ void frmMain::openFile(const QString& path) {
     const QString absolute = QDir::toNativeSeparators(
         QDir::cleanPath(QDir::isAbsolutePath(path) ? path : QDir::currentPath() + u'/' + path));
     // Only a regular file is looked into: reading a FIFO would wait for its writer.
-    if (kind == platform::EntryKind::RegularFile && compression::isPackedFile(platform::nativeName(absolute))) {
+    if (kind == platform::EntryKind::RegularFile &&
+        compression::isPackedFile(platform::nativeName(absolute))) {
         onClick(xpb3);
         unpackWindow()->takeFile(absolute);
     } else if (notes::isNoteFileName(absolute)) {

@@ -79,7 +79,8 @@ int runWindows(int& argc, char** argv, const std::vector<std::string>& arguments
     }
     const std::string path = folder + "/" ZORVIX_WINDOW_LIBRARY;
     void* library = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    auto* run = library ? reinterpret_cast<ZorvixRunWindows*>(::dlsym(library, ZORVIX_WINDOW_ENTRY)) : nullptr;
+    auto* run =
+        library ? reinterpret_cast<ZorvixRunWindows*>(::dlsym(library, ZORVIX_WINDOW_ENTRY)) : nullptr;
     if (!run) {
         std::fprintf(stderr, "zorvix: cannot open the windows: %s\n", ::dlerror());
         return 1;

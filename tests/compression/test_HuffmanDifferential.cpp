@@ -614,8 +614,8 @@ TEST(Pieces, PackingGivesTheWholeBufferBytes) {
         for (unsigned threads : {1u, 2u, 3u, 7u})
             for (std::size_t chunk : {std::size_t{64}, std::size_t{100}, std::size_t{4000}, std::size_t{0}}) {
                 const std::string diff = pieces::mismatch(input, true, threads, chunk);
-                ASSERT_TRUE(diff.empty()) << name << ", " << threads << " threads, chunks of " << chunk << ": "
-                                          << diff;
+                ASSERT_TRUE(diff.empty())
+                    << name << ", " << threads << " threads, chunks of " << chunk << ": " << diff;
             }
 }
 
@@ -630,7 +630,10 @@ TEST(Pieces, UnpackingGivesTheWholeBufferBytesAndFailures) {
             Bytes bad = good;
             switch (i % 4) {
             case 0: bad.resize(bad.size() - 1 - rng() % std::min<std::size_t>(bad.size(), 40)); break;
-            case 1: bad[bad.size() - 1 - rng() % (bad.size() / 2 + 1)] ^= static_cast<std::uint8_t>(1u << (rng() % 8)); break;
+            case 1:
+                bad[bad.size() - 1 - rng() % (bad.size() / 2 + 1)] ^=
+                    static_cast<std::uint8_t>(1u << (rng() % 8));
+                break;
             case 2: bad[huffman::kChecksumOffset % bad.size()] ^= 0x5A; break;
             default:
                 for (unsigned j = 1 + rng() % 30; j > 0; --j)
@@ -646,8 +649,8 @@ TEST(Pieces, UnpackingGivesTheWholeBufferBytesAndFailures) {
                     if (large && window == 64)
                         continue;
                     const std::string diff = pieces::mismatch(stream, false, threads, window);
-                    ASSERT_TRUE(diff.empty()) << name << ", " << threads << " threads, windows of " << window
-                                              << ": " << diff;
+                    ASSERT_TRUE(diff.empty())
+                        << name << ", " << threads << " threads, windows of " << window << ": " << diff;
                     failures += !pieces::whole(stream, false).ok;
                 }
     }
@@ -663,7 +666,8 @@ struct NamedStream {
 std::vector<NamedStream> packedTextSoundAndDamaged() {
     Bytes good = samples::text(1500000);
     codec::encode(good, good.size(), 1);
-    std::vector<NamedStream> streams{{"sound", good}, {"cut short", good}, {"bytes added", good}, {"a bit flipped", good}};
+    std::vector<NamedStream> streams{
+        {"sound", good}, {"cut short", good}, {"bytes added", good}, {"a bit flipped", good}};
     streams[1].stream.resize(good.size() - 100);
     streams[2].stream.insert(streams[2].stream.end(), 40, std::uint8_t{0xA5});
     streams[3].stream[good.size() / 2] ^= 0x10;
@@ -679,8 +683,8 @@ TEST(Pieces, WindowsLargeEnoughForLanesAndSegments) {
         for (unsigned threads : {1u, 2u, 5u})
             for (bool inPlace : {false, true}) {
                 const std::string diff = pieces::mismatch(stream, false, threads, 200000, inPlace);
-                ASSERT_TRUE(diff.empty()) << c.name << ", " << threads << " threads"
-                                          << (inPlace ? ", in place: " : ": ") << diff;
+                ASSERT_TRUE(diff.empty())
+                    << c.name << ", " << threads << " threads" << (inPlace ? ", in place: " : ": ") << diff;
             }
     }
 }
@@ -708,7 +712,8 @@ TEST(Pieces, BytesSeenInPlaceThatWereLostAreAChangeNotDamage) {
     for (unsigned threads : {1u, 2u, 4u}) {
         CutShort source(stream);
         pieces::VectorSink sink;
-        EXPECT_THROW(huffman::unpackPieces(source, sink, threads), huffman::SourceChanged) << threads << " threads";
+        EXPECT_THROW(huffman::unpackPieces(source, sink, threads), huffman::SourceChanged)
+            << threads << " threads";
     }
 }
 
@@ -759,7 +764,8 @@ TEST(Pieces, PackingIntoTheSinksRoomGivesTheWholeBufferBytes) {
             for (std::size_t chunk : {std::size_t{64}, std::size_t{100}, std::size_t{4000}})
                 for (std::size_t part : {std::size_t{1}, std::size_t{7}, std::size_t{4096}, std::size_t{0}}) {
                     bool roomUsed = false;
-                    const std::string diff = pieces::mismatchInRoom(input, true, threads, chunk, part, roomUsed);
+                    const std::string diff =
+                        pieces::mismatchInRoom(input, true, threads, chunk, part, roomUsed);
                     ASSERT_TRUE(diff.empty()) << name << ", " << threads << " threads, chunks of " << chunk
                                               << ", parts of " << part << ": " << diff;
                     EXPECT_EQ(roomUsed, input.size() > chunk) << name << ", chunks of " << chunk;
@@ -777,9 +783,10 @@ TEST(Pieces, UnpackingIntoTheSinksRoomGivesTheWholeBufferBytes) {
             for (std::size_t window : {std::size_t{200000}, std::size_t{0}})
                 for (std::size_t part : {std::size_t{1}, std::size_t{100000}, std::size_t{0}}) {
                     bool roomUsed = false;
-                    const std::string diff = pieces::mismatchInRoom(stream, false, threads, window, part, roomUsed);
-                    ASSERT_TRUE(diff.empty()) << c.name << ", " << threads << " threads, windows of " << window
-                                              << ", parts of " << part << ": " << diff;
+                    const std::string diff =
+                        pieces::mismatchInRoom(stream, false, threads, window, part, roomUsed);
+                    ASSERT_TRUE(diff.empty()) << c.name << ", " << threads << " threads, windows of "
+                                              << window << ", parts of " << part << ": " << diff;
                     EXPECT_TRUE(roomUsed) << c.name << ", " << threads << " threads";
                 }
     }
@@ -819,7 +826,8 @@ TEST(Pieces, AnInputChangedInPlaceStaysWithinItsChunk) {
             rarest = v;
     for (unsigned threads : {1u, 4u}) {
         for (const bool room : {false, true}) {
-            InPlace source(input, input.size() / chunk, input.size() - chunk, static_cast<std::uint8_t>(rarest));
+            InPlace source(input, input.size() / chunk, input.size() - chunk,
+                           static_cast<std::uint8_t>(rarest));
             pieces::RoomSink roomSink;
             pieces::VectorSink vectorSink;
             huffman::PieceSink& sink = room ? static_cast<huffman::PieceSink&>(roomSink) : vectorSink;

@@ -5,9 +5,9 @@
 #include "HuffmanReference.h"
 #include "HuffmanSamples.h"
 
-#include "CodecOnVectors.h"
 #include "codec/clsHuffman.h"
 #include "codec/HuffmanFormat.h"
+#include "CodecOnVectors.h"
 
 #include <gtest/gtest.h>
 

@@ -622,7 +622,8 @@ private slots:
         // Copied whole, the note has its own line breaks only.
         editor->txtNote->selectAll();
         editor->txtNote->copy();
-        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("first\n") + line + QStringLiteral("\nlast"));
+        QCOMPARE(QGuiApplication::clipboard()->text(),
+                 QStringLiteral("first\n") + line + QStringLiteral("\nlast"));
 
         // Found beyond several pieces, the selection is the text looked for.
         const QString wanted = line.mid(line.size() - 30, 12);

@@ -475,7 +475,7 @@ private slots:
         editor->txtNote->setFocus();
         editortesting::type(editor->txtNote, QStringLiteral("x"));
         QTest::mouseClick(chooser->Command2, Qt::LeftButton); // "Отмена"
-        QTest::mouseClick(editor->Picture2, Qt::LeftButton); // new: would empty the note
+        QTest::mouseClick(editor->Picture2, Qt::LeftButton);  // new: would empty the note
         QCOMPARE(editor->noteText(), QStringLiteral("прежняя"));
         QCOMPARE(frmFile::current(), chooser);
 

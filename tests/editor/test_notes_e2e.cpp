@@ -5,11 +5,11 @@
 #include "EditorTesting.h"
 #include "notes/frmEdit.h"
 #include "notes/frmFile.h"
-#include "platform/QtText.h"
 #include "platform/CodePage.h"
 #include "platform/Dialogs.h"
 #include "platform/Files.h"
 #include "platform/ProgramEnd.h"
+#include "platform/QtText.h"
 #include "platform/RuntimeError.h"
 #include "platform/Services.h"
 #include "shell/frmMain.h"
@@ -188,7 +188,8 @@ private slots:
             const int keyValue = key == u"123" ? 123 : -70000;
             QCOMPARE(readFile(file(fileName)), valueTexts(system, keyValue));
         } else {
-            QCOMPARE(readFile(file(fileName)), platform::qtBytes(platform::toCp1251(platform::utf16(system))) + "\r\n");
+            QCOMPARE(readFile(file(fileName)),
+                     platform::qtBytes(platform::toCp1251(platform::utf16(system))) + "\r\n");
         }
 
         QTest::mouseClick(editor->Picture2, Qt::LeftButton);

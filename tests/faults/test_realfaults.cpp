@@ -8,10 +8,10 @@
 #include "installer/CopyPlan.h"
 #include "notes/NoteFormats.h"
 #include "notes/NoteOperations.h"
-#include "platform/QtText.h"
 #include "platform/Dialogs.h"
 #include "platform/Files.h"
 #include "platform/ProgramEnd.h"
+#include "platform/QtText.h"
 #include "platform/RuntimeError.h"
 #include "tests/support/TestFiles.h"
 
@@ -152,7 +152,8 @@ private:
                 platform::nativeName(outputOf(operation)));
             if (outcome.succeeded())
                 return QString();
-            return platform::qtText(*outcome.failure) + u'|' + platform::qtName(outcome.failedPath.value_or(std::string()));
+            return platform::qtText(*outcome.failure) + u'|' +
+                   platform::qtName(outcome.failedPath.value_or(std::string()));
         }
         case Operation::InstallerCopy: {
             installer::CopyPlan plan(inBase("package"), work_);

@@ -1,8 +1,8 @@
 #include "PlanFolders.h"
 
 #include "installer/CopyPlan.h"
-#include "platform/QtText.h"
 #include "platform/Paths.h"
+#include "platform/QtText.h"
 #include "platform/RuntimeError.h"
 
 #include <QtTest>
@@ -47,8 +47,9 @@ private slots:
 #ifndef Q_OS_WIN
         expected << QStringLiteral("zorvix-gui.so");
 #endif
-        expected << QStringList({"sys.dat", "sys1.dat", "sys2.dat", "sys5.dat", "sys6.dat", "sys7.dat", "sys8.dat",
-                                 "sys9.dat", "sys10.dat", "sys11.dat", "sys12.dat", "sys13.dat", "system.dat"});
+        expected << QStringList({"sys.dat", "sys1.dat", "sys2.dat", "sys5.dat", "sys6.dat", "sys7.dat",
+                                 "sys8.dat", "sys9.dat", "sys10.dat", "sys11.dat", "sys12.dat", "sys13.dat",
+                                 "system.dat"});
         QCOMPARE(sources, expected);
         QCOMPARE(sources.size(), kPlanEntries);
         QCOMPARE(targets.mid(0, kPlanEntries - 1), sources.mid(0, kPlanEntries - 1));
@@ -317,12 +318,18 @@ private slots:
     void plantedLinksAreNeverFollowed_data() {
         QTest::addColumn<QString>("situation");
         QTest::addColumn<QString>("refused"); // the link named by the failure, relative; "" for none
-        QTest::newRow("file link to someone's file") << "sys5.dat -> file" << "";
-        QTest::newRow("file link to nothing") << "zorvix -> nothing" << "";
-        QTest::newRow("file link to a folder") << "System.dat -> folder" << "";
-        QTest::newRow("velmora a link to a folder") << "velmora -> folder" << "chosen/velmora";
-        QTest::newRow("velmora a link to nothing") << "velmora -> nothing" << "chosen/velmora";
-        QTest::newRow("default folder it makes a link") << "default -> folder" << "default";
+        QTest::newRow("file link to someone's file") << "sys5.dat -> file"
+                                                     << "";
+        QTest::newRow("file link to nothing") << "zorvix -> nothing"
+                                              << "";
+        QTest::newRow("file link to a folder") << "System.dat -> folder"
+                                               << "";
+        QTest::newRow("velmora a link to a folder") << "velmora -> folder"
+                                                    << "chosen/velmora";
+        QTest::newRow("velmora a link to nothing") << "velmora -> nothing"
+                                                   << "chosen/velmora";
+        QTest::newRow("default folder it makes a link") << "default -> folder"
+                                                        << "default";
     }
 #endif
 
@@ -396,7 +403,8 @@ private slots:
         const QFileInfo installed(planted);
         QCOMPARE(installed.ownerId(), 0u);
         QCOMPARE(installed.groupId(), getegid());
-        QCOMPARE(testsupport::readFile(planted), testsupport::readFile(plan.sourcePath(installer::copyPlan()[0])));
+        QCOMPARE(testsupport::readFile(planted),
+                 testsupport::readFile(plan.sourcePath(installer::copyPlan()[0])));
     }
 #endif
 };

@@ -4,10 +4,10 @@
 #include "controls/PictureBox.h"
 #include "installer/frmSplash.h"
 #include "installer/start.h"
-#include "platform/QtText.h"
 #include "platform/Dialogs.h"
 #include "platform/Files.h"
 #include "platform/ProgramEnd.h"
+#include "platform/QtText.h"
 #include "platform/RuntimeError.h"
 #include "platform/Services.h"
 #include "platform/Ui.h"
@@ -552,9 +552,8 @@ private slots:
         QCOMPARE(ends_, QList<int>{1});
         QCOMPARE(boxes.shown.size(), 1);
         // The box names the file or the folder that failed on a line of its own.
-        const QString named = situation == "no Program Files"
-                                  ? defaultFolder()
-                                  : pictures + situation.section(u' ', 1);
+        const QString named =
+            situation == "no Program Files" ? defaultFolder() : pictures + situation.section(u' ', 1);
         QCOMPARE(boxes.shown[0].text, QStringLiteral("Ошибка выполнения '%1':\n\n").arg(error) +
                                           platform::qtStandardDescription(error) + u'\n' +
                                           QDir::toNativeSeparators(named));
@@ -602,9 +601,10 @@ private slots:
         QVERIFY(QFile::link(elsewhere, velmora));
         click(*wizard, "Command6");
         QCOMPARE(ends_, QList<int>{1});
-        QCOMPARE(boxes_.shown.value(0).text, "Ошибка выполнения '75':\n\n" +
-                                                 platform::qtStandardDescription(platform::kPathFileAccessError) +
-                                                 u'\n' + QDir::toNativeSeparators(velmora));
+        QCOMPARE(boxes_.shown.value(0).text,
+                 "Ошибка выполнения '75':\n\n" +
+                     platform::qtStandardDescription(platform::kPathFileAccessError) + u'\n' +
+                     QDir::toNativeSeparators(velmora));
         QVERIFY(wizard->Command8->isHidden());
         QVERIFY(QDir(elsewhere).isEmpty());
     }
@@ -630,8 +630,8 @@ private slots:
 
         QCOMPARE(ends_, QList<int>{1});
         QCOMPARE(boxes_.shown.value(0).text, "Ошибка выполнения '61':\n\n" +
-                                                 platform::qtStandardDescription(platform::kDiskFull) + u'\n' +
-                                                 QDir::toNativeSeparators(first));
+                                                 platform::qtStandardDescription(platform::kDiskFull) +
+                                                 u'\n' + QDir::toNativeSeparators(first));
         QVERIFY(wizard->Command8->isHidden());
         QCOMPARE(testsupport::readFile(first), QByteArray("an earlier installation"));
         QCOMPARE(QDir(velmora).entryList(QDir::Files | QDir::Hidden),

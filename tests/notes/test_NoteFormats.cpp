@@ -121,7 +121,8 @@ private slots:
         QFETCH(QString, note);
         QFETCH(QString, key);
         QFETCH(QByteArray, bytes);
-        QCOMPARE(platform::qtBytes(encodeEncryptedNote(platform::utf16(note), platform::utf16(key), kDot)), bytes);
+        QCOMPARE(platform::qtBytes(encodeEncryptedNote(platform::utf16(note), platform::utf16(key), kDot)),
+                 bytes);
     }
 
     void encryptedNoteWithKeyBeyond32BitsIsOverflow() {

@@ -50,12 +50,14 @@ PackOutcome shown(const compression::PackOutcome& outcome) {
     return result;
 }
 
-PackOutcome runPackJob(PackDirection direction, const QString& input, const QString& output, unsigned threads = 0) {
-    return shown(compression::runPackJob(direction, platform::nativeName(input), platform::nativeName(output), threads));
+PackOutcome runPackJob(PackDirection direction, const QString& input, const QString& output,
+                       unsigned threads = 0) {
+    return shown(compression::runPackJob(direction, platform::nativeName(input), platform::nativeName(output),
+                                         threads));
 }
 
-PackOutcome runPackJob(PackDirection direction, platform::InputFile file, const QString& input, const QString& output,
-                       unsigned threads) {
+PackOutcome runPackJob(PackDirection direction, platform::InputFile file, const QString& input,
+                       const QString& output, unsigned threads) {
     return shown(compression::runPackJob(direction, std::move(file), platform::nativeName(input),
                                          platform::nativeName(output), threads));
 }
@@ -163,7 +165,8 @@ private slots:
         QFETCH(QString, destination);
         QFETCH(QString, source);
         QFETCH(QString, expected);
-        QCOMPARE(platform::qtText(compression::ratioText(destination.toStdString(), source.toStdString())), expected);
+        QCOMPARE(platform::qtText(compression::ratioText(destination.toStdString(), source.toStdString())),
+                 expected);
     }
 
     void roundTrip_data() {

@@ -13,21 +13,21 @@
 #include "platform/Ui.h"
 #include "tests/support/Screenshots.h"
 
-#include <QDir>
 #include <QAccessible>
 #include <QApplication>
-#include <QTreeView>
-#include <QTimer>
-#include <QHeaderView>
+#include <QDir>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeView>
 #include <QtTest>
 
 #include <memory>
@@ -154,9 +154,10 @@ private:
     static bool setModified(const QString& path, const QDateTime& when) {
 #ifdef Q_OS_WIN
         // A folder opens only with backup semantics.
-        const HANDLE handle = ::CreateFileW(reinterpret_cast<const wchar_t*>(path.utf16()), FILE_WRITE_ATTRIBUTES,
-                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        const HANDLE handle =
+            ::CreateFileW(reinterpret_cast<const wchar_t*>(path.utf16()), FILE_WRITE_ATTRIBUTES,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                          FILE_FLAG_BACKUP_SEMANTICS, nullptr);
         if (handle == INVALID_HANDLE_VALUE)
             return false;
         // Windows counts 100 ns ticks from 1601.
@@ -171,7 +172,9 @@ private:
 #endif
     }
 
-    static QStringList unknown() { return QStringList(4, QStringLiteral("<unknown>")); }
+    static QStringList unknown() {
+        return QStringList(4, QStringLiteral("<unknown>"));
+    }
 
     QStringList messages() const {
         QStringList texts;
@@ -184,7 +187,9 @@ private:
     }
 
 private slots:
-    void initTestCase() { QCoreApplication::setApplicationName(QStringLiteral("zorvix")); }
+    void initTestCase() {
+        QCoreApplication::setApplicationName(QStringLiteral("zorvix"));
+    }
 
     void init() {
         folder_ = std::make_unique<QTemporaryDir>();
@@ -773,8 +778,12 @@ private slots:
         QTest::addColumn<QString>("window");
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("picture");
-        QTest::newRow("pack, source") << "pack" << "cmdOpen" << "file-dialog.png";
-        QTest::newRow("unpack, output") << "unpack" << "cmdOpenOutput" << ""; // no picture
+        QTest::newRow("pack, source") << "pack"
+                                      << "cmdOpen"
+                                      << "file-dialog.png";
+        QTest::newRow("unpack, output") << "unpack"
+                                        << "cmdOpenOutput"
+                                        << ""; // no picture
     }
 
     void fileDialogOpensReadableInRussian() {
@@ -804,7 +813,7 @@ private slots:
 
         QStringList headings;
         QMap<QString, QStringList> rows; // size, type, date by name
-        QList<int> clipped; // columns whose text does not fit
+        QList<int> clipped;              // columns whose text does not fit
         bool grabbed = false;
         int tries = 0;
         QTimer poll;

@@ -1,8 +1,8 @@
 #include "platform/CodePage.h"
 #include "platform/QtText.h"
 
-#include <QStringDecoder>
 #include <optional>
+#include <QStringDecoder>
 #include <QStringEncoder>
 #include <QtTest>
 
@@ -35,7 +35,8 @@ std::optional<unsigned char> encoded(char16_t c) {
     const wchar_t wide = wchar_t(c);
     char byte = 0;
     BOOL lacking = FALSE;
-    if (::WideCharToMultiByte(1251, WC_NO_BEST_FIT_CHARS, &wide, 1, &byte, 1, nullptr, &lacking) != 1 || lacking)
+    if (::WideCharToMultiByte(1251, WC_NO_BEST_FIT_CHARS, &wide, 1, &byte, 1, nullptr, &lacking) != 1 ||
+        lacking)
         return std::nullopt;
     return static_cast<unsigned char>(byte);
 #else

@@ -161,7 +161,8 @@ private slots:
             put(target_, "old");
             QVERIFY(QFile::setPermissions(target_, *old));
         }
-        platform::writeWholeFile(target_, "new", {given ? std::optional(platform::permissionBits(*given)) : std::nullopt});
+        platform::writeWholeFile(target_, "new",
+                                 {given ? std::optional(platform::permissionBits(*given)) : std::nullopt});
         QCOMPARE(readFile(target_), QByteArray("new"));
         QCOMPARE(QFileInfo(target_).permissions(), expected);
     }
@@ -294,7 +295,8 @@ private slots:
     // An end of the process that runs no destructors removes the files being written first.
     void pendingTemporaryFilesRemovedOnDemand() {
         put(target_, "old");
-        platform::OutputFile file(platform::nativeName(target_), {std::nullopt, platform::Sync::WhenReplacing});
+        platform::OutputFile file(platform::nativeName(target_),
+                                  {std::nullopt, platform::Sync::WhenReplacing});
         file.write("partial", 7);
 #ifdef Q_OS_WIN
         const bool named = true; // the system has no unnamed files
@@ -312,8 +314,9 @@ private slots:
     // already made read-only as asked, must still be removed, and the old one stays.
     void heldTargetLeavesNoReadOnlyTemporary() {
         put(target_, "old");
-        const HANDLE held = ::CreateFileW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(target_).utf16()),
-                                          GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        const HANDLE held =
+            ::CreateFileW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(target_).utf16()),
+                          GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         QVERIFY(held != INVALID_HANDLE_VALUE);
         std::optional<int> error;
         try {
@@ -500,7 +503,8 @@ private slots:
         const QByteArray bytes = randomBytes(size + slack);
         const quint64 before = platform::testing::mappedFilesCommitted();
         {
-            platform::OutputFile file(platform::nativeName(target), {std::nullopt, platform::Sync::WhenReplacing});
+            platform::OutputFile file(platform::nativeName(target),
+                                      {std::nullopt, platform::Sync::WhenReplacing});
             char* room = file.mapWhole(size, slack);
             if (room == nullptr) {
                 QVERIFY(!shm.isValid());
@@ -532,7 +536,8 @@ private slots:
         const QByteArray first = randomBytes(3 << 20);
         const QByteArray second = randomBytes((1 << 20) + 5);
         {
-            platform::OutputFile file(platform::nativeName(target), {std::nullopt, platform::Sync::WhenReplacing});
+            platform::OutputFile file(platform::nativeName(target),
+                                      {std::nullopt, platform::Sync::WhenReplacing});
             file.resize(first.size());
             file.writeAt(first.constData(), first.size(), 0);
             file.resize(second.size());
@@ -599,7 +604,8 @@ private slots:
         const QTemporaryDir shm(QStringLiteral("/dev/shm/zorvix-test-XXXXXX"));
         const QString folder = mappableFolder(shm);
         {
-            platform::OutputFile file(platform::nativeName(folder + "/target.pqz"), {std::nullopt, platform::Sync::WhenReplacing});
+            platform::OutputFile file(platform::nativeName(folder + "/target.pqz"),
+                                      {std::nullopt, platform::Sync::WhenReplacing});
             char* room = file.mapWhole(3 << 20, 8);
             if (room == nullptr)
                 QSKIP("this file system is not written through memory");
@@ -617,7 +623,8 @@ private slots:
         const QString folder = mappableFolder(shm);
         const QString target = folder + "/target.pqz";
         {
-            platform::OutputFile file(platform::nativeName(target), {std::nullopt, platform::Sync::WhenReplacing});
+            platform::OutputFile file(platform::nativeName(target),
+                                      {std::nullopt, platform::Sync::WhenReplacing});
             char* room = file.mapWhole(size, 8);
             if (room == nullptr)
                 QSKIP("this file system is not written through memory");
@@ -713,7 +720,8 @@ private slots:
         const QString folder = mappableFolder(shm);
         const QString target = folder + "/target.pqz";
         {
-            platform::OutputFile file(platform::nativeName(target), {std::nullopt, platform::Sync::WhenReplacing});
+            platform::OutputFile file(platform::nativeName(target),
+                                      {std::nullopt, platform::Sync::WhenReplacing});
             if (mapped) {
                 char* room = file.mapWhole(size, 8);
                 if (room == nullptr)
@@ -725,8 +733,9 @@ private slots:
             const int fd = temporaryDescriptorIn(folder);
             QVERIFY(fd >= 0);
             QProcess other;
-            other.start("truncate", {"-s", QString::number(changedTo),
-                                     QStringLiteral("/proc/%1/fd/%2").arg(QCoreApplication::applicationPid()).arg(fd)});
+            other.start("truncate",
+                        {"-s", QString::number(changedTo),
+                         QStringLiteral("/proc/%1/fd/%2").arg(QCoreApplication::applicationPid()).arg(fd)});
             QVERIFY(other.waitForFinished());
             QCOMPARE(other.exitCode(), 0);
             QCOMPARE(errorOf([&] { file.commit(); }), std::optional<int>(platform::kDeviceIoError));

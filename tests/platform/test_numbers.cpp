@@ -199,8 +199,8 @@ private slots:
     // as Qt's locale of that name.
     void namedLocalesHaveTheirSeparators() {
         QStringList names = {"C", "POSIX", "", "C.UTF-8", "xx_YY", "ru", "de_XX", "sr_RS@latin"};
-        for (const QLocale& locale : QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript,
-                                                              QLocale::AnyTerritory)) {
+        for (const QLocale& locale :
+             QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory)) {
             names << locale.name() << locale.name() + ".UTF-8" << locale.name().section(u'_', 0, 0);
         }
         for (const QString& name : names) {
@@ -208,7 +208,8 @@ private slots:
             const NumberLocale named = NumberLocale::named(name.toStdString());
             const QString decimal = expected.decimalPoint();
             const QString group = expected.groupSeparator();
-            QVERIFY2(named.decimalPoint == (decimal.size() == 1 ? decimal[0].unicode() : u'.'), qPrintable(name));
+            QVERIFY2(named.decimalPoint == (decimal.size() == 1 ? decimal[0].unicode() : u'.'),
+                     qPrintable(name));
             QVERIFY2(named.groupSeparator == (group.size() == 1 ? group[0].unicode() : 0), qPrintable(name));
         }
     }
@@ -220,14 +221,18 @@ private slots:
         QTest::addColumn<QByteArray>("lang");
         QTest::addColumn<int>("decimalPoint");
         QTest::addColumn<int>("groupSeparator");
-        QTest::newRow("nothing set") << QByteArray() << QByteArray() << QByteArray() << int(u'.') << int(u',');
-        QTest::newRow("LANG ru") << QByteArray() << QByteArray() << QByteArray("ru_RU.UTF-8") << int(u',') << 0xA0;
-        QTest::newRow("LANG en") << QByteArray() << QByteArray() << QByteArray("en_US.UTF-8") << int(u'.') << int(u',');
-        QTest::newRow("LC_NUMERIC before LANG")
-            << QByteArray() << QByteArray("de_DE.UTF-8") << QByteArray("en_US.UTF-8") << int(u',') << int(u'.');
-        QTest::newRow("LC_ALL before both")
-            << QByteArray("ru_RU.UTF-8") << QByteArray("de_DE.UTF-8") << QByteArray("en_US.UTF-8") << int(u',') << 0xA0;
-        QTest::newRow("LANG C") << QByteArray() << QByteArray() << QByteArray("C.UTF-8") << int(u'.') << int(u',');
+        QTest::newRow("nothing set") << QByteArray() << QByteArray() << QByteArray() << int(u'.')
+                                     << int(u',');
+        QTest::newRow("LANG ru") << QByteArray() << QByteArray() << QByteArray("ru_RU.UTF-8") << int(u',')
+                                 << 0xA0;
+        QTest::newRow("LANG en") << QByteArray() << QByteArray() << QByteArray("en_US.UTF-8") << int(u'.')
+                                 << int(u',');
+        QTest::newRow("LC_NUMERIC before LANG") << QByteArray() << QByteArray("de_DE.UTF-8")
+                                                << QByteArray("en_US.UTF-8") << int(u',') << int(u'.');
+        QTest::newRow("LC_ALL before both") << QByteArray("ru_RU.UTF-8") << QByteArray("de_DE.UTF-8")
+                                            << QByteArray("en_US.UTF-8") << int(u',') << 0xA0;
+        QTest::newRow("LANG C") << QByteArray() << QByteArray() << QByteArray("C.UTF-8") << int(u'.')
+                                << int(u',');
     }
 
     void systemLocaleFollowsTheEnvironment() {

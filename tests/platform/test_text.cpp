@@ -77,7 +77,8 @@ private slots:
     // Lone surrogates among them: '?' as the toolkit writes them; native names keep stray bytes.
     void utf16WritesAsTheToolkitWritesIt() {
         QRandomGenerator random(866);
-        static const char16_t kUnits[] = {u'a', 0x00E9, 0x0416, 0xD83D, 0xDCDD, 0xDC80, 0xDCFF, 0xFFFD, 0xFEFF};
+        static const char16_t kUnits[] = {u'a',   0x00E9, 0x0416, 0xD83D, 0xDCDD,
+                                          0xDC80, 0xDCFF, 0xFFFD, 0xFEFF};
         for (int i = 0; i < 100000; ++i) {
             QString text;
             const int length = int(random.bounded(6));
@@ -87,7 +88,8 @@ private slots:
         }
         for (int i = 0; i < 100000; ++i) {
             const QByteArray native = randomBytes(random);
-            QCOMPARE(platform::qtBytes(platform::nativeName(platform::qtName(platform::bytesView(native)))), native);
+            QCOMPARE(platform::qtBytes(platform::nativeName(platform::qtName(platform::bytesView(native)))),
+                     native);
         }
     }
 };

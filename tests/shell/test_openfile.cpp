@@ -9,9 +9,9 @@
 #include "platform/Files.h"
 #include "platform/Paths.h"
 #include "platform/ProgramEnd.h"
+#include "platform/QtText.h"
 #include "platform/Ui.h"
 #include "shell/frmMain.h"
-#include "platform/QtText.h"
 #include "shell/OpenFile.h"
 #include "tests/shell/MenuFixture.h"
 #include "tests/support/Screenshots.h"
@@ -250,7 +250,8 @@ private slots:
         QTest::addColumn<QString>("window");
         QTest::newRow("packed file") << QByteArray() << QByteArray("l\xe9tter.pqz") << kCoded << "unpack";
         QTest::newRow("packed by content") << QByteArray() << QByteArray("\xff\xfe") << kStored << "unpack";
-        QTest::newRow("any other file") << QByteArray() << QByteArray("\xc3(.bin") << QByteArray("x") << "pack";
+        QTest::newRow("any other file")
+            << QByteArray() << QByteArray("\xc3(.bin") << QByteArray("x") << "pack";
         QTest::newRow("text note") << QByteArray() << QByteArray("caf\xe9.txt") << QByteArray("ab") << "txt";
         QTest::newRow("text note, named from its folder")
             << QByteArray(".") << QByteArray("caf\xe9.txt") << QByteArray("ef") << "txt";

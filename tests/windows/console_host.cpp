@@ -44,7 +44,8 @@ bool exists(const wchar_t* pattern) {
 }
 
 std::string utf8(const std::wstring& text) {
-    const int size = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
+    const int size =
+        ::WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
     std::string out(std::size_t(size), '\0');
     ::WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), out.data(), size, nullptr, nullptr);
     return out;
@@ -52,8 +53,8 @@ std::string utf8(const std::wstring& text) {
 
 // The console's screen buffer, line by line, without the blanks that pad each line.
 std::wstring screen() {
-    const HANDLE out = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                     nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE out = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
     CONSOLE_SCREEN_BUFFER_INFO info;
     if (out == INVALID_HANDLE_VALUE || !::GetConsoleScreenBufferInfo(out, &info))
         return L"(no console screen buffer)\n";
@@ -73,8 +74,8 @@ std::wstring screen() {
 }
 
 bool screenReadable() {
-    const HANDLE out = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                     nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE out = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
     CONSOLE_SCREEN_BUFFER_INFO info;
     const bool readable = out != INVALID_HANDLE_VALUE && ::GetConsoleScreenBufferInfo(out, &info);
     if (out != INVALID_HANDLE_VALUE)
@@ -137,7 +138,7 @@ int wmain(int argc, wchar_t* argv[]) {
             ::Sleep(1);
         late = ::WaitForSingleObject(process.hProcess, 0) != WAIT_TIMEOUT;
         if (!late && !::GenerateConsoleCtrlEvent(mode == L"break" ? CTRL_BREAK_EVENT : CTRL_C_EVENT,
-                                                  mode == L"break" ? process.dwProcessId : 0)) {
+                                                 mode == L"break" ? process.dwProcessId : 0)) {
             const int status = failed(argv[1], "the console event could not be sent", 3);
             ::TerminateProcess(process.hProcess, 2);
             ::WaitForSingleObject(process.hProcess, INFINITE);
@@ -157,8 +158,8 @@ int wmain(int argc, wchar_t* argv[]) {
     const HANDLE file = ::CreateFileW(argv[1], GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     const std::string bytes = utf8(report);
     DWORD written = 0;
-    if (file == INVALID_HANDLE_VALUE || !::WriteFile(file, bytes.data(), DWORD(bytes.size()), &written, nullptr) ||
-        written != bytes.size())
+    if (file == INVALID_HANDLE_VALUE ||
+        !::WriteFile(file, bytes.data(), DWORD(bytes.size()), &written, nullptr) || written != bytes.size())
         return 2;
     ::CloseHandle(file);
     return 0;
