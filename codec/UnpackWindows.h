@@ -1,0 +1,40 @@
+#pragma once
+
+// The ways of unpacking a stream window by window, chosen by unpackPieces (DecodePieces.cpp).
+
+#include "Decoder.h"
+#include "HuffmanPieces.h"
+#include "HuffmanThreads.h"
+#include "WindowIO.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace huffman::detail {
+
+// One window of a normal code on one thread: lanes as far as the data allows, then the single
+// chain, which in the last window decodes every code that is due and elsewhere only as many as
+// surely end within the bytes read, so that a failure it meets is a failure.
+std::size_t decodeAlone(const Decoder& d, const std::uint8_t* data, std::size_t bytes, std::uint64_t base,
+                        std::uint64_t first, bool last, std::uint8_t* out, std::size_t room, bool lanes,
+                        unsigned longest, std::uint64_t& end, std::uint8_t& x);
+
+// Unpacks a normal code that is not byte-wise on two threads. A window's bits are cut in two:
+// the first part is decoded in lanes from the window's true start, the second, on the other
+// thread, as if a code started where it begins, its code starts over the first kSideMarkBits
+// noted. The first part's decode is then carried one code at a time until it meets a noted
+// start: from there the second part's symbols are the true ones. Met nowhere (or with more
+// symbols than the window holds), the window ends where the first part's decode got to and the
+// second part's work is lost. Each window is written, in pieces, by the same two threads while
+// they decode the next.
+std::uint8_t unpackOnTwo(const Decoder& d, PieceSource& source, std::uint64_t dataStart, PieceSink& sink,
+                         std::size_t n, WorkerPool& pool, const WindowPlan& plan, std::uint64_t splitMinBits);
+
+// Three threads or more, a normal code that is not byte-wise: a window's segments are decoded
+// while the next window's are counted, in one batch of tasks, so that the threads wait for one
+// another once a window. A window holding more symbols than there is room for is counted again at
+// the safe size before any of it is decoded.
+std::uint8_t unpackShared(const Decoder& d, PieceSource& source, std::uint64_t dataStart, PieceSink& sink,
+                          std::size_t n, WorkerPool& pool, const WindowPlan& plan, unsigned threads);
+
+} // namespace huffman::detail
