@@ -1,0 +1,119 @@
+#pragma once
+
+// What the POSIX files of the file layer share, each with one job: names and descriptors
+// (FilesPosixNames.cpp), extended attributes (FilesPosixAttributes.cpp), what signal handlers
+// may touch (FilesPosixSignals.cpp), the output file's states (FilesPosixOutput.cpp) and
+// writing at offsets and through memory (FilesPosixMapped.cpp). Not for use outside them.
+
+#include "platform/Files.h"
+#include "platform/FilesInternal.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+namespace platform::files {
+
+// ---- names and descriptors (FilesPosixNames.cpp)
+
+bool isReadOnly(const struct stat& st, const std::string& name);
+std::string folderOf(const std::string& path);
+std::string baseNameOf(const std::string& path);
+bool isFolder(const std::string& path);
+// Why a name could not be opened, as the user is told: a missing folder is not a missing file.
+int openErrorNumber(int err, const std::string& path);
+// The open descriptor of ours that path names, following links as far as they go.
+std::optional<int> ownDescriptorOf(std::string path);
+// Whether an unnamed file can be given a name through /proc.
+bool unnamedFilesLinkable();
+
+// ---- extended attributes (FilesPosixAttributes.cpp)
+
+using Attributes = std::vector<std::pair<std::string, std::string>>;
+// The extended attributes of a file, its ACL among them, as far as they can be read.
+Attributes attributesOf(const std::string& path);
+// Sets them on fd; those we may not set stay behind, as a copy would leave them.
+void setAttributes(int fd, const Attributes& attributes);
+
+// ---- what signal handlers touch (FilesPosixSignals.cpp)
+
+// The slot watching the mapped range [begin, end) for pages that cannot be had, or -1 when all
+// are taken (the file is then not to be mapped).
+int watchMapped(std::uintptr_t begin, std::uintptr_t end);
+// Whether a fault lost the range's pages; the slot is free again. Only once it is unmapped.
+bool unwatchMapped(int slot);
+// Whether a fault has lost the pages watched by slot so far.
+bool mappedLost(int slot);
+// A temporary name in folder that an interrupt removes before it ends the process; taken before
+// the name is made. -1 when every slot is in use.
+int rememberPending(int folder, const std::string& name);
+void forgetPending(int& slot); // slot becomes -1
+
+// ---- writing at offsets (FilesPosixMapped.cpp)
+
+// Sets the size of the file on fd, its space reserved where the file system keeps reserved
+// space; the errors of a write past a full disk or a size limit. True when reserved.
+bool reserveSpace(int fd, std::int64_t size, bool reserve);
+void writeAllAt(int fd, const char* data, std::int64_t size, std::int64_t offset);
+
+} // namespace platform::files
+
+namespace platform {
+
+// An output file from open() to commit(): written into directly (a device, FIFO or standard
+// output), or a temporary file that is filled in order, in pieces at offsets or through memory,
+// and then put in place.
+struct OutputFile::State {
+    std::string path; // as the user gave it, for messages
+    int fd = -1;
+    bool ownsFd = true;
+    bool direct = false; // a device, FIFO or standard output, written into as it is
+    int folderFd = -1;
+    std::string baseName;   // the target's name in its folder
+    std::string temporary;  // the temporary file's name while it has one
+    bool unnamed = false;   // an unnamed temporary file, linked in at the end
+    bool replacing = false; // a regular file is there and will be replaced
+    bool syncDue = false;
+    std::optional<mode_t> mode; // set on the new file
+    std::optional<std::pair<uid_t, gid_t>> owner;
+    files::Attributes attributes; // the replaced file's, ACL included
+    std::int64_t written = 0;
+    std::int64_t writeBackStarted = 0;
+    std::optional<std::int64_t> piecesSize;     // set by resize(): written in pieces at offsets
+    std::atomic<std::int64_t> piecesWritten{0}; // bytes written at offsets so far
+    std::mutex piecesFault;                     // the test fault counts the pieces' bytes in turn
+    bool piecesReserved = false;                // resize() reserved the space: pieces may be mapped
+    struct MappedPiece {
+        void* at;
+        std::size_t length;
+        int slot;
+    };
+    std::vector<MappedPiece> pieceSlots; // mapped pieces not yet unmapped
+    std::atomic<bool> piecesLost{false}; // a mapped piece's page could not be had
+    bool done = false;
+    void* mapped = nullptr; // the whole file and its slack, while it is written through memory
+    std::size_t mappedLength = 0;
+    std::int64_t mappedSize = 0;
+    int mappedSlot = -1;
+    bool mappingLost = false;
+    int pendingSlot = -1; // the temporary name, kept for an interrupt
+
+    ~State();
+    void unmap();
+    // Readable as well, as a shared mapping needs.
+    void createTemporary();
+    // Gives the unnamed file the name `name` in the folder; false when that name is taken.
+    bool linkUnnamedAs(const std::string& name);
+    [[noreturn]] void failPutInPlace(int err);
+    void putInPlace();
+};
+
+} // namespace platform
