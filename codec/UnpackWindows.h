@@ -19,6 +19,19 @@ std::size_t decodeAlone(const Decoder& d, const std::uint8_t* data, std::size_t 
                         std::uint64_t first, bool last, std::uint8_t* out, std::size_t room, bool lanes,
                         unsigned longest, std::uint64_t& end, std::uint8_t& x);
 
+// How unpackInTurn decodes its windows.
+struct InTurn {
+    bool shared = false; // a byte-wise code, each window shared out over the threads
+    bool lanes = false;  // a normal code on one thread: lanes, then the single chain
+    unsigned threads = 1;
+    ShareOut share;
+};
+
+// Each window decoded in turn, on one thread (lanes or the single chain) or, for a byte-wise
+// code, on every thread, while the window before is written.
+std::uint8_t unpackInTurn(const Decoder& d, PieceSource& source, std::uint64_t dataStart, PieceSink& sink,
+                          WorkerPool& pool, const WindowPlan& plan, const InTurn& how);
+
 // Unpacks a normal code that is not byte-wise on two threads. A window's bits are cut in two:
 // the first part is decoded in lanes from the window's true start, the second, on the other
 // thread, as if a code started where it begins, its code starts over the first kSideMarkBits

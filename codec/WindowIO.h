@@ -161,8 +161,22 @@ private:
     const std::uint8_t* data_ = nullptr;
 };
 
+// Where one window lies in the data and how many symbols it may hold.
+struct WindowBounds {
+    std::uint64_t a = 0;     // the window's first byte in the data
+    std::uint64_t first = 0; // its first code start, in its bits
+    std::uint64_t stop = 0;  // the end of its bits
+    bool last = false;       // it takes the rest of the data: its decode is exact to the end
+    std::size_t bytes = 0;   // data bytes read, a margin past stop but in the last window
+    std::size_t most = 0;    // codes that can start in it at most
+    std::size_t due = 0;     // symbols not yet written
+    std::size_t take = 0;    // symbols it takes at most: the last window must hold all that are due
+    std::uint64_t base() const { return 8 * a; }
+};
+
 // The windows' shape, common to every way of decoding them.
 struct WindowPlan {
+    std::size_t n = 0; // symbols of the whole result
     std::uint64_t dataBytes = 0;
     std::uint64_t safeBits = 0;
     std::uint64_t maxBits = 0;
@@ -178,6 +192,22 @@ struct WindowPlan {
             return current;
         return std::clamp<std::uint64_t>(bits * (capacity - 8 * kMargin - 16) / made * 7 / 8, safeBits,
                                          maxBits);
+    }
+
+    // The window of about windowBits from data bit pos on, done symbols in. A window whose
+    // margin would reach the end of the data takes the rest.
+    WindowBounds bounds(std::uint64_t pos, std::size_t done, std::uint64_t windowBits) const {
+        WindowBounds w;
+        w.a = pos / 8;
+        w.first = pos % 8;
+        const std::uint64_t want = w.first + windowBits;
+        w.last = w.a + (want + 7) / 8 + kMargin >= dataBytes;
+        w.stop = w.last ? dataBytes * 8 - 8 * w.a : want;
+        w.bytes = static_cast<std::size_t>(w.last ? dataBytes - w.a : (w.stop + 7) / 8 + kMargin);
+        w.most = static_cast<std::size_t>((w.stop - w.first) / shortest + 1);
+        w.due = n - done;
+        w.take = std::min({w.due, w.most, capacity});
+        return w;
     }
 };
 
