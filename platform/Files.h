@@ -101,8 +101,9 @@ struct WriteOptions {
     Sync sync = Sync::Always;
     // False where the program, not the user, names the file (the installer, often run with more
     // rights than the folder's owner): a link where the file goes is replaced by the file, never
-    // followed, and a folder that is a link is refused with 75 naming it. True keeps a link the
-    // user named and replaces the file it leads to.
+    // followed, and a folder that is a link is refused with 75 naming it, as is anything else
+    // that is not a regular file (a FIFO, a socket, a device), found without opening it. True
+    // keeps a link the user named and replaces the file it leads to.
     bool followLinks = true;
 };
 

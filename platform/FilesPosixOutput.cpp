@@ -154,11 +154,14 @@ void OutputFile::open(const std::string& path, const WriteOptions& options) {
         // Only when not following: the link itself is replaced by the file.
         s.replacing = true;
     } else if (found) {
+        // Where the program names the file, only a regular file there is one to replace: a FIFO
+        // would hold the open until a reader came and then hand it the bytes, a device would
+        // take them, and either way nothing would be installed. Looked at, never opened.
+        if (!options.followLinks && !S_ISREG(st.st_mode))
+            fail(kPathFileAccessError);
         if (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)) {
             do
-                s.fd = options.followLinks ? ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY)
-                                           : ::openat(s.folderFd, s.baseName.c_str(),
-                                                      O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
+                s.fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
             while (s.fd < 0 && errno == EINTR);
             if (s.fd < 0)
                 failWithErrno(errno);

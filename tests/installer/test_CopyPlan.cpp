@@ -5,10 +5,23 @@
 #include "platform/QtText.h"
 #include "platform/RuntimeError.h"
 
+#include <QDirIterator>
+#include <QElapsedTimer>
 #include <QtTest>
 
 #ifdef Q_OS_UNIX
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#include <grp.h>
+#include <poll.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -28,6 +41,81 @@ int errorOf(const std::function<void()>& work, QString* path = nullptr) {
     }
     return 0;
 }
+
+#ifdef Q_OS_UNIX
+constexpr uid_t kNobody = 65534;
+
+// Plants what kind names at path: a FIFO, a listening socket or a character device (the null
+// device's numbers, which takes every byte without complaint).
+bool plant(const QString& kind, const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    if (kind == "FIFO")
+        return ::mkfifo(name.constData(), 0666) == 0;
+    if (kind == "device")
+        return ::mknod(name.constData(), S_IFCHR | 0666, ::makedev(1, 3)) == 0;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (std::size_t(name.size()) >= sizeof address.sun_path)
+        return false;
+    std::memcpy(address.sun_path, name.constData(), std::size_t(name.size()) + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                       ::listen(fd, 1) == 0;
+    return bound; // left open, as a server's would be, until the test ends
+}
+
+void chownTree(const QString& folder, uid_t user) {
+    const auto own = [&](const QString& path) {
+        (void)::lchown(QFile::encodeName(path).constData(), user, user);
+    };
+    own(folder);
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        own(it.next());
+}
+
+// Runs work in a child process, as user (root stays root), and gives what it threw, with the
+// path named, or 0; -1 when it had not ended after timeoutMs (it is killed then).
+int errorInChild(uid_t user, int timeoutMs, const std::function<void()>& work, QString* path) {
+    int channel[2];
+    if (::pipe(channel) != 0)
+        return -2;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        if (user != 0 && (::setgroups(0, nullptr) != 0 || ::setgid(user) != 0 || ::setuid(user) != 0))
+            ::_exit(100);
+        QString named;
+        const int error = errorOf(work, &named);
+        const QByteArray bytes = named.toUtf8();
+        (void)!::write(channel[1], bytes.constData(), std::size_t(bytes.size()));
+        ::_exit(error);
+    }
+    ::close(channel[1]);
+    pollfd end{channel[0], POLLIN, 0};
+    QByteArray named;
+    for (;;) {
+        if (::poll(&end, 1, timeoutMs) <= 0) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, nullptr, 0);
+            ::close(channel[0]);
+            return -1;
+        }
+        char buffer[4096];
+        const ssize_t got = ::read(channel[0], buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        named.append(buffer, qsizetype(got));
+    }
+    ::close(channel[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (path)
+        *path = QString::fromUtf8(named);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -3;
+}
+#endif
 
 } // namespace
 
@@ -381,6 +469,58 @@ private slots:
         for (const PlanEntry& entry : installer::copyPlan())
             expected.insert("velmora/" + entry.target, testsupport::readFile(plan.sourcePath(entry)));
         QCOMPARE(PlanFolders::tree(chosen), expected);
+    }
+
+    // Whatever is planted where a file goes that is not a regular file is refused with 75 naming
+    // it, and looked at without opening it: a FIFO without a reader would hold the open for
+    // ever, one with a reader, or a device, would take the program and nothing be installed.
+    void plantedNonFilesAreRefused_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("asRoot");
+        for (const char* kind : {"FIFO", "socket", "device"}) {
+            QTest::newRow(qPrintable(QString("%1, root").arg(kind))) << QString(kind) << true;
+            QTest::newRow(qPrintable(QString("%1, a normal user").arg(kind))) << QString(kind) << false;
+        }
+    }
+
+    void plantedNonFilesAreRefused() {
+        QFETCH(QString, kind);
+        QFETCH(bool, asRoot);
+        if (geteuid() != 0)
+            QSKIP("planting a device node and becoming another user take root");
+        PlanFolders folders;
+        QVERIFY(folders.makeSources());
+        const QString chosen = folders.path("chosen");
+        QVERIFY(QDir().mkpath(chosen + "/velmora"));
+        const QString planted = chosen + "/velmora/sys5.dat";
+        QVERIFY(plant(kind, planted));
+        if (!asRoot)
+            chownTree(folders.root.path(), kNobody);
+
+        CopyPlan plan(folders.package(), folders.path("default"));
+        QString named;
+        QElapsedTimer timer;
+        timer.start();
+        const int error = errorInChild(
+            asRoot ? 0 : kNobody, 5000,
+            [&] {
+                plan.prepare();
+                plan.chooseFolder(chosen);
+                plan.install();
+            },
+            &named);
+        qInfo("%s: the install ended after %lld ms", qPrintable(kind), qint64(timer.elapsed()));
+        plan.chooseFolder(chosen);
+        QVERIFY2(error != -1, "the installer was still blocked after 5 s");
+        QCOMPARE(error, int(platform::kPathFileAccessError));
+        QCOMPARE(named, planted);
+        // The entries before it are installed, and what was planted is still there, untouched.
+        const QFileInfo still(planted);
+        QVERIFY(still.exists() && !still.isFile());
+        const QList<PlanEntry>& entries = installer::copyPlan();
+        for (int i = 0; i < planIndex("sys5.dat"); ++i)
+            QCOMPARE(testsupport::readFile(plan.targetPath(entries[i])),
+                     testsupport::readFile(plan.sourcePath(entries[i])));
     }
 
     // A regular file planted where the program goes is replaced, and as root the installed
