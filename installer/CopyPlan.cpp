@@ -7,6 +7,14 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <cstdlib>
+#include <string>
+
+#ifndef Q_OS_WIN
+#include <pwd.h>
+#include <unistd.h>
+#endif
+
 namespace installer {
 
 namespace {
@@ -49,7 +57,15 @@ QString defaultFolder() {
 #ifdef Q_OS_WIN
     return QStringLiteral("c:\\Program Files\\zorvyx");
 #else
-    return platform::joinPath(QDir::toNativeSeparators(QDir::homePath()), QStringLiteral("zorvyx"));
+    // The home folder's name as the system has it, bytes that need not be UTF-8: Qt's own
+    // home path would have turned those into replacement characters, a folder that is not there.
+    const char* home = std::getenv("HOME");
+    std::string name = home != nullptr ? home : "";
+    if (name.empty()) {
+        const passwd* user = ::getpwuid(::getuid());
+        name = user != nullptr && user->pw_dir != nullptr ? user->pw_dir : "/";
+    }
+    return platform::joinPath(platform::qtName(name), QStringLiteral("zorvyx"));
 #endif
 }
 

@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include <grp.h>
 #include <poll.h>
@@ -521,6 +522,27 @@ private slots:
         for (int i = 0; i < planIndex("sys5.dat"); ++i)
             QCOMPARE(testsupport::readFile(plan.targetPath(entries[i])),
                      testsupport::readFile(plan.sourcePath(entries[i])));
+    }
+
+    // A home folder whose name is no UTF-8 is where the default folder goes, byte for byte.
+    void defaultFolderKeepsTheHomeFoldersBytes() {
+        PlanFolders folders;
+        QVERIFY(folders.makeSources());
+        const QByteArray home = QFile::encodeName(folders.root.path()) + "/h\xff\xfe";
+        QVERIFY(::mkdir(home.constData(), 0755) == 0);
+        const QByteArray saved = qgetenv("HOME");
+        qputenv("HOME", home);
+        const QString folder = installer::defaultFolder();
+        qputenv("HOME", saved);
+        QCOMPARE(QByteArray::fromStdString(platform::nativeName(folder)), home + "/zorvyx");
+
+        CopyPlan plan(folders.package(), folder);
+        QCOMPARE(errorOf([&] { plan.prepare(); }), 0);
+        QCOMPARE(errorOf([&] { plan.install(); }), 0);
+        struct stat st {};
+        QCOMPARE(::stat((home + "/zorvyx/velmora/System.dat").constData(), &st), 0);
+        QCOMPARE(plan.counter(), kPlanMaximum);
+        std::filesystem::remove_all(home.toStdString()); // a name Qt's own removal cannot spell
     }
 
     // A regular file planted where the program goes is replaced, and as root the installed
