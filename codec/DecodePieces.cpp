@@ -118,7 +118,7 @@ std::uint64_t unpackPieces(PieceSource& source, PieceSink& sink, unsigned thread
     } else if (normal && !shared && !d.bytewise() && threads == 2) {
         // Small windows (the tests') are cut in two as well.
         const std::uint64_t splitMinBits = std::min<std::uint64_t>(kSplitMinBits, windowBytes(sizes, shared));
-        x = unpackOnTwo(d, source, header.dataStart, sink, plan.n, pool, plan, splitMinBits);
+        x = unpackOnTwo(d, source, header.dataStart, sink, pool, plan, splitMinBits);
     } else {
         const ShareOut share = [&pool](std::size_t tasks, const std::function<void(std::size_t)>& task) {
             pool.run(tasks, task);

@@ -32,16 +32,10 @@ struct InTurn {
 std::uint8_t unpackInTurn(const Decoder& d, PieceSource& source, std::uint64_t dataStart, PieceSink& sink,
                           WorkerPool& pool, const WindowPlan& plan, const InTurn& how);
 
-// Unpacks a normal code that is not byte-wise on two threads. A window's bits are cut in two:
-// the first part is decoded in lanes from the window's true start, the second, on the other
-// thread, as if a code started where it begins, its code starts over the first kSideMarkBits
-// noted. The first part's decode is then carried one code at a time until it meets a noted
-// start: from there the second part's symbols are the true ones. Met nowhere (or with more
-// symbols than the window holds), the window ends where the first part's decode got to and the
-// second part's work is lost. Each window is written, in pieces, by the same two threads while
-// they decode the next.
+// Unpacks a normal code that is not byte-wise on two threads, each window cut in two halves,
+// one a thread (UnpackOnTwo.cpp).
 std::uint8_t unpackOnTwo(const Decoder& d, PieceSource& source, std::uint64_t dataStart, PieceSink& sink,
-                         std::size_t n, WorkerPool& pool, const WindowPlan& plan, std::uint64_t splitMinBits);
+                         WorkerPool& pool, const WindowPlan& plan, std::uint64_t splitMinBits);
 
 // Three threads or more, a normal code that is not byte-wise: a window's segments are decoded
 // while the next window's are counted, in one batch of tasks, so that the threads wait for one
