@@ -114,7 +114,7 @@ std::uint64_t unpackPieces(PieceSource& source, PieceSink& sink, unsigned thread
     const WindowPlan plan = planWindows(header, size, shared, sizes);
     std::uint8_t x;
     if (shared && !d.bytewise()) {
-        x = unpackShared(d, source, header.dataStart, sink, plan.n, pool, plan, threads);
+        x = unpackShared(d, source, header.dataStart, sink, pool, plan, threads);
     } else if (normal && !shared && !d.bytewise() && threads == 2) {
         // Small windows (the tests') are cut in two as well.
         const std::uint64_t splitMinBits = std::min<std::uint64_t>(kSplitMinBits, windowBytes(sizes, shared));

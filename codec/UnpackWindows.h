@@ -42,6 +42,6 @@ std::uint8_t unpackOnTwo(const Decoder& d, PieceSource& source, std::uint64_t da
 // another once a window. A window holding more symbols than there is room for is counted again at
 // the safe size before any of it is decoded.
 std::uint8_t unpackShared(const Decoder& d, PieceSource& source, std::uint64_t dataStart, PieceSink& sink,
-                          std::size_t n, WorkerPool& pool, const WindowPlan& plan, unsigned threads);
+                          WorkerPool& pool, const WindowPlan& plan, unsigned threads);
 
 } // namespace huffman::detail
