@@ -1,4 +1,5 @@
 #include "installer/frmSplash.h"
+#include "platform/DisplayChoice.h"
 #include "platform/Files.h"
 #include "platform/ProgramStart.h"
 #include "platform/Ui.h"
@@ -8,7 +9,10 @@
 int main(int argc, char* argv[]) {
     platform::restrictLibrarySearch();
     platform::prepareFileWrites();
+    if (!platform::chooseWindowSystem(argc, argv, "setup", ""))
+        return 1;
     QApplication app(argc, argv);
+    platform::forgetWindowSystemChoice();
     app.setApplicationName(QStringLiteral("setup"));
     // Every way out goes through the program's own end; hiding the last window is not one.
     app.setQuitOnLastWindowClosed(false);

@@ -1,5 +1,6 @@
 #include "shell/WindowStart.h"
 
+#include "platform/DisplayChoice.h"
 #include "platform/Files.h"
 #include "platform/QtText.h"
 #include "platform/Ui.h"
@@ -12,7 +13,11 @@ namespace shell {
 int runWindows(int& argc, char** argv, const std::vector<std::string>& arguments) {
     // Where the windows are a library of their own, it has its own copy of the file layer.
     platform::prepareFileWrites();
+    if (!platform::chooseWindowSystem(argc, argv, "zorvix",
+                                      "pack, unpack, encrypt и decrypt работают и без него (zorvix --help)"))
+        return 1;
     QApplication app(argc, argv);
+    platform::forgetWindowSystemChoice();
     app.setApplicationName(QStringLiteral("zorvix"));
     // Every way out of the program goes through its own end; hiding the last window is not one.
     app.setQuitOnLastWindowClosed(false);
