@@ -105,12 +105,16 @@ struct Verdict {
         std::uint64_t start;
         std::uint64_t count;
     };
+    enum class Outcome {
+        Through,    // through every later segment without falling into step: exit is past the last
+        InStep,     // the last truth's segment's own decode was met: it is true from there on
+        Ended,      // a code ran past the data: nothing follows
+        Stopped,    // given up, as an earlier decode ran through this one's successor
+        Unfinished, // not in step by the last segment it was allowed to look at
+    };
     std::vector<Truth> truths;
-    bool inStep = false;     // the last segment's own decode was met: it is true from there on
-    bool ended = false;      // a code ran past the data: nothing follows
-    bool stopped = false;    // given up, as an earlier decode ran through this one's successor
-    bool unfinished = false; // not in step by the last segment it was allowed to look at
-    std::uint64_t exit = 0;  // where the decode ended when it met no later one: past the last segment
+    Outcome outcome = Outcome::Through;
+    std::uint64_t exit = 0; // where the decode ended when it met no later one: past the last segment
 };
 
 // Carries segment k's decode on until it falls into step with a later segment's decode: at a
@@ -122,13 +126,13 @@ Verdict carryOn(const Decoder& d, const std::uint8_t* data, std::size_t bytes,
                 std::size_t through = SIZE_MAX) {
     Verdict v;
     if (segments[k].exit < segments[k].end) {
-        v.ended = true;
+        v.outcome = Verdict::Outcome::Ended;
         return v;
     }
     std::uint64_t p = segments[k].exit;
     for (std::size_t j = k + 1; j < segments.size(); ++j) {
         if (j > through) {
-            v.unfinished = true;
+            v.outcome = Verdict::Outcome::Unfinished;
             return v;
         }
         const Segment& g = segments[j];
@@ -141,7 +145,7 @@ Verdict carryOn(const Decoder& d, const std::uint8_t* data, std::size_t bytes,
             if (p < g.windowEnd()) {
                 if (g.marked(p)) {
                     v.truths.push_back({j, entry, codes + g.count - g.marksBefore(p)});
-                    v.inStep = true;
+                    v.outcome = Verdict::Outcome::InStep;
                     return v;
                 }
                 length = d.stepLength(data, bytes, p);
@@ -150,12 +154,12 @@ Verdict carryOn(const Decoder& d, const std::uint8_t* data, std::size_t bytes,
                     ++checkpoint;
                 if (checkpoint != g.checkpoints.end() && checkpoint->first == p) {
                     v.truths.push_back({j, entry, codes + g.count - checkpoint->second});
-                    v.inStep = true;
+                    v.outcome = Verdict::Outcome::InStep;
                     return v;
                 }
                 const std::uint64_t target = checkpoint != g.checkpoints.end() ? checkpoint->first : g.end;
                 if (passedThrough && passedThrough[k].load(std::memory_order_relaxed)) {
-                    v.stopped = true;
+                    v.outcome = Verdict::Outcome::Stopped;
                     return v;
                 }
                 // A lookup that ends before target skips no code start that could be target.
@@ -164,7 +168,7 @@ Verdict carryOn(const Decoder& d, const std::uint8_t* data, std::size_t bytes,
             }
             if (length == 0) {
                 v.truths.push_back({j, entry, codes});
-                v.ended = true;
+                v.outcome = Verdict::Outcome::Ended;
                 v.exit = p;
                 return v;
             }
@@ -175,7 +179,7 @@ Verdict carryOn(const Decoder& d, const std::uint8_t* data, std::size_t bytes,
         if (passedThrough) {
             passedThrough[j].store(true, std::memory_order_relaxed);
             if (passedThrough[k].load(std::memory_order_relaxed)) {
-                v.stopped = true;
+                v.outcome = Verdict::Outcome::Stopped;
                 return v;
             }
         }
@@ -289,7 +293,7 @@ void WindowSegments::prove(const ShareOut& share) {
     // without a bound, each giving up where an earlier one has run through it.
     std::vector<std::size_t> again;
     for (std::size_t k = 0; k + 1 < count; ++k)
-        if (s.verdicts[k].unfinished)
+        if (s.verdicts[k].outcome == Verdict::Outcome::Unfinished)
             again.push_back(k);
     if (!again.empty()) {
         auto passedThrough = std::make_unique<std::atomic<bool>[]>(count);
@@ -313,13 +317,13 @@ void WindowSegments::prove(const ShareOut& share) {
         if (segments[k].exit < segments[k].end)
             break;
         Verdict& v = s.verdicts[k];
-        if (v.stopped || v.unfinished)
+        if (v.outcome == Verdict::Outcome::Stopped || v.outcome == Verdict::Outcome::Unfinished)
             v = carryOn(*s.d, s.data, s.bytes, segments, k, nullptr);
         for (const Verdict::Truth& t : v.truths) {
             s.start[t.segment] = t.start;
             s.codes[t.segment] = t.count;
         }
-        if (!v.inStep) {
+        if (v.outcome != Verdict::Outcome::InStep) {
             exit = v.exit;
             break;
         }
