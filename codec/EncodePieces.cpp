@@ -181,6 +181,278 @@ private:
     std::vector<std::uint8_t> lastBits_;
 };
 
+// Each block of in[0, n), fingerprinted right after its work, while it is in the cache; the
+// fingerprint is checked against the first pass's at the end.
+template <class Work>
+void eachBlock(const std::uint8_t* in, std::size_t n, const Fingerprint& seen, const Work& work) {
+    Fingerprint f;
+    for (std::size_t at = 0; at < n; at += kBlock) {
+        const std::size_t b = std::min(kBlock, n - at);
+        work(in + at, b);
+        f.add(fingerprint(in + at, b));
+    }
+    if (f != seen)
+        throw SourceChanged();
+}
+
+// The chunks of one packing and the threads' buffers, for both passes.
+class ChunkPlan {
+public:
+    ChunkPlan(PieceSource& source, std::size_t size, unsigned threads, const PieceSizes& sizes)
+        : source_(source), size_(size),
+          chunk_(sizes.chunk != 0 ? std::max(sizes.chunk, kSmallestChunk) : kChunk),
+          chunks_((size + chunk_ - 1) / chunk_),
+          pool_(static_cast<unsigned>(std::min<std::size_t>(effectiveThreads(threads), chunks_))),
+          scratch_(pool_.threads()),
+          part_(sizes.settled != 0 ? sizes.settled : std::size_t{PieceSink::kMapAlignment}) {}
+
+    std::size_t size() const { return size_; }
+    std::size_t chunk() const { return chunk_; }
+    std::size_t chunks() const { return chunks_; }
+    std::size_t chunkSize(std::size_t i) const { return i + 1 < chunks_ ? chunk_ : size_ - i * chunk_; }
+    // The sink's room is asked for where several chunks are written; one is written at once.
+    bool roomWanted() const { return chunks_ > 1; }
+    std::size_t part() const { return part_; }
+
+    // One task per thread, each taking chunks in turn: work(scratch, i, in, n). The first `kept`
+    // chunks read in place are not released (the next pass does it).
+    template <class Work> void eachChunk(const Work& work, std::size_t kept = 0) {
+        std::atomic<std::size_t> next{0};
+        pool_.run(pool_.threads(), [&](std::size_t slot) {
+            Scratch& own = scratch_[slot];
+            for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < chunks_;)
+                oneChunk(own, i, kept, work);
+        });
+    }
+
+private:
+    template <class Work> void oneChunk(Scratch& own, std::size_t i, std::size_t kept, const Work& work) {
+        const std::size_t n = chunkSize(i);
+        const std::uint64_t at = std::uint64_t{i} * chunk_;
+        if (const std::uint8_t* seen = source_.view(at, n)) {
+            try {
+                work(own, i, seen, n);
+            } catch (...) {
+                try {
+                    source_.release(seen, n);
+                } catch (const SourceChanged&) {
+                }
+                throw;
+            }
+            if (i >= kept)
+                source_.release(seen, n);
+            return;
+        }
+        if (own.in.size() < n)
+            own.in.resize(std::min(chunk_, size_));
+        source_.readAt(own.in.data(), n, at);
+        work(own, i, own.in.data(), n);
+    }
+
+    PieceSource& source_;
+    std::size_t size_;
+    std::size_t chunk_;
+    std::size_t chunks_;
+    WorkerPool pool_;
+    std::vector<Scratch> scratch_;
+    std::size_t part_;
+};
+
+// The first pass: every chunk's counts and fingerprint.
+struct Counted {
+    std::vector<Histogram> counts;
+    std::vector<Fingerprint> prints;
+};
+
+Counted countChunks(ChunkPlan& plan) {
+    Counted c{std::vector<Histogram>(plan.chunks()), std::vector<Fingerprint>(plan.chunks())};
+    plan.eachChunk(
+        [&](Scratch&, std::size_t i, const std::uint8_t* in, std::size_t n) {
+            c.counts[i] = {};
+            c.prints[i] = countPrinted(in, n, c.counts[i]);
+        },
+        kKeptInput / plan.chunk());
+    return c;
+}
+
+// The stored form: the identification, then the input's bytes as they were counted.
+std::uint64_t storeChunks(ChunkPlan& plan, PieceSink& sink, const std::vector<Fingerprint>& prints) {
+    const std::uint8_t id[kIdSize] = {kIdByte0, kIdByte1, kIdStored, kIdByte3};
+    const std::size_t size = plan.size();
+    const std::size_t chunk = plan.chunk();
+    const std::size_t chunks = plan.chunks();
+    const std::size_t stored = size + kIdSize;
+    sink.begin(stored);
+    SinkRoom room(sink, 0, stored, plan.roomWanted());
+    std::vector<std::uint64_t> first(chunks + 1);
+    for (std::size_t i = 0; i <= chunks; ++i)
+        first[i] = kIdSize + std::min<std::uint64_t>(std::uint64_t{i} * chunk, size);
+    first[0] = 0; // the first chunk's part begins with the identification
+    std::optional<Settling> settling;
+    if (room.at != nullptr) {
+        std::memcpy(room.at, id, kIdSize);
+        settling.emplace(room, plan.part(), std::move(first), std::vector<bool>(chunks + 1, false));
+    } else {
+        sink.writeAt(id, kIdSize, 0);
+    }
+    plan.eachChunk([&](Scratch& own, std::size_t i, const std::uint8_t* in, std::size_t n) {
+        const std::uint64_t offset = kIdSize + std::uint64_t{i} * chunk;
+        // What is written is what was fingerprinted: copied first where the source is read in place.
+        std::uint8_t* to = room.at != nullptr ? room.at + offset : nullptr;
+        if (to == nullptr && in != own.in.data()) {
+            if (own.out.size() < n)
+                own.out.resize(std::min(chunk, size));
+            to = own.out.data();
+        }
+        if (to != nullptr) {
+            std::memcpy(to, in, n);
+            in = to;
+        }
+        if (fingerprint(in, n) != prints[i])
+            throw SourceChanged();
+        if (room.at != nullptr)
+            settling->done(i, 0);
+        else
+            sink.writeAt(in, n, offset);
+    });
+    room.written = stored;
+    return stored;
+}
+
+// The second pass of the coded form: each chunk's codes at their exact first bit.
+class CodedPass {
+public:
+    CodedPass(ChunkPlan& plan, PieceSink& sink, const Header& h, const Counted& counted)
+        : plan_(plan), sink_(sink), h_(h), prints_(counted.prints),
+          startBit_(chunkStartBits(counted.counts, h.codes)), longest_(longestCode(h)),
+          writer_(h.codes, plan.size()), stageSize_((7 + kBlock * std::size_t{longest_} + 7) / 8 + kSlack),
+          firstByte_(plan.chunks(), 0), lastByte_(plan.chunks(), 0) {}
+
+    std::uint64_t run() {
+        sink_.begin(h_.total);
+        SinkRoom room(sink_, 0, h_.total, plan_.roomWanted());
+        room_ = &room;
+        putHead();
+        plan_.eachChunk([&](Scratch& own, std::size_t i, const std::uint8_t* in, std::size_t n) {
+            codeChunk(own, i, in, n);
+        });
+        if (room.at != nullptr) {
+            room.written = h_.total;
+            return h_.total;
+        }
+        writeSharedBytes();
+        return h_.total;
+    }
+
+private:
+    static unsigned longestCode(const Header& h) {
+        unsigned longest = 0;
+        for (const Code& code : h.codes)
+            longest = std::max<unsigned>(longest, code.length);
+        return longest;
+    }
+
+    // The head, and where the sink gives room, the parts of it settled as chunks are done.
+    void putHead() {
+        std::vector<std::uint8_t> head(h_.dataStart + kSlack);
+        writeHead(h_, plan_.size(), head.data());
+        if (room_->at == nullptr) {
+            sink_.writeAt(head.data(), h_.dataStart, 0);
+            return;
+        }
+        std::memcpy(room_->at, head.data(), h_.dataStart);
+        const std::size_t chunks = plan_.chunks();
+        std::vector<std::uint64_t> first(chunks + 1);
+        std::vector<bool> shared(chunks + 1, false);
+        for (std::size_t i = 0; i <= chunks; ++i) {
+            first[i] = h_.dataStart + startBit_[i] / 8;
+            shared[i] = i > 0 && i < chunks && startBit_[i] % 8 != 0;
+        }
+        first[0] = 0;             // the first chunk's part begins with the head
+        first[chunks] = h_.total; // and the last one's ends with the stream's last byte
+        settling_.emplace(*room_, plan_.part(), std::move(first), std::move(shared));
+    }
+
+    void codeChunk(Scratch& own, std::size_t i, const std::uint8_t* in, std::size_t n);
+    void writeOwn(std::uint8_t* base, const BitCursor& at, std::size_t i);
+
+    // The bytes two chunks share, ORed together once both are done.
+    void writeSharedBytes() {
+        for (std::size_t i = 1; i < plan_.chunks(); ++i) {
+            if (startBit_[i] % 8 == 0)
+                continue;
+            const std::uint8_t shared = static_cast<std::uint8_t>(lastByte_[i - 1] | firstByte_[i]);
+            sink_.writeAt(&shared, 1, h_.dataStart + startBit_[i] / 8);
+        }
+    }
+
+    ChunkPlan& plan_;
+    PieceSink& sink_;
+    const Header& h_;
+    const std::vector<Fingerprint>& prints_;
+    std::vector<std::uint64_t> startBit_;
+    unsigned longest_;
+    CodeWriter writer_;
+    std::size_t stageSize_;
+    std::vector<std::uint8_t> firstByte_;
+    std::vector<std::uint8_t> lastByte_;
+    SinkRoom* room_ = nullptr;
+    std::optional<Settling> settling_;
+};
+
+void CodedPass::codeChunk(Scratch& own, std::size_t i, const std::uint8_t* in, std::size_t n) {
+    const unsigned shift = static_cast<unsigned>(startBit_[i] % 8);
+    const std::uint64_t bits = startBit_[i + 1] - startBit_[i];
+    // Where the chunk's codes go: its first byte (shared with the chunk before where shift is not
+    // 0) on; nothing is stored in its last byte, which holds fewer than 8 of its bits or belongs
+    // to the next chunk.
+    std::uint8_t* base;
+    if (room_->at != nullptr) {
+        base = room_->at + h_.dataStart + startBit_[i] / 8;
+    } else {
+        const auto bytes = static_cast<std::size_t>((shift + bits + 7) / 8);
+        if (own.out.size() < bytes + kSlack)
+            own.out.resize(bytes + kSlack);
+        base = own.out.data();
+    }
+    if (own.stage.size() < stageSize_)
+        own.stage.resize(stageSize_);
+    const std::uint8_t* const limit = base + (shift + bits) / 8;
+    BitCursor at{base, 0, shift};
+    eachBlock(in, n, prints_[i], [&](const std::uint8_t* p, std::size_t b) {
+        at = codeWithin(writer_, longest_, at, limit, p, b, own.stage.data());
+    });
+    if (at.out != limit || at.count != (shift + bits) % 8)
+        throw SourceChanged();
+    const auto partial = static_cast<std::uint8_t>(at.pending);
+    const bool sharesLast = i + 1 < plan_.chunks() && at.count != 0;
+    if (room_->at != nullptr) {
+        if (at.count != 0 && !sharesLast)
+            *at.out = partial; // the stream's last byte
+        settling_->done(i, partial);
+        return;
+    }
+    writeOwn(base, at, i);
+}
+
+// A chunk's codes from the thread's own buffer, but for the bytes it shares with its neighbours.
+void CodedPass::writeOwn(std::uint8_t* base, const BitCursor& at, std::size_t i) {
+    const auto partial = static_cast<std::uint8_t>(at.pending);
+    const bool sharesLast = i + 1 < plan_.chunks() && at.count != 0;
+    const auto bytes = static_cast<std::size_t>(at.out - base) + (at.count != 0);
+    if (at.count != 0)
+        *at.out = partial;
+    const bool sharesFirst = startBit_[i] % 8 != 0;
+    if (sharesFirst)
+        firstByte_[i] = base[0];
+    if (sharesLast)
+        lastByte_[i] = partial;
+    const std::size_t from = sharesFirst ? 1 : 0;
+    const std::size_t to = sharesLast ? bytes - 1 : bytes;
+    if (to > from)
+        sink_.writeAt(base + from, to - from, h_.dataStart + startBit_[i] / 8 + from);
+}
+
 } // namespace
 
 std::uint64_t packPieces(PieceSource& source, PieceSink& sink, unsigned threads, PieceSizes sizes) {
@@ -188,198 +460,18 @@ std::uint64_t packPieces(PieceSource& source, PieceSink& sink, unsigned threads,
     if (total > kMaxInputLength)
         fail(kEncodeSource, kTooLargeDescription);
     const auto size = static_cast<std::size_t>(total);
-    const std::uint8_t id[kIdSize] = {kIdByte0, kIdByte1, kIdStored, kIdByte3};
     if (size == 0) {
+        const std::uint8_t id[kIdSize] = {kIdByte0, kIdByte1, kIdStored, kIdByte3};
         sink.begin(kIdSize);
         sink.writeAt(id, kIdSize, 0);
         return kIdSize;
     }
-    const std::size_t chunk = sizes.chunk != 0 ? std::max(sizes.chunk, kSmallestChunk) : kChunk;
-    const std::size_t chunks = (size + chunk - 1) / chunk;
-    auto chunkSize = [&](std::size_t i) { return i + 1 < chunks ? chunk : size - i * chunk; };
-    WorkerPool pool(static_cast<unsigned>(std::min<std::size_t>(effectiveThreads(threads), chunks)));
-    std::vector<Scratch> scratch(pool.threads());
-    // One task per thread, each taking chunks in turn: work(scratch, i, in, n). The first `kept`
-    // chunks read in place are not released (the next pass does it).
-    auto eachChunk = [&](const auto& work, std::size_t kept = 0) {
-        std::atomic<std::size_t> next{0};
-        pool.run(pool.threads(), [&](std::size_t slot) {
-            Scratch& own = scratch[slot];
-            for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < chunks;) {
-                const std::size_t n = chunkSize(i);
-                const std::uint64_t at = std::uint64_t{i} * chunk;
-                if (const std::uint8_t* seen = source.view(at, n)) {
-                    try {
-                        work(own, i, seen, n);
-                    } catch (...) {
-                        try {
-                            source.release(seen, n);
-                        } catch (const SourceChanged&) {
-                        }
-                        throw;
-                    }
-                    if (i >= kept)
-                        source.release(seen, n);
-                    continue;
-                }
-                if (own.in.size() < n)
-                    own.in.resize(std::min(chunk, size));
-                source.readAt(own.in.data(), n, at);
-                work(own, i, own.in.data(), n);
-            }
-        });
-    };
-    // Each block of in[0, n), fingerprinted right after its work, while it is in the cache; the
-    // fingerprint is checked against the first pass's at the end.
-    auto eachBlock = [](const std::uint8_t* in, std::size_t n, const Fingerprint& seen, const auto& work) {
-        Fingerprint f;
-        for (std::size_t at = 0; at < n; at += kBlock) {
-            const std::size_t b = std::min(kBlock, n - at);
-            work(in + at, b, at);
-            f.add(fingerprint(in + at, b));
-        }
-        if (f != seen)
-            throw SourceChanged();
-    };
-
-    std::vector<Histogram> counts(chunks);
-    std::vector<Fingerprint> prints(chunks);
-    eachChunk(
-        [&](Scratch&, std::size_t i, const std::uint8_t* in, std::size_t n) {
-            counts[i] = {};
-            prints[i] = countPrinted(in, n, counts[i]);
-        },
-        kKeptInput / chunk);
-    const Histogram all = sumCounts(counts);
-
-    // The sink's room is asked for where several chunks are written; one is written at once.
-    const bool roomWanted = chunks > 1;
-    const std::size_t part = sizes.settled != 0 ? sizes.settled : std::size_t{PieceSink::kMapAlignment};
+    ChunkPlan plan(source, size, threads, sizes);
+    const Counted counted = countChunks(plan);
     Header h;
-    if (!planStream(all, size, h)) {
-        const std::size_t stored = size + kIdSize;
-        sink.begin(stored);
-        SinkRoom room(sink, 0, stored, roomWanted);
-        std::vector<std::uint64_t> first(chunks + 1);
-        for (std::size_t i = 0; i <= chunks; ++i)
-            first[i] = kIdSize + std::min<std::uint64_t>(std::uint64_t{i} * chunk, size);
-        first[0] = 0; // the first chunk's part begins with the mark
-        std::optional<Settling> settling;
-        if (room.at != nullptr) {
-            std::memcpy(room.at, id, kIdSize);
-            settling.emplace(room, part, std::move(first), std::vector<bool>(chunks + 1, false));
-        } else {
-            sink.writeAt(id, kIdSize, 0);
-        }
-        eachChunk([&](Scratch& own, std::size_t i, const std::uint8_t* in, std::size_t n) {
-            const std::uint64_t offset = kIdSize + std::uint64_t{i} * chunk;
-            // What is written is what was fingerprinted: copied first where the source is read in place.
-            std::uint8_t* to = room.at != nullptr ? room.at + offset : nullptr;
-            if (to == nullptr && in != own.in.data()) {
-                if (own.out.size() < n)
-                    own.out.resize(std::min(chunk, size));
-                to = own.out.data();
-            }
-            if (to != nullptr) {
-                std::memcpy(to, in, n);
-                in = to;
-            }
-            if (fingerprint(in, n) != prints[i])
-                throw SourceChanged();
-            if (room.at != nullptr)
-                settling->done(i, 0);
-            else
-                sink.writeAt(in, n, offset);
-        });
-        room.written = stored;
-        return stored;
-    }
-
-    const std::vector<std::uint64_t> startBit = chunkStartBits(counts, h.codes);
-    unsigned longest = 0;
-    for (const Code& code : h.codes)
-        longest = std::max<unsigned>(longest, code.length);
-    sink.begin(h.total);
-    SinkRoom room(sink, 0, h.total, roomWanted);
-    std::optional<Settling> settling;
-    {
-        std::vector<std::uint8_t> head(h.dataStart + kSlack);
-        writeHead(h, size, head.data());
-        if (room.at != nullptr) {
-            std::memcpy(room.at, head.data(), h.dataStart);
-            std::vector<std::uint64_t> first(chunks + 1);
-            std::vector<bool> shared(chunks + 1, false);
-            for (std::size_t i = 0; i <= chunks; ++i) {
-                first[i] = h.dataStart + startBit[i] / 8;
-                shared[i] = i > 0 && i < chunks && startBit[i] % 8 != 0;
-            }
-            first[0] = 0;            // the first chunk's part begins with the head
-            first[chunks] = h.total; // and the last one's ends with the stream's last byte
-            settling.emplace(room, part, std::move(first), std::move(shared));
-        } else {
-            sink.writeAt(head.data(), h.dataStart, 0);
-        }
-    }
-    const CodeWriter writer(h.codes, size);
-    const std::size_t stageSize = (7 + kBlock * std::size_t{longest} + 7) / 8 + kSlack;
-    std::vector<std::uint8_t> firstByte(chunks, 0);
-    std::vector<std::uint8_t> lastByte(chunks, 0);
-    eachChunk([&](Scratch& own, std::size_t i, const std::uint8_t* in, std::size_t n) {
-        const unsigned shift = static_cast<unsigned>(startBit[i] % 8);
-        const std::uint64_t bits = startBit[i + 1] - startBit[i];
-        // Where the chunk's codes go: its first byte (shared with the chunk before where shift
-        // is not 0) on; nothing is stored in its last byte, which holds fewer than 8 of its
-        // bits or belongs to the next chunk.
-        std::uint8_t* base;
-        if (room.at != nullptr) {
-            base = room.at + h.dataStart + startBit[i] / 8;
-        } else {
-            const auto bytes = static_cast<std::size_t>((shift + bits + 7) / 8);
-            if (own.out.size() < bytes + kSlack)
-                own.out.resize(bytes + kSlack);
-            base = own.out.data();
-        }
-        if (own.stage.size() < stageSize)
-            own.stage.resize(stageSize);
-        const std::uint8_t* const limit = base + (shift + bits) / 8;
-        BitCursor at{base, 0, shift};
-        eachBlock(in, n, prints[i], [&](const std::uint8_t* p, std::size_t b, std::size_t) {
-            at = codeWithin(writer, longest, at, limit, p, b, own.stage.data());
-        });
-        if (at.out != limit || at.count != (shift + bits) % 8)
-            throw SourceChanged();
-        const auto partial = static_cast<std::uint8_t>(at.pending);
-        const bool sharesLast = i + 1 < chunks && at.count != 0;
-        if (room.at != nullptr) {
-            if (at.count != 0 && !sharesLast)
-                *at.out = partial; // the stream's last byte
-            settling->done(i, partial);
-            return;
-        }
-        const auto bytes = static_cast<std::size_t>(limit - base) + (at.count != 0);
-        if (at.count != 0)
-            *at.out = partial;
-        const bool sharesFirst = shift != 0;
-        if (sharesFirst)
-            firstByte[i] = base[0];
-        if (sharesLast)
-            lastByte[i] = partial;
-        const std::size_t from = sharesFirst ? 1 : 0;
-        const std::size_t to = sharesLast ? bytes - 1 : bytes;
-        if (to > from)
-            sink.writeAt(base + from, to - from, h.dataStart + startBit[i] / 8 + from);
-    });
-    if (room.at != nullptr) {
-        room.written = h.total;
-        return h.total;
-    }
-    for (std::size_t i = 1; i < chunks; ++i) {
-        if (startBit[i] % 8 == 0)
-            continue;
-        const std::uint8_t shared = static_cast<std::uint8_t>(lastByte[i - 1] | firstByte[i]);
-        sink.writeAt(&shared, 1, h.dataStart + startBit[i] / 8);
-    }
-    return h.total;
+    if (!planStream(sumCounts(counted.counts), size, h))
+        return storeChunks(plan, sink, counted.prints);
+    return CodedPass(plan, sink, h, counted).run();
 }
 
 } // namespace huffman
