@@ -27,6 +27,7 @@ struct LocaleSeparators {
 // The separators of the languages and territories whose numbers are not written as in C, by
 // the common locale data; a territory is listed only where it differs from its language's.
 // Sorted by name.
+// Made by scripts/locale-separators.sh from the locale data of Qt 6.4.2.
 constexpr LocaleSeparators kSeparators[] = {
     {"af", 0x002C, 0x00A0},     {"agq", 0x002C, 0x00A0},   {"ar", 0x066B, 0x066C},
     {"ar_AE", 0x002E, 0x002C},  {"ar_DZ", 0x002C, 0x002E}, {"ar_EH", 0x002E, 0x002C},
