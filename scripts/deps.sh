@@ -3,7 +3,7 @@
 # apt-get line and stops.
 set -eu
 # Extra packages for one target (the benchmarks) come as arguments.
-PACKAGES="cmake g++ ninja-build qt6-base-dev fonts-dejavu-core clang clang-format libclang-rt-14-dev libgtest-dev desktop-file-utils dpkg-dev lintian shared-mime-info xdg-utils libglib2.0-bin man-db groff-base qt6-translations-l10n pkgconf libxcb1-dev g++-mingw-w64-x86-64-posix wine64 googletest time acl attr bindfs xvfb xauth x11-utils xdotool openbox dbus at-spi2-core python3-pyatspi weston xwayland qt6-wayland $*"
+PACKAGES="cmake g++ ninja-build qt6-base-dev fonts-dejavu-core clang clang-format libclang-rt-14-dev libgtest-dev desktop-file-utils dpkg-dev lintian shared-mime-info xdg-utils libglib2.0-bin man-db groff-base qt6-translations-l10n pkgconf libxcb1-dev g++-mingw-w64-x86-64-posix wine64 icoutils googletest time acl attr bindfs xvfb xauth x11-utils xdotool openbox dbus at-spi2-core python3-pyatspi weston xwayland qt6-wayland $*"
 missing=""
 for p in $PACKAGES; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
