@@ -1,5 +1,8 @@
 #include "ErrorNumbers.h"
 #include "platform/QtFiles.h"
+#ifdef Q_OS_LINUX
+#include "platform/FilesPosix.h" // what a replaced file keeps, read while it changes
+#endif
 #include "tests/support/TestFiles.h"
 
 #include <QDir>
@@ -10,8 +13,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <optional>
+#include <thread>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -698,6 +704,37 @@ private slots:
         QVERIFY(::stat(name.constData(), &st) == 0);
         QCOMPARE(st.st_mode & 0777, mode_t(0660)); // the mask's rw, not the group's r
     }
+
+#ifdef Q_OS_LINUX
+    // Attributes added while a replaced file's are read (someone tagging it at that moment) make
+    // the list longer between asking for its size and reading it: the attributes it has are read
+    // all the same, never all dropped.
+    void attributesReadWhileTheirListGrows() {
+        put(target_, "old content");
+        const QByteArray name = QFile::encodeName(target_);
+        if (::setxattr(name.constData(), "user.origin", "from a camera", 13, 0) != 0)
+            QSKIP("this file system keeps no user attributes");
+        // (ext4 may hide one attribute from a reader for the moment the others are moved out of
+        // the inode to make room; what is checked here is that the list is never lost whole.)
+        const std::string tag = "user." + std::string(200, 't');
+        std::atomic<bool> stop{false};
+        std::thread tagger([&] {
+            while (!stop.load()) {
+                (void)::setxattr(name.constData(), tag.c_str(), "x", 1, 0);
+                (void)::removexattr(name.constData(), tag.c_str());
+            }
+        });
+        int dropped = 0;
+        for (int round = 0; round < 3000; ++round) {
+            const platform::files::Attributes read = platform::files::attributesOf(name.toStdString());
+            if (read.empty())
+                ++dropped;
+        }
+        stop = true;
+        tagger.join();
+        QCOMPARE(dropped, 0);
+    }
+#endif
 
     // Another process that cuts the file short or adds to it once it is written, before it is
     // put in place, makes it an I/O error (57): it is never put in place as it then is.
