@@ -69,18 +69,27 @@ std::string overlongDescription() {
 constexpr std::size_t kBoundLooksAt =
     huffman::kTableOffset + huffman::kTableEntrySize * 32767 + 8160 + (std::size_t(1) << 20);
 
-// How much of an unpack input is read. No stream needs more than its header, table and code
-// bits and N times its longest code in data bits (the stored form: 4 bytes and N), so reading
-// stops one byte past that and a longer input is refused; before the header is in, 2 GiB and a
-// margin for the table. A header that is broken already ends the reading too, the decoder then
-// reporting it. The start of the data is decoded once, so that an endless input that is no
-// stream at all (yes, a device) is refused after its first MiB instead of at its bound.
+// How much of an unpack input is read. A coded stream needs no more than its header, table and
+// code bits and N times its longest code in data bits: reading stops there and whatever follows
+// is left unread, as the decoder would ignore it. Where the whole input is the result (the
+// stored form, and a coded stream of N = 0) it is read to its end, up to the largest result the
+// stream can describe; one byte more is refused. Until the header is in, reading goes only as
+// far as the next part of it, so that a pipe is not read past its stream. A header that is
+// broken already ends the reading too, the decoder then reporting it. The start of the data is
+// decoded once, so that an endless input that is no stream at all (yes, a device) is refused
+// after its first MiB instead of at its bound.
 class UnpackBound {
 public:
     static constexpr std::int64_t kBeforeHeader = (std::int64_t(2) << 30) + (std::int64_t(1) << 20);
 
-    // Where reading stops: one byte past this is read to prove an input too long.
+    // The most bytes of the input that the stream can use.
     std::int64_t limit() const { return limit_; }
+    // True where the whole input is the result, so that one byte past limit() is an input
+    // too long rather than one left unread.
+    bool whole() const { return whole_; }
+    // How far to read before looking again: limit() once the header is in, and one byte past it
+    // where whole() holds.
+    std::int64_t next() const { return whole_ ? limit_ + 1 : std::min(need_, limit_); }
     // True once the bytes in show a stream the decoder refuses whatever follows.
     bool broken() const { return broken_; }
 
@@ -88,36 +97,32 @@ public:
     // start of the data is already no stream.
     void look(const std::uint8_t* s, std::int64_t size) {
         using namespace huffman;
-        if (probed_ || broken_ || size < std::int64_t(kIdSize))
+        if (probed_ || broken_)
             return;
+        if (size < std::int64_t(kIdSize))
+            return wait(std::int64_t(kIdSize));
         const bool marked = s[0] == kIdByte0 && s[1] == kIdByte1 && s[3] == kIdByte3;
-        if (marked && s[kIdKindOffset] == kIdStored) {
-            limit_ = std::int64_t(kIdSize) + std::int64_t(kMaxInputLength);
-            probed_ = true;
-            return;
-        }
+        if (marked && s[kIdKindOffset] == kIdStored)
+            return settleWhole(std::int64_t(kIdSize) + std::int64_t(kMaxInputLength));
         if (marked && s[kIdKindOffset] != kIdCoded)
             return stop(size);
         if (size < std::int64_t(kCountOffset))
-            return;
+            return wait(std::int64_t(kCountOffset));
         const std::int64_t n = static_cast<std::int32_t>(
             std::uint32_t{s[kLengthOffset]} | std::uint32_t{s[kLengthOffset + 1]} << 8 |
             std::uint32_t{s[kLengthOffset + 2]} << 16 | std::uint32_t{s[kLengthOffset + 3]} << 24);
         if (n < 0)
             return stop(size);
-        if (n == 0) { // nothing past the length is read
-            limit_ = std::int64_t(kCountOffset);
-            probed_ = true;
-            return;
-        }
+        if (n == 0) // the decoder gives the stream back as it is
+            return settleWhole(std::int64_t(kMaxInputLength));
         if (size < std::int64_t(kTableOffset))
-            return;
+            return wait(std::int64_t(kTableOffset));
         const auto k = static_cast<std::int16_t>(s[kCountOffset] | s[kCountOffset + 1] << 8);
         if (k < 0)
             return stop(size);
         const std::int64_t codeStart = std::int64_t(kTableOffset) + std::int64_t(kTableEntrySize) * k;
         if (size < codeStart)
-            return;
+            return wait(codeStart);
         std::uint8_t lengths[kSymbols] = {};
         for (std::int64_t at = kTableOffset; at < codeStart; at += std::int64_t(kTableEntrySize))
             lengths[s[at]] = s[at + 1];
@@ -129,10 +134,11 @@ public:
         }
         const std::int64_t dataStart = codeStart + (codeBits + 7) / 8;
         if (size < dataStart)
-            return;
+            return wait(dataStart);
         if (longest == 0)
             return stop(size);
         limit_ = dataStart + (n * longest + 7) / 8;
+        need_ = limit_;
         if (size >= limit_ || size < dataStart + kProbeData)
             return;
         // The first symbols, as many as surely lie in the probe if the stream is sound.
@@ -154,12 +160,23 @@ private:
     static constexpr std::int64_t kProbeData = std::int64_t(1) << 20;
     static constexpr std::int64_t kProbeSymbols = std::int64_t(1) << 18;
 
+    void wait(std::int64_t size) { need_ = size; }
+
+    void settleWhole(std::int64_t limit) {
+        limit_ = limit;
+        whole_ = true;
+        probed_ = true;
+    }
+
     void stop(std::int64_t size) {
         broken_ = true;
         limit_ = size;
+        need_ = size;
     }
 
     std::int64_t limit_ = kBeforeHeader;
+    std::int64_t need_ = std::int64_t(huffman::kIdSize);
+    bool whole_ = false;
     bool broken_ = false;
     bool probed_ = false;
 };
@@ -176,9 +193,11 @@ constexpr std::int64_t kPiece = std::int64_t(1) << 20;
 // passes of packing is; the job then reads it once more, in order, into a scratch file.
 class InputPieces final : public huffman::PieceSource {
 public:
-    InputPieces(platform::InputFile& file, std::int64_t size) : file_(&file), size_(size) {}
+    // Of a file of `whole` bytes, the first `size`.
+    InputPieces(platform::InputFile& file, std::int64_t size, std::int64_t whole = -1)
+        : file_(&file), size_(size), whole_(whole < 0 ? size : whole) {}
     InputPieces(std::unique_ptr<platform::ScratchFile> scratch, std::int64_t size)
-        : scratch_(std::move(scratch)), size_(size) {}
+        : scratch_(std::move(scratch)), size_(size), whole_(size) {}
 
     std::uint64_t size() const override { return static_cast<std::uint64_t>(size_); }
 
@@ -218,13 +237,14 @@ public:
     // again to its new end, as an input is read to its end.
     bool grew() {
         char byte;
-        return file_ != nullptr && file_->readAt(&byte, 1, size_) != 0;
+        return file_ != nullptr && file_->readAt(&byte, 1, whole_) != 0;
     }
 
 private:
     platform::InputFile* file_ = nullptr;
     std::unique_ptr<platform::ScratchFile> scratch_;
     std::int64_t size_;
+    std::int64_t whole_; // the file's size when it was opened
     struct Views {
         std::once_flag once;
         platform::InputFile::Mapped whole; // the file, once view() has mapped it
@@ -233,9 +253,8 @@ private:
     std::unique_ptr<Views> views_ = std::make_unique<Views>();
 };
 
-// Reads the input in order, to its end, into a scratch file: packing stops one byte past the
-// largest source the stream can describe, unpacking one byte past what the stream it begins
-// with can need (see UnpackBound).
+// Reads the input in order into a scratch file: packing to its end, stopping one byte past the
+// largest source the stream can describe; unpacking as far as UnpackBound says.
 InputPieces spoolInput(PackDirection direction, platform::InputFile& file, PackStatistics& statistics) {
     const bool unpacking = direction == PackDirection::Unpack;
     UnpackBound bound;
@@ -246,7 +265,7 @@ InputPieces spoolInput(PackDirection direction, platform::InputFile& file, PackS
     for (;;) {
         if (unpacking && bound.broken())
             break;
-        const std::int64_t most = (unpacking ? bound.limit() : kLargestSource) + 1 - done;
+        const std::int64_t most = (unpacking ? bound.next() : kLargestSource + 1) - done;
         if (most <= 0)
             break;
         const std::int64_t got = file.read(piece.data(), std::min(kPiece, most));
@@ -260,9 +279,12 @@ InputPieces spoolInput(PackDirection direction, platform::InputFile& file, PackS
             bound.look(start.data(), std::int64_t(start.size()));
         }
     }
-    if (unpacking && !bound.broken() && done > bound.limit())
-        throw JobFailure{overlongDescription()};
-    if (!unpacking) {
+    if (unpacking) {
+        if (done > 0) // an empty packed file changes no label
+            statistics.sourceSize = sizeText(done);
+        if (bound.whole() && done > bound.limit())
+            throw JobFailure{overlongDescription()};
+    } else {
         statistics.sourceSize = sizeText(std::min(done, kLargestSource + 1));
         if (done > kLargestSource)
             throw JobFailure{tooLargeDescription()};
@@ -271,28 +293,28 @@ InputPieces spoolInput(PackDirection direction, platform::InputFile& file, PackS
 }
 
 // The input as the codec reads it: a regular file where it can be read at offsets, else spooled.
+// An unpack input is the part of the file its stream can use; the size shown is the file's.
 InputPieces prepareInput(PackDirection direction, platform::InputFile& file, PackStatistics& statistics) {
     const std::optional<std::int64_t> reported = file.reportedSize();
     // Files of the system's own (/proc) report no size but are read all the same.
     if (!reported || *reported == 0 || !file.readsAtOffsets())
         return spoolInput(direction, file, statistics);
+    statistics.sourceSize = sizeText(*reported);
     if (direction == PackDirection::Pack) {
-        statistics.sourceSize = sizeText(*reported);
         if (*reported > kLargestSource)
             throw JobFailure{tooLargeDescription()};
         return InputPieces(file, *reported);
     }
-    // The bound looks at the stream's start; an input longer than its stream can need is refused.
     UnpackBound bound;
     std::vector<std::uint8_t> start(
         static_cast<std::size_t>(std::min<std::int64_t>(*reported, kBoundLooksAt)));
-    InputPieces input(file, *reported);
-    if (!start.empty())
-        input.readAt(start.data(), start.size(), 0);
+    InputPieces(file, *reported).readAt(start.data(), start.size(), 0);
     bound.look(start.data(), std::int64_t(start.size()));
-    if (!bound.broken() && *reported > bound.limit())
+    if (bound.broken() || *reported <= bound.limit())
+        return InputPieces(file, *reported);
+    if (bound.whole())
         throw JobFailure{overlongDescription()};
-    return input;
+    return InputPieces(file, bound.limit(), *reported);
 }
 
 // The result as the codec writes it: straight into a regular output file (new or replacing
@@ -322,6 +344,8 @@ public:
 
     void begin(std::uint64_t size) override {
         size_ = static_cast<std::int64_t>(size);
+        if (size_ == 0) // a new output is empty already; there is no space to reserve
+            return;
         guarded([&] {
             if (file_)
                 file_->resize(size_);
@@ -492,8 +516,6 @@ PackOutcome runJob(PackDirection direction, const Open& open, const std::string&
         }
         if (input->size() == 0)
             throw JobFailure{emptyInputDescription(direction)};
-        if (direction == PackDirection::Unpack)
-            statistics.sourceSize = sizeText(std::int64_t(input->size()));
 
         platform::Clock& clock = platform::clock();
         const double started = clock.seconds();
@@ -513,8 +535,6 @@ PackOutcome runJob(PackDirection direction, const Open& open, const std::string&
                 input.emplace(spoolInput(direction, *file, statistics));
                 if (input->size() == 0)
                     throw JobFailure{emptyInputDescription(direction)};
-                if (direction == PackDirection::Unpack)
-                    statistics.sourceSize = sizeText(std::int64_t(input->size()));
             }
         }
         const auto elapsed = static_cast<float>(clock.seconds() - started);

@@ -8,6 +8,7 @@
 #include "codec/clsHuffman.h"
 #include "codec/HuffmanFormat.h"
 #include "CodecOnVectors.h"
+#include "PiecesOnVectors.h"
 
 #include <gtest/gtest.h>
 
@@ -215,6 +216,49 @@ TEST(Decode, BytesAfterTheDataAreIgnored) {
     codec::decode(buffer, 6);
     EXPECT_EQ(buffer, bytesOf("AB"));
 }
+
+// The reference streams at the format's edges, on the whole buffer and in pieces on several
+// threads: bytes after the data bits ignored for codes of 1, 2 and 8 bits, a coded stream of
+// N = 0 returned as it is, the stored form of nothing empty.
+struct EdgeStream {
+    const char* name;
+    std::string stream;   // hex
+    std::string unpacked; // hex; "=" for the stream itself
+};
+
+class EdgeStreams : public testing::TestWithParam<EdgeStream> {};
+
+TEST_P(EdgeStreams, UnpackAsTheFormatSays) {
+    const Bytes stream = hex(GetParam().stream);
+    const Bytes want = GetParam().unpacked == "=" ? stream : hex(GetParam().unpacked);
+    EXPECT_EQ(unpacked(stream), want);
+    for (const unsigned threads : {1u, 2u, 4u}) {
+        pieces::VectorSource source(stream);
+        pieces::VectorSink sink;
+        EXPECT_EQ(huffman::unpackPieces(source, sink, threads), want.size()) << threads << " threads";
+        EXPECT_EQ(sink.bytes, want) << threads << " threads";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reference, EdgeStreams,
+    testing::Values(
+        EdgeStream{"abc_and_one_byte_after", "48 45 33 0D 60 03 00 00 00 03 00 61 02 62 02 63 01 0D 0D 00",
+                   "61 62 63"},
+        EdgeStream{"abc_and_bytes_after",
+                   "48 45 33 0D 60 03 00 00 00 03 00 61 02 62 02 63 01 0D 0D FF 00 13 37", "61 62 63"},
+        EdgeStream{"aab_one_bit_codes_and_a_byte_after",
+                   "48 45 33 0D 62 03 00 00 00 02 00 61 01 62 01 02 04 FF", "61 61 62"},
+        EdgeStream{"aab_and_a_byte_after_of_ones", "48 45 33 0D 62 03 00 00 00 02 00 61 01 62 01 02 FC 00",
+                   "61 61 62"},
+        // 00 and 01 with codes of 8 bits each, the data bits beginning after a whole code byte.
+        EdgeStream{"eight_bit_codes_and_bytes_after",
+                   "48 45 33 0D 01 02 00 00 00 02 00 00 08 01 08 00 FF 00 FF 55 AA", "00 01"},
+        EdgeStream{"n_zero", "48 45 33 0D 00 00 00 00 00", "="},
+        EdgeStream{"n_zero_with_a_table_and_more", "48 45 33 0D 7F 00 00 00 00 FF FF 12 34 56", "="},
+        EdgeStream{"stored_nothing", "48 45 30 0D", ""},
+        EdgeStream{"stored_aaaa", "48 45 30 0D 61 61 61 61", "61 61 61 61"}),
+    [](const testing::TestParamInfo<EdgeStream>& info) { return std::string(info.param.name); });
 
 TEST(Decode, ChangedDataByteFailsTheChecksum) {
     // 00 reads c c c: XOR 63, not 60.

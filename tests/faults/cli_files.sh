@@ -247,30 +247,23 @@ fi
 
 # --- unpack input bounded ---------------------------------------------------------------------
 # Endless inputs that are no stream are refused once their start shows it, in bounded memory
-# (the process's own peak as the system counts it); a sound stream with more after it than its
-# stream can need is refused as well, and one with a few stray bytes after it still unpacks.
+# (the process's own peak as the system counts it); a sound stream with endless bytes after it
+# is read to what its stream can need, in bounded memory too.
 peak_kib() { sed -n 's/^peak \([0-9]*\)$/\1/p' "$1"; }
-for input in yes zero; do
+for input in yes zero stream; do
     case $input in
     yes) expect 1 "unpack of yes" sh -c "yes | /usr/bin/time -f 'peak %M' -o peak \"$zorvix\" unpack - never" ;;
     zero) expect 1 "unpack of /dev/zero" /usr/bin/time -f 'peak %M' -o peak "$zorvix" unpack /dev/zero never ;;
+    stream) expect 0 "unpack of a stream with endless zeros after it" \
+        sh -c "{ cat text.pqz; cat /dev/zero; } | /usr/bin/time -f 'peak %M' -o peak \"$zorvix\" unpack - endless.back" ;;
     esac
     [ -n "$(peak_kib peak)" ] && [ "$(peak_kib peak)" -lt 65536 ] ||
         fail "unpack of $input: peak memory $(peak_kib peak) KiB, not under 64 MiB"
+    [ $input = stream ] && continue
     grep -q 'corrupt\|повреждён' err || fail "unpack of $input: message was '$(cat err)'"
     [ -e never ] && fail "unpack of $input left its output"
 done
-expect 1 "unpack of a stream with endless zeros after it" \
-    sh -c "{ cat text.pqz; cat /dev/zero; } | \"$zorvix\" unpack - never"
-expect_error "unpack of a stream with endless zeros after it" - \
-    "Упакованный файл повреждён: он длиннее, чем может быть поток, которым он начинается."
-{ cat text.pqz; head -c 3000000 /dev/zero; } >long.pqz
-expect 1 "unpack of a file with megabytes after its stream" "$zorvix" unpack long.pqz never
-expect_error "unpack of a file with megabytes after its stream" long.pqz \
-    "Упакованный файл повреждён: он длиннее, чем может быть поток, которым он начинается."
-{ cat text.pqz; printf 'stray'; } >stray.pqz
-expect 0 "unpack of a stream with a few stray bytes after it" "$zorvix" unpack stray.pqz stray.back
-cmp -s stray.back text || fail "unpack of a stream with stray bytes: other bytes"
+cmp -s endless.back text || fail "unpack of a stream with endless zeros after it: other bytes"
 
 # --- interrupts while a named temporary file exists -------------------------------------------
 # A file system through the kernel's user-space file systems has no unnamed temporary files, so

@@ -578,6 +578,85 @@ private slots:
         QCOMPARE(readFile(path("in.pqz")), packed);
     }
 
+    // Streams at the edges of the format, from a file and from a FIFO: bytes after the data bits
+    // are ignored for short and long codes, a coded stream of N = 0 is its own result, the stored
+    // form of nothing an empty file. The packed size is the file's, or what was read of the FIFO
+    // (at least the stream, at most all that was written); it never stays unknown.
+    void unpackingStreamsAtTheEdges_data() {
+        QTest::addColumn<QByteArray>("packed");
+        QTest::addColumn<QByteArray>("unpacked");
+        QTest::addColumn<qsizetype>("after"); // bytes after the stream
+        QTest::addColumn<bool>("fifo");
+        QByteArray longCodes; // weights of the Fibonacci numbers: codes of 1 to 21 bits
+        for (int i = 0, a = 1, b = 1; i < 22; ++i, b = a + b, a = b - a)
+            longCodes += QByteArray(a, char('A' + i));
+        QByteArray eightBits;
+        for (int i = 0; i < 768; ++i)
+            eightBits += char(i % 256);
+        const QByteArray after = randomBytes(100);
+        const QByteArray nZero = QByteArray::fromHex("4845330d7f00000000ffff123456");
+        struct Row {
+            const char* name;
+            QByteArray packed;
+            QByteArray unpacked;
+            qsizetype after;
+        };
+        const Row rows[] = {
+            {"1-bit codes and a byte after", packedByTheCodec("aab") + 'x', "aab", 1},
+            {"2-bit codes and 100 bytes after", kThreeBytesPacked + after, kThreeBytes, 100},
+            {"8-bit codes and 100 bytes after", packedByTheCodec(eightBits) + after, eightBits, 100},
+            {"21-bit codes and 100 bytes after", packedByTheCodec(longCodes) + after, longCodes, 100},
+            {"N = 0", nZero, nZero, 0},
+            {"stored form of nothing", QByteArrayLiteral("HE0\r"), QByteArray(), 0},
+        };
+        for (const Row& row : rows)
+            for (const bool fifo : {false, true})
+                QTest::addRow("%s, %s", row.name, fifo ? "FIFO" : "file")
+                    << row.packed << row.unpacked << row.after << fifo;
+    }
+
+    void unpackingStreamsAtTheEdges() {
+        QFETCH(QByteArray, packed);
+        QFETCH(QByteArray, unpacked);
+        QFETCH(qsizetype, after);
+        QFETCH(bool, fifo);
+        const auto form = shown<Form5>();
+        choose(form.get(), "cmdOpenOutput", path("out"));
+#ifdef Q_OS_UNIX
+        if (fifo) {
+            QVERIFY(::mkfifo(QFile::encodeName(path("in.pqz")).constData(), 0600) == 0);
+            choose(form.get(), "cmdOpen", path("in.pqz"));
+            QTest::mouseClick(form->Command2, Qt::LeftButton);
+            // All of it fits into the pipe, so the write ends whatever the reader takes.
+            QFile writer(path("in.pqz"));
+            QVERIFY(writer.open(QIODevice::WriteOnly));
+            QCOMPARE(writer.write(packed), packed.size());
+            writer.close();
+            QVERIFY(QTest::qWaitFor([] { return !platform::workingBeside(); }, 30000));
+        } else
+#endif
+        {
+            if (fifo)
+                QSKIP("no FIFO here");
+            QVERIFY(writeFile(path("in.pqz"), packed));
+            choose(form.get(), "cmdOpen", path("in.pqz"));
+            press(form->Command2);
+        }
+
+        QCOMPARE(messages(), QStringList{"i: " + kUnpackSucceeded});
+        QCOMPARE(readFile(path("out")), unpacked);
+        QCOMPARE(form->Label2[1]->text(), QString::number(unpacked.size()) + " bytes");
+        const QString sourceSize = form->Label2[0]->text();
+        QVERIFY2(sourceSize.endsWith(u" bytes"), qPrintable(sourceSize));
+        const qsizetype read = sourceSize.chopped(6).toLongLong();
+        if (fifo)
+            QVERIFY2(read >= packed.size() - after && read <= packed.size(), qPrintable(sourceSize));
+        else
+            QCOMPARE(read, packed.size());
+        QCOMPARE(form->Label2[2]->text(),
+                 QString::number(read == 0 ? 0 : unpacked.size() * 100 / read) + "%");
+    }
+
     // What one window packs the other unpacks, and each shows the other's sizes swapped.
     void packedByTheWindowUnpacksIdentically() {
         const QByteArray source = textLike(200000) + randomBytes(3000);
