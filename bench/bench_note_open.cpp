@@ -1,30 +1,81 @@
 // Opens note files in the editor as the user does (the chooser's open button, then the note shown)
 // and prints how long each took: until the chooser closed with the note in the editor, until the
-// editor had painted it, and until it had painted the note's end after Ctrl+End.
+// editor had painted it, and until it had painted the note's end after Ctrl+End; beside that the
+// longest time the window's thread was busy meanwhile, that is the longest a paint or a close
+// request had to wait.
 //
-//   bench_note_open FILE...   (a name ending in .kvr is opened with the key given by ZORVIX_KEY)
+//   bench_note_open FILE...                 (a name ending in .kvr is opened with the key given
+//                                            by ZORVIX_KEY)
+//   bench_note_open --close-after MS FILE   opens FILE and, MS ms after the open button, asks the
+//                                           editor to close as the window manager does; once it
+//                                           is gone the program ends as the main menu ends it,
+//                                           and the time from the request to the end is printed
 
 #include "controls/LimitedLineEdit.h"
 #include "notes/frmEdit.h"
 #include "notes/frmFile.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
+#include <QWindow>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <thread>
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 double milliseconds(const QElapsedTimer& timer) {
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
-bool openOne(notes::frmEdit& editor, const QString& path) {
+// A thread that posts a stamped event to the window's thread every millisecond; how late the
+// latest one was handled is how long that thread was busy.
+class BusyProbe {
+public:
+    explicit BusyProbe(QObject* receiver) : receiver_(receiver) {
+        thread_ = std::thread([this] {
+            while (!stop_) {
+                const Clock::time_point posted = Clock::now();
+                QMetaObject::invokeMethod(
+                    receiver_,
+                    [this, posted] {
+                        const double late =
+                            std::chrono::duration<double, std::milli>(Clock::now() - posted).count();
+                        if (late > longest_)
+                            longest_ = late;
+                    },
+                    Qt::QueuedConnection);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+    }
+    ~BusyProbe() {
+        stop_ = true;
+        thread_.join();
+    }
+    void reset() { longest_ = 0; }
+    double longest() const { return longest_; }
+
+private:
+    QObject* receiver_;
+    std::atomic<bool> stop_ = false;
+    double longest_ = 0; // the window's thread only
+    std::thread thread_;
+};
+
+bool startOpen(notes::frmEdit& editor, const QString& path) {
     editor.replaceNoteText(QString());
     editor.openNoteFile(path);
     notes::frmFile* chooser = notes::frmFile::current();
@@ -32,9 +83,16 @@ bool openOne(notes::frmEdit& editor, const QString& path) {
         return false;
     if (chooser->Key->isEnabled())
         chooser->Key->setText(qEnvironmentVariable("ZORVIX_KEY"));
+    QTest::mouseClick(chooser->Command1, Qt::LeftButton);
+    return true;
+}
+
+bool openOne(notes::frmEdit& editor, BusyProbe& probe, const QString& path) {
     QElapsedTimer timer;
     timer.start();
-    QTest::mouseClick(chooser->Command1, Qt::LeftButton);
+    if (!startOpen(editor, path))
+        return false;
+    probe.reset();
     while (notes::frmFile::current() && notes::frmFile::current()->isVisible())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
     const double loaded = milliseconds(timer);
@@ -45,10 +103,40 @@ bool openOne(notes::frmEdit& editor, const QString& path) {
     QTest::keyClick(editor.txtNote, Qt::Key_End, Qt::ControlModifier);
     editor.repaint();
     const double end = milliseconds(timer);
-    std::printf("%-40s %12lld bytes  %6lld chars  loaded %9.1f ms  painted %9.1f ms  end %9.1f ms\n",
+    QCoreApplication::processEvents();
+    std::printf("%-32s %10lld bytes %10lld chars  loaded %8.1f ms  painted %8.1f ms  end %8.1f ms  "
+                "longest busy %7.1f ms\n",
                 qPrintable(QFileInfo(path).fileName()), QFileInfo(path).size(),
-                qint64(editor.noteText().size()), loaded, painted, end);
+                qint64(editor.noteText().size()), loaded, painted, end, probe.longest());
     return !editor.noteText().isEmpty();
+}
+
+int closeDuringOpen(notes::frmEdit& editor, BusyProbe& probe, const QString& path, int afterMs) {
+    std::atomic<Clock::rep> requested{0};
+    QObject::connect(&editor, &notes::frmEdit::mainWindowRequested, &editor, [&] {
+        // The main menu's close ends the program at once; this is where it would.
+        const double closed = std::chrono::duration<double, std::milli>(Clock::now().time_since_epoch() -
+                                                                        Clock::duration(requested.load()))
+                                  .count();
+        std::printf("%-32s close requested %d ms after open: closed after %.1f ms, longest busy %.1f ms\n",
+                    qPrintable(QFileInfo(path).fileName()), afterMs, closed, probe.longest());
+        std::fflush(nullptr);
+        std::_Exit(0);
+    });
+    if (!startOpen(editor, path))
+        return 1;
+    probe.reset();
+    // From another thread, as the window manager's request comes whatever the window's thread does.
+    QWindow* window = editor.windowHandle();
+    std::thread([window, afterMs, &requested] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(afterMs));
+        requested = Clock::now().time_since_epoch().count();
+        QCoreApplication::postEvent(window, new QCloseEvent);
+    }).detach();
+    QTimer::singleShot(120000, qApp,
+                       [] { std::fprintf(stderr, "bench_note_open: the editor did not close\n"); });
+    QCoreApplication::exec();
+    return 1;
 }
 
 } // namespace
@@ -59,9 +147,12 @@ int main(int argc, char* argv[]) {
     editor.show();
     if (!QTest::qWaitForWindowExposed(&editor))
         return 1;
+    BusyProbe probe(&editor);
+    if (argc == 4 && qstrcmp(argv[1], "--close-after") == 0)
+        return closeDuringOpen(editor, probe, QString::fromLocal8Bit(argv[3]), std::atoi(argv[2]));
     int failures = 0;
     for (int i = 1; i < argc; ++i)
-        if (!openOne(editor, QString::fromLocal8Bit(argv[i]))) {
+        if (!openOne(editor, probe, QString::fromLocal8Bit(argv[i]))) {
             std::fprintf(stderr, "bench_note_open: %s did not open\n", argv[i]);
             ++failures;
         }

@@ -1,11 +1,15 @@
 #!/bin/sh
-# Times opening long one-line notes (and, beside them, notes of short lines) in the note editor.
-#   sh bench/note_open.sh [BUILD]      BUILD: a build folder with bench_note_open (build/bench)
+# Times opening long one-line notes (and, beside them, notes of short lines) in the note editor,
+# the longest time the window's thread is busy meanwhile, and how soon a close request ends it.
+#   sh bench/note_open.sh [BUILD [OTHER]]   BUILD: a build folder with bench_note_open (build/bench);
+#                                           OTHER: a second one (another version), run on each
+#                                           note beside the first
 # make bench builds it; the notes are generated in a temporary folder and removed afterwards.
 set -eu
-build=${1:-build/bench}
-program=$build/bin/bench_note_open
-[ -x "$program" ] || { echo "no $program: run make bench first" >&2; exit 1; }
+builds=${*:-build/bench}
+for build in $builds; do
+    [ -x "$build/bin/bench_note_open" ] || { echo "no $build/bin/bench_note_open: run make bench first" >&2; exit 1; }
+done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT INT TERM
 # Words of Windows-1251 text with blanks, no line break at all.
@@ -27,9 +31,19 @@ for mb in 1 10 100; do
     letters "$bytes" > "$work/letters-$mb-MB.txt"
     lines "$bytes" > "$work/lines-$mb-MB.txt"
 done
-# Each note in a fresh editor of its own.
-for mb in 1 10 100; do
-    for kind in words letters lines; do
-        QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "$program" "$work/$kind-$mb-MB.txt" 2>/dev/null
+# 200 MB of short lines: the most lines, hence the most work, the window's thread can be given.
+lines $((200 * 1048576)) > "$work/lines-200-MB.txt"
+# Each note in a fresh editor of its own, with each build in turn.
+run() {
+    for build in $builds; do
+        printf '%-14s ' "$build"
+        QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "$build/bin/bench_note_open" "$@" 2>/dev/null
     done
+}
+for note in words-1 letters-1 lines-1 words-10 letters-10 lines-10 words-100 letters-100 lines-100 lines-200; do
+    run "$work/$note-MB.txt"
+done
+# The window manager's close while the 200 MB note goes into the editor, early and late.
+for ms in 1000 4000; do
+    run --close-after $ms "$work/lines-200-MB.txt"
 done

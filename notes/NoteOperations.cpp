@@ -53,23 +53,23 @@ template <typename Work> int failureOf(Work&& work) {
 
 // Runs an operation that passed its input checks, with the busy pointer up from here until it
 // ends: fileWork (the file's reading or writing, which touches no window) beside the windows,
-// then finish with the windows, unless fileWork failed. A failure of either is reported with
-// the normal pointer back, and onFailure (if any) runs after the report.
+// then finish with the windows, unless fileWork failed; finish puts the normal pointer back
+// when it is done, which may be later. A failure of either is reported with the normal pointer
+// back, and onFailure (if any) runs after the report.
 template <typename FileWork, typename Finish, typename OnFailure>
 void runReported(NoteHost& host, FileWork fileWork, Finish finish, OnFailure onFailure) {
     host.setBusy(true);
     auto failure = std::make_shared<int>(0);
     host.runBeside([failure, fileWork = std::move(fileWork)]() mutable { *failure = failureOf(fileWork); },
                    [&host, failure, finish = std::move(finish), onFailure = std::move(onFailure)]() mutable {
-                       bool busy = true;
-                       const auto normalPointer = [&] {
-                           if (std::exchange(busy, false))
+                       const auto normalPointer = [&host, busy = std::make_shared<bool>(true)] {
+                           if (std::exchange(*busy, false))
                                host.setBusy(false);
                        };
                        if (*failure == 0)
                            *failure = failureOf([&] { finish(normalPointer); });
-                       normalPointer();
                        if (*failure != 0) {
+                           normalPointer();
                            report(host, *failure);
                            onFailure();
                        }
@@ -94,12 +94,18 @@ void LoadEncryptedNote(const ChooserFields& fields, NoteHost& host) {
     const platform::NumberLocale locale = keyLocale();
     if (fields.name.isEmpty() || !isUsableKey(platform::utf16(fields.key), locale))
         return;
-    auto note = std::make_shared<DecodedNote>();
+    struct Loaded {
+        bool wrongKey = false;
+        QString text;
+    };
+    auto note = std::make_shared<Loaded>();
     runReported(
         host,
         [note, path = platform::nativeName(fields.fullPath), key = fields.key, locale] {
-            *note = decodeEncryptedNote(platform::readWholeFile(path, kMaxNoteFileBytes),
-                                        platform::utf16(key), locale);
+            DecodedNote decoded = decodeEncryptedNote(platform::readWholeFile(path, kMaxNoteFileBytes),
+                                                      platform::utf16(key), locale);
+            note->wrongKey = decoded.wrongKey;
+            note->text = platform::qtText(decoded.text);
         },
         [&host, note](auto normalPointer) {
             if (note->wrongKey) {
@@ -109,9 +115,10 @@ void LoadEncryptedNote(const ChooserFields& fields, NoteHost& host) {
                 normalPointer();
                 return;
             }
-            host.replaceNoteText(platform::qtText(note->text));
-            normalPointer();
-            host.closeChooser();
+            host.loadNoteText(std::exchange(note->text, QString()), [&host, normalPointer] {
+                normalPointer();
+                host.closeChooser();
+            });
         },
         [] {});
 }
@@ -150,9 +157,10 @@ void LoadTextNote(const ChooserFields& fields, NoteHost& host) {
             *note = platform::qtText(decodeTextNote(platform::readWholeFile(path, kMaxTextNoteFileBytes)));
         },
         [&host, note](auto normalPointer) {
-            host.replaceNoteText(*note);
-            normalPointer();
-            host.closeChooser();
+            host.loadNoteText(std::exchange(*note, QString()), [&host, normalPointer] {
+                normalPointer();
+                host.closeChooser();
+            });
         },
         [&host] { host.closeChooser(); });
 }

@@ -32,6 +32,12 @@ public:
     virtual ~NoteHost() = default;
     virtual QString noteText() const = 0;                  // the note: line breaks are CR LF
     virtual void replaceNoteText(const QString& note) = 0; // one assignment
+    // The assignment of a loaded note, then then; a window may take its time for a long note
+    // (then runs later, and not at all if the windows are gone by then).
+    virtual void loadNoteText(const QString& note, std::function<void()> then) {
+        replaceNoteText(note);
+        then();
+    }
     virtual void closeChooser() = 0;
     virtual void setBusy(bool busy) = 0;              // busy (hourglass) pointer on / off
     virtual void setKeyLimit(int limit) = 0;          // the Key field's length limit

@@ -16,48 +16,58 @@ qsizetype systemWidth(char16_t kind) {
 
 // Characters Qt's editor turns into a line break of its own when they are put in.
 bool becomesBreak(QChar c) {
+    if (c.unicode() > u'\r' && c.unicode() < QChar::LineSeparator)
+        return false;
     return c == u'\r' || c == u'\n' || c == QChar::ParagraphSeparator || c == QChar::LineSeparator ||
            c == QChar(0xFDD0) || c == QChar(0xFDD1);
 }
 
 } // namespace
 
-QString NoteText::assign(const QString& system) {
-    shown_.clear();
-    shown_.reserve(system.size());
-    breaks_.clear();
-    QString editorText;
-    editorText.reserve(system.size());
+NoteText::Prepared NoteText::prepare(QStringView system) {
+    Prepared prepared;
+    const qsizetype size = system.size();
+    // A soft break comes at most once in kSoftWordLength characters.
+    prepared.shown.resize(size + size / kSoftWordLength + 1);
+    QChar* out = prepared.shown.data();
+    qsizetype written = 0;
     qsizetype lineLength = 0; // characters since the last break of either kind
     qsizetype wordLength = 0; // characters since the last blank or break
-    for (qsizetype i = 0; i < system.size(); ++i) {
+    for (qsizetype i = 0; i < size; ++i) {
         const QChar c = system[i];
         if (!becomesBreak(c)) {
-            shown_ += c;
-            editorText += c;
+            out[written++] = c;
             ++lineLength;
             wordLength = c.isSpace() ? 0 : wordLength + 1;
             const bool atBlank = wordLength == 0 && lineLength >= kSoftLineLength;
-            if ((atBlank || wordLength >= kSoftWordLength) && i + 1 < system.size() &&
-                !becomesBreak(system[i + 1])) {
-                breaks_.push_back(kSoft);
-                shown_ += QChar::ParagraphSeparator;
-                editorText += u'\n';
+            if ((atBlank || wordLength >= kSoftWordLength) && i + 1 < size && !becomesBreak(system[i + 1])) {
+                prepared.breaks.push_back(kSoft);
+                out[written++] = QChar::ParagraphSeparator;
                 lineLength = wordLength = 0;
             }
             continue;
         }
         lineLength = wordLength = 0;
-        if (c == u'\r' && i + 1 < system.size() && system[i + 1] == u'\n') {
-            breaks_.push_back(kCrLf);
+        if (c == u'\r' && i + 1 < size && system[i + 1] == u'\n') {
+            prepared.breaks.push_back(kCrLf);
             ++i;
         } else {
-            breaks_.push_back(c.unicode());
+            prepared.breaks.push_back(c.unicode());
         }
-        shown_ += QChar::ParagraphSeparator;
-        editorText += u'\n';
+        out[written++] = QChar::ParagraphSeparator;
     }
-    return editorText;
+    prepared.shown.truncate(written);
+    return prepared;
+}
+
+void NoteText::adopt(Prepared prepared) {
+    shown_ = std::move(prepared.shown);
+    breaks_ = std::move(prepared.breaks);
+}
+
+QString NoteText::assign(const QString& system) {
+    adopt(prepare(system));
+    return shown_;
 }
 
 qsizetype NoteText::breaksBefore(qsizetype shownPosition) const {

@@ -18,7 +18,16 @@ namespace notes {
 // characters and a blank comes, or once kSoftWordLength characters have come without a blank.
 class NoteText {
 public:
-    // Replaces the whole note. Returns the text to give the editor; every break in it is '\n'.
+    // A note made ready for the editor; any thread can make one.
+    struct Prepared {
+        QString shown; // every break is QChar::ParagraphSeparator
+        std::vector<char16_t> breaks;
+    };
+    static Prepared prepare(QStringView system);
+    // Replaces the whole note with one the editor now holds as prepared.shown.
+    void adopt(Prepared prepared);
+
+    // Replaces the whole note. Returns the text to give the editor.
     QString assign(const QString& system);
 
     // The editor now holds shown (QTextDocument::toRawText()); Qt said the change is at position

@@ -8,11 +8,13 @@
 #include "controls/WindowRole.h"
 #include "notes/frmFile.h"
 #include "notes/NoteBox.h"
+#include "platform/Beside.h"
 #include "platform/RuntimeError.h"
 #include "platform/Ui.h"
 #include "platform/WindowSystem.h"
 
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -26,6 +28,8 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
+
 namespace notes {
 
 namespace {
@@ -37,6 +41,12 @@ constexpr int kMinimiseAnswerMs = 500;
 constexpr quint32 kButtonFace = 0x8000000F;
 // The grip fits the margin that the note box leaves at the bottom right.
 constexpr int kGripPixels = 11;
+// A loaded note up to this many characters goes into the note box at once; a longer one in
+// parts of kFeedPart characters (a part of short lines costs as much as a part of a long one),
+// for at most kFeedStepMs between the window's events.
+constexpr qsizetype kFeedAtOnce = qsizetype(1) << 18;
+constexpr qsizetype kFeedPart = 8192;
+constexpr qint64 kFeedStepMs = 30;
 
 controls::PictureBox* pictureBox(QWidget* parent, const char* name, int left, int top, int width,
                                  int height) {
@@ -52,6 +62,17 @@ QImage bitmap(const char* name) {
 }
 
 } // namespace
+
+// A loaded note on its way into the note box.
+struct frmEdit::Feed {
+    NoteText::Prepared note;
+    std::function<void()> then;
+    qsizetype next = 0;   // the first character of note.shown not yet in the box
+    bool sameText = true; // the box holds what it was given, character for character
+    platform::InputHold hold;
+};
+
+frmEdit::~frmEdit() = default;
 
 frmEdit::frmEdit(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {
     setObjectName(QStringLiteral("frmEdit"));
@@ -292,6 +313,8 @@ bool frmEdit::hiddenByTheSystem() const {
 }
 
 void frmEdit::replaceNoteText(const QString& note) {
+    ++assignments_;
+    const std::unique_ptr<Feed> overtaken = std::move(feed_);
     const QString shown = note_.assign(note);
     assigning_ = true;
     txtNote->setPlainText(shown);
@@ -300,6 +323,86 @@ void frmEdit::replaceNoteText(const QString& note) {
     note_.follow(txtNote->document()->toRawText(), 0, note_.shown().size(),
                  txtNote->document()->characterCount());
     searchStart_ = 1;
+    if (overtaken) {
+        txtNote->document()->setUndoRedoEnabled(true);
+        overtaken->then();
+    }
+}
+
+void frmEdit::loadNoteText(const QString& note, std::function<void()> then) {
+    if (note.size() <= kFeedAtOnce) {
+        replaceNoteText(note);
+        then();
+        return;
+    }
+    const quint64 assignment = ++assignments_;
+    auto prepared = std::make_shared<NoteText::Prepared>();
+    platform::startBeside(
+        this, [note, prepared] { *prepared = NoteText::prepare(note); },
+        [this, assignment, prepared, then = std::move(then)]() mutable {
+            if (assignment != assignments_)
+                return then();
+            if (feed_)
+                std::exchange(feed_, nullptr)->then();
+            feed_ = std::make_unique<Feed>();
+            feed_->note = std::move(*prepared);
+            feed_->then = std::move(then);
+            assigning_ = true;
+            txtNote->setPlainText(QString());
+            assigning_ = false;
+            txtNote->document()->setUndoRedoEnabled(false);
+            feedStep();
+        });
+}
+
+void frmEdit::feedStep() {
+    if (!feed_)
+        return;
+    Feed& feed = *feed_;
+    QElapsedTimer step;
+    step.start();
+    const QStringView text(feed.note.shown);
+    QTextDocument* document = txtNote->document();
+    QTextCursor cursor(document);
+    cursor.movePosition(QTextCursor::End);
+    const int from = cursor.position();
+    const qsizetype first = feed.next;
+    assigning_ = true;
+    cursor.beginEditBlock();
+    while (feed.next < text.size() && step.elapsed() < kFeedStepMs) {
+        qsizetype length = std::min(kFeedPart, text.size() - feed.next);
+        if (feed.next + length < text.size() && text[feed.next + length - 1].isHighSurrogate())
+            --length;
+        cursor.insertText(text.mid(feed.next, length).toString());
+        feed.next += length;
+    }
+    cursor.endEditBlock();
+    assigning_ = false;
+    if (first == 0)
+        txtNote->setTextCursor(QTextCursor(document)); // at the note's start, as after one assignment
+    QTextCursor added(document);
+    added.setPosition(from);
+    added.setPosition(cursor.position(), QTextCursor::KeepAnchor);
+    if (added.selectedText() != text.mid(first, feed.next - first))
+        feed.sameText = false;
+    if (feed.next < text.size()) {
+        QTimer::singleShot(0, this, &frmEdit::feedStep);
+        return;
+    }
+    endFeed();
+}
+
+void frmEdit::endFeed() {
+    const std::unique_ptr<Feed> feed = std::move(feed_);
+    QTextDocument* document = txtNote->document();
+    const bool sameText = feed->sameText;
+    note_.adopt(std::move(feed->note));
+    if (!sameText)
+        note_.follow(document->toRawText(), 0, note_.shown().size(), document->characterCount());
+    document->setUndoRedoEnabled(true);
+    document->setModified(false);
+    searchStart_ = 1;
+    feed->then();
 }
 
 void frmEdit::onNoteChange(int position, int removed, int added) {

@@ -4,6 +4,9 @@
 
 #include <QWidget>
 
+#include <functional>
+#include <memory>
+
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -26,11 +29,17 @@ class frmEdit : public QWidget {
     Q_OBJECT
 public:
     explicit frmEdit(QWidget* parent = nullptr);
+    ~frmEdit() override;
 
     // The note as the system sees it: a line break is CR LF.
     QString noteText() const { return note_.system(); }
     // One assignment of the whole note.
     void replaceNoteText(const QString& note);
+    // The same for a loaded note, which may be long: it is made ready beside the window and put
+    // into the note box in steps between the window's events, so that the window keeps painting
+    // and closing; meanwhile no window takes input. then runs once the note is in.
+    void loadNoteText(const QString& note, std::function<void()> then);
+    bool loadingNote() const { return feed_ != nullptr; }
 
     // What the user does by hand to open a note file: the chooser in open mode, in the file's
     // folder, with the file chosen and the type its name gives, waiting for the key and the
@@ -89,8 +98,13 @@ private:
     void search();
     void setSearchRowVisible(bool visible);
     void onNoteChange(int position, int removed, int added);
+    struct Feed;
+    void feedStep();
+    void endFeed();
 
     NoteText note_;
+    std::unique_ptr<Feed> feed_;
+    quint64 assignments_ = 0; // a note made ready beside the window is dropped if one came since
     bool assigning_ = false;
     qsizetype searchStart_ = 1;
     bool maximised_ = false; // by the window itself

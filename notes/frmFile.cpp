@@ -77,6 +77,15 @@ public:
         if (chooser_.editor())
             chooser_.editor()->replaceNoteText(note);
     }
+    void loadNoteText(const QString& note, std::function<void()> then) override {
+        if (!chooser_.editor())
+            return then();
+        chooser_.editor()->loadNoteText(note,
+                                        [chooser = QPointer<frmFile>(&chooser_), then = std::move(then)] {
+                                            if (chooser)
+                                                then();
+                                        });
+    }
     // The chooser is deleted once the operation has returned to the event loop.
     void closeChooser() override { chooser_.close(); }
     void setBusy(bool busy) override {

@@ -124,6 +124,14 @@ void startBeside(QObject* context, std::function<void()> work, std::function<voi
     }).detach();
 }
 
+InputHold::InputHold() {
+    blockInput();
+}
+
+InputHold::~InputHold() {
+    unblockInput();
+}
+
 bool workingBeside() {
     return worksRunning() > 0;
 }

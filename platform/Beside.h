@@ -30,7 +30,17 @@ template <class Work, class Done> void runBeside(QObject* context, Work work, Do
         [result, done = std::move(done)]() mutable { done(std::move(**result)); });
 }
 
-// True while some work started by startBeside runs.
+// Holds the windows' input as work beside them does, for as long as it lives: for work that the
+// user-interface thread does in steps between its events. User-interface thread only.
+class InputHold {
+public:
+    InputHold();
+    ~InputHold();
+    InputHold(const InputHold&) = delete;
+    InputHold& operator=(const InputHold&) = delete;
+};
+
+// True while some work started by startBeside runs, or an InputHold lives.
 bool workingBeside();
 
 } // namespace platform

@@ -16,7 +16,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QtTest>
 
 #include <memory>
@@ -489,6 +491,87 @@ private slots:
         QVERIFY(controls::frmError::current() == nullptr);
     }
 #endif
+
+    // A long note goes into the editor beside the window. Short lines, the dearest to put in,
+    // take several steps: meanwhile the editor paints and takes no input, and the window
+    // system's close hides it at once. Every load ends with the whole note, which the first
+    // undo does not take back.
+    void longNoteLoadsInSteps_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("note");
+        QTest::addColumn<bool>("inSteps");
+        QByteArray lines;
+        for (int i = 0; lines.size() < 8000000; ++i)
+            lines += "line " + QByteArray::number(i % 1000) + "\r\n";
+        QByteArray line;
+        for (int i = 0; line.size() < 1500000; ++i)
+            line += i % 7 == 0 ? ' ' : char('a' + i % 26);
+        QString encryptedNote;
+        QByteArray encrypted;
+        // As long as an encrypted note file may be: Cyrillic letters, codes 0xE0 to 0xFF.
+        for (int i = 0; encryptedNote.size() < 300000; ++i) {
+            const bool cr = i % 40 == 38;
+            const bool lf = i % 40 == 39;
+            encryptedNote += cr ? QChar(u'\r') : lf ? QChar(u'\n') : QChar(char16_t(u'а' + i % 32));
+            const int code = cr ? 13 : lf ? 10 : 0xE0 + i % 32;
+            encrypted += ' ' + QByteArray::number(code ^ 1) + ' ';
+        }
+        QTest::newRow("short lines") << "lines.txt" << lines << QString::fromLatin1(lines) << true;
+        QTest::newRow("one line") << "line.txt" << line << QString::fromLatin1(line + "\r\n") << false;
+        QTest::newRow("encrypted") << "note.kvr" << encrypted << encryptedNote << false;
+    }
+
+    void longNoteLoadsInSteps() {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, note);
+        QFETCH(bool, inSteps);
+        put(inWork(name), bytes);
+        auto editor = shownEditor();
+        editor->replaceNoteText(QStringLiteral("прежняя"));
+        QSignalSpy menuRequests(editor.get(), &notes::frmEdit::mainWindowRequested);
+        QTest::mouseClick(editor->Picture3, Qt::LeftButton);
+        frmFile* chooser = frmFile::current();
+        chooser->chooseFile(inWork(name));
+        if (name.endsWith(QStringLiteral(".kvr")))
+            editortesting::type(chooser->Key, QStringLiteral("1"));
+        QTest::mouseClick(chooser->Command1, Qt::LeftButton);
+        const QTextDocument* document = editor->txtNote->document();
+        if (inSteps) {
+            while (!editor->loadingNote() && platform::workingBeside())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QVERIFY(editor->loadingNote());
+            QVERIFY(document->characterCount() < note.size());
+            QCOMPARE(chooser->cursor().shape(), Qt::WaitCursor);
+            QVERIFY(!editor->grab().isNull());
+            editor->txtNote->setFocus();
+            editortesting::type(editor->txtNote, QStringLiteral("x"));
+
+            QCoreApplication::postEvent(editor->windowHandle(), new QCloseEvent);
+            QCoreApplication::processEvents();
+            QVERIFY(!editor->isVisible());
+            QCOMPARE(menuRequests.count(), 1);
+            QVERIFY(editor->loadingNote());
+        }
+
+        QTRY_VERIFY_WITH_TIMEOUT(!platform::workingBeside(), 60000);
+        QVERIFY(!editor->loadingNote());
+        QTRY_VERIFY(frmFile::current() == nullptr);
+        QVERIFY(controls::frmError::current() == nullptr);
+        QCOMPARE(editor->noteText(), note);
+        QCOMPARE(editor->searchStart(), 1);
+        QCOMPARE(editor->txtNote->textCursor().position(), 0);
+        QVERIFY(!document->isUndoAvailable());
+
+        editor->show();
+        QVERIFY(QTest::qWaitForWindowExposed(editor.get()));
+        editor->txtNote->setFocus();
+        editortesting::type(editor->txtNote, QStringLiteral("Ж"));
+        QCOMPARE(editor->noteText(), u'Ж' + note);
+        QTest::keyClick(editor->txtNote, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(editor->noteText(), note);
+    }
 
     void fileClickedThenAnotherFolderStillLoadsIt() {
         auto editor = shownEditor();
