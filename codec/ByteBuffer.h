@@ -2,7 +2,7 @@
 
 // The codec's byte buffer: a std::vector of bytes whose resize leaves new bytes uninitialised,
 // so that a fresh output buffer is first touched by the threads that fill it, not zero-filled
-// by one. Large blocks are aligned to 2 MiB and asked to be backed by huge pages where the
+// by one. Large buffers are aligned to 2 MiB and asked to be backed by huge pages where the
 // system offers them: faulting in a fresh 64 MiB buffer page by page costs as much as coding it.
 
 #include <cstddef>

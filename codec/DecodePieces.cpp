@@ -82,7 +82,7 @@ WindowPlan planWindows(const CodedHeader& header, std::uint64_t size, bool share
     // Bits that cannot code more than outCap symbols, and not more than outCap bytes of input.
     // Windows that size are safe but, the shortest code being rarer than the rest, small: after
     // each window the next one's bits follow from the bits a symbol took so far, and a window
-    // that then holds more symbols than there is room for is done again at the safe size.
+    // that then holds more symbols than fit is done again at the safe size.
     plan.maxBits = std::uint64_t{shared && !d.bytewise() ? kSharedInput : std::max(outCap, kWindow)} * 8;
     plan.safeBits = std::min<std::uint64_t>(std::uint64_t{outCap - 1} * plan.shortest, plan.maxBits);
     plan.capacity = std::min(outCap + 8 * kMargin + 16, plan.n);

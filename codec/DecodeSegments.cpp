@@ -218,15 +218,15 @@ WindowSegments::WindowSegments() : s_(std::make_unique<State>()) {}
 WindowSegments::~WindowSegments() = default;
 
 void WindowSegments::cut(const Decoder& d, const std::uint8_t* data, std::size_t bytes, std::uint64_t base,
-                         std::uint64_t first, std::uint64_t stop, unsigned threads, std::size_t piece) {
+                         std::uint64_t first, std::uint64_t stop, unsigned threads, std::size_t segmentSize) {
     State& s = *s_;
     s.d = &d;
     s.data = data;
     s.bytes = bytes;
     s.first = first;
     const std::uint64_t step =
-        piece != 0
-            ? piece
+        segmentSize != 0
+            ? segmentSize
             : std::max<std::uint64_t>(kMinSegmentBits, (stop - first) / (threads * kSegmentsPerThread) + 1);
     // Starts on multiples of the lengths' divisor, counted from the start of the data bits
     // (base bits before data): with every code 8 bits long, every byte start is a true code start.
@@ -390,23 +390,24 @@ std::uint8_t WindowSegments::sum() const {
 }
 
 bool decodeWindow(const Decoder& d, const std::uint8_t* data, std::size_t bytes, std::uint64_t base,
-                  std::uint64_t first, std::uint64_t stop, std::uint8_t* out, std::size_t room,
-                  std::size_t limit, bool last, unsigned threads, std::size_t piece, const ShareOut& share,
-                  WindowDecode& result) {
+                  std::uint64_t first, std::uint64_t stop, std::uint8_t* out, std::size_t outSize,
+                  std::size_t limit, bool last, unsigned threads, std::size_t segmentSize,
+                  const ShareOut& share, WindowDecode& result) {
     if (d.bytewise()) {
         // Every code is one data byte: first is on a byte.
         const std::uint64_t available = (stop - first) / 8;
-        if (last ? available < limit : available > room)
+        if (last ? available < limit : available > outSize)
             return false;
         const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(available, limit));
         const std::size_t at = static_cast<std::size_t>(first / 8);
-        const std::size_t chunk =
-            piece != 0 ? piece : std::max<std::size_t>(n / (threads * kSegmentsPerThread) + 1, 1 << 16);
-        const std::size_t chunks = (n + chunk - 1) / chunk;
-        std::vector<std::uint8_t> sums(chunks);
-        share(chunks, [&](std::size_t i) {
-            const std::size_t m = std::min(chunk, n - i * chunk);
-            sums[i] = d.decode(data, bytes, std::uint64_t{at + i * chunk} * 8, out + i * chunk, m);
+        const std::size_t segment =
+            segmentSize != 0 ? segmentSize
+                             : std::max<std::size_t>(n / (threads * kSegmentsPerThread) + 1, 1 << 16);
+        const std::size_t segments = (n + segment - 1) / segment;
+        std::vector<std::uint8_t> sums(segments);
+        share(segments, [&](std::size_t i) {
+            const std::size_t m = std::min(segment, n - i * segment);
+            sums[i] = d.decode(data, bytes, std::uint64_t{at + i * segment} * 8, out + i * segment, m);
         });
         result.x = 0;
         for (std::uint8_t sum : sums)
@@ -417,11 +418,11 @@ bool decodeWindow(const Decoder& d, const std::uint8_t* data, std::size_t bytes,
     }
 
     WindowSegments w;
-    w.cut(d, data, bytes, base, first, stop, threads, piece);
+    w.cut(d, data, bytes, base, first, stop, threads, segmentSize);
     share(w.groups(), [&](std::size_t i) { w.scan(i); });
     w.prove(share);
     const std::uint64_t total = w.codes();
-    if (last ? total < limit : total > room)
+    if (last ? total < limit : total > outSize)
         return false;
     w.setOutput(out, std::min<std::uint64_t>(total, limit));
     share(w.groups(), [&](std::size_t i) { w.decode(i); });
@@ -432,15 +433,15 @@ bool decodeWindow(const Decoder& d, const std::uint8_t* data, std::size_t bytes,
 }
 
 bool decodeParallel(const Decoder& d, const std::uint8_t* data, std::size_t bytes, std::uint8_t* out,
-                    std::size_t n, unsigned threads, std::size_t piece, std::uint8_t& x) {
+                    std::size_t n, unsigned threads, std::size_t segmentSize, std::uint8_t& x) {
     const ShareOut share = [threads](std::size_t tasks, const std::function<void(std::size_t)>& task) {
         runParallel(tasks, threads, task);
     };
     if (d.bytewise() && bytes < n)
         return false;
     WindowDecode result;
-    if (!decodeWindow(d, data, bytes, 0, 0, std::uint64_t{bytes} * 8, out, n, n, true, threads, piece, share,
-                      result))
+    if (!decodeWindow(d, data, bytes, 0, 0, std::uint64_t{bytes} * 8, out, n, n, true, threads, segmentSize,
+                      share, result))
         return false;
     x = result.x;
     return true;

@@ -112,10 +112,10 @@ std::optional<ByteBuffer> decodeCoded(const std::uint8_t* s, std::size_t size, P
     // Segments cost a counting pass as well: two threads do no better than one thread's lanes.
     // A byte-wise code needs no counting, so two threads share it.
     const bool shared = threads >= kParallelMinThreads || (threads > 1 && decoder->bytewise());
-    if (shared && decoder->normal() && (how.piece != 0 || dataBytes >= kParallelMinData)) {
+    if (shared && decoder->normal() && (how.unit != 0 || dataBytes >= kParallelMinData)) {
         try {
             done = decodeParallel(*decoder, s + dataStart, dataBytes, o, static_cast<std::size_t>(n), threads,
-                                  how.piece, x) &&
+                                  how.unit, x) &&
                    x == checksum;
         } catch (const std::bad_alloc&) {
             done = false; // the single thread needs no more memory than it has
@@ -124,12 +124,12 @@ std::optional<ByteBuffer> decodeCoded(const std::uint8_t* s, std::size_t size, P
     if (done)
         threadedDecodes.fetch_add(1, std::memory_order_relaxed);
     // One thread (or two): four lanes in one pass as far as the data allows, the rest on one chain.
-    const bool lanePieces = threads < kParallelMinThreads && how.piece != 0;
+    const bool lanePieces = threads < kParallelMinThreads && how.unit != 0;
     if (!done && how.lanes && decoder->normal() && !decoder->bytewise() &&
         (dataBytes >= kLanesMinData || lanePieces)) {
         std::uint64_t at = 0;
         std::size_t made = 0;
-        const std::uint64_t spanBits = lanePieces ? std::max<std::uint64_t>(how.piece, 64) : kLaneSpanBits;
+        const std::uint64_t spanBits = lanePieces ? std::max<std::uint64_t>(how.unit, 64) : kLaneSpanBits;
         bool inLanes = false;
         try {
             inLanes = decodeLanesOneThread(*decoder, s + dataStart, dataBytes, 0, 0, o,

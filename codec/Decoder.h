@@ -280,7 +280,7 @@ public:
 
     // [first, stop) of the data bits, first a true code start; base as for decodeWindow.
     void cut(const Decoder& d, const std::uint8_t* data, std::size_t bytes, std::uint64_t base,
-             std::uint64_t first, std::uint64_t stop, unsigned threads, std::size_t piece);
+             std::uint64_t first, std::uint64_t stop, unsigned threads, std::size_t segmentSize);
     std::size_t groups() const;
     // Counts a group of segments as if a code started at each, and falls into step with the
     // neighbouring groups already counted.
@@ -304,18 +304,18 @@ private:
 // start, decoded on several threads into out (DecodeSegments.cpp); base is the number of data
 // bits before data[0], so that segments start where codes can. Of them the first limit are
 // written. In the last window (stop the end of the data) false when there are fewer than limit;
-// in any other, false when there are more than room (out's size), and bytes must hold every
+// in any other, false when there are more than outSize (out's size), and bytes must hold every
 // code that starts before stop. result says how many were written, where the decode goes on
 // (valid when all were), and their XOR.
 bool decodeWindow(const Decoder& d, const std::uint8_t* data, std::size_t bytes, std::uint64_t base,
-                  std::uint64_t first, std::uint64_t stop, std::uint8_t* out, std::size_t room,
-                  std::size_t limit, bool last, unsigned threads, std::size_t piece, const ShareOut& share,
-                  WindowDecode& result);
+                  std::uint64_t first, std::uint64_t stop, std::uint8_t* out, std::size_t outSize,
+                  std::size_t limit, bool last, unsigned threads, std::size_t segmentSize,
+                  const ShareOut& share, WindowDecode& result);
 
 // Unpacks n symbols of a normal code into out on several threads (DecodeSegments.cpp). False
 // when the data holds fewer than n codes (the single-thread decoder then says how it fails); x
 // gets the checksum.
 bool decodeParallel(const Decoder& d, const std::uint8_t* data, std::size_t bytes, std::uint8_t* out,
-                    std::size_t n, unsigned threads, std::size_t piece, std::uint8_t& x);
+                    std::size_t n, unsigned threads, std::size_t segmentSize, std::uint8_t& x);
 
 } // namespace huffman::detail

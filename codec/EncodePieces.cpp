@@ -106,17 +106,17 @@ struct Scratch {
 };
 
 // The codes of in[0, n) appended at `at`, nothing stored at or past `limit`: straight there when
-// even codes of the longest length would fit, else through `stage` (room for n such codes).
-// SourceChanged when the codes need more than the room before limit: the input is not what was
+// even codes of the longest length would fit, else through `stage` (which n such codes fit).
+// SourceChanged when the codes need more than the bytes before limit: the input is not what was
 // counted.
 BitCursor codeWithin(const CodeWriter& writer, unsigned longest, const BitCursor& at,
                      const std::uint8_t* limit, const std::uint8_t* in, std::size_t n, std::uint8_t* stage) {
-    const auto room = static_cast<std::size_t>(limit - at.out);
-    if ((at.count + std::uint64_t{n} * longest + 7) / 8 + kSlack <= room)
+    const auto left = static_cast<std::size_t>(limit - at.out);
+    if ((at.count + std::uint64_t{n} * longest + 7) / 8 + kSlack <= left)
         return writer.write(at, in, n);
     const BitCursor staged = writer.write({stage, at.pending, at.count}, in, n);
     const auto whole = static_cast<std::size_t>(staged.out - stage);
-    if (whole > room)
+    if (whole > left)
         throw SourceChanged();
     std::memcpy(at.out, stage, whole);
     return {at.out + whole, staged.pending, staged.count};

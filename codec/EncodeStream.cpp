@@ -174,12 +174,12 @@ std::optional<ByteBuffer> encodeCoded(const std::uint8_t* data, std::size_t size
                                       OutputPlace* place) {
     assert(size <= kMaxInputLength);
     const unsigned threads = effectiveThreads(how.threads);
-    if (threads <= 1 || (how.piece == 0 && size < kParallelMinInput))
+    if (threads <= 1 || (how.unit == 0 && size < kParallelMinInput))
         return encodeOneThread(data, size, place);
     // Several chunks per thread, so that one slow thread does not hold up the rest.
     const std::size_t chunk =
-        how.piece != 0 ? std::max(how.piece, kMinChunk)
-                       : std::max<std::size_t>(kParallelMinInput / 4, size / (std::size_t{threads} * 4) + 1);
+        how.unit != 0 ? std::max(how.unit, kMinChunk)
+                      : std::max<std::size_t>(kParallelMinInput / 4, size / (std::size_t{threads} * 4) + 1);
     return encodeChunks(data, size, threads, chunk, place);
 }
 

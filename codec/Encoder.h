@@ -131,6 +131,6 @@ std::vector<std::uint64_t> chunkStartBits(const std::vector<Histogram>& chunkCou
 // Everything but the data bits, h.dataStart bytes from s on.
 void writeHead(const Header& h, std::size_t size, std::uint8_t* s);
 
-constexpr std::size_t kSlack = 8; // room for the bit writers' last 64-bit store
+constexpr std::size_t kSlack = 8; // bytes past the end for the bit writers' last 64-bit store
 
 } // namespace huffman::detail

@@ -27,15 +27,15 @@ using Histogram = std::array<std::uint64_t, kSymbols>;
 
 [[noreturn]] void fail(const char* source, const char* description);
 
-// How one call shares its work out. threads 0 is every core, 1 the single-thread path. piece is
+// How one call shares its work out. threads 0 is every core, 1 the single-thread path. unit is
 // the input bytes per chunk when packing, and when unpacking the data bits per segment on
 // several threads or per lane on one; 0 lets the codec choose, and then short inputs stay on one
 // thread and one chain. lanes false keeps unpacking on one chain of lookups (the plain decoder,
 // which tests compare against). The result is the same for every setting: tests set small
-// pieces so that short inputs cross many of their boundaries.
+// units so that short inputs cross many of their boundaries.
 struct Parallelism {
     unsigned threads = 0;
-    std::size_t piece = 0;
+    std::size_t unit = 0;
     bool lanes = true;
 };
 

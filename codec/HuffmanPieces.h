@@ -97,9 +97,9 @@ public:
 // How large the pieces are; 0 lets the codec choose. Tests choose small ones, so that short
 // inputs cross many windows.
 struct PieceSizes {
-    std::size_t chunk = 0;   // packing: input bytes counted and coded as one piece
+    std::size_t chunk = 0;   // packing: input bytes counted and coded as one chunk
     std::size_t window = 0;  // unpacking: output bytes per window at most
-    std::size_t settled = 0; // into the sink's room: bytes settled at a time
+    std::size_t settled = 0; // into the sink's room: bytes settled at a time (a part)
 };
 
 // The packed stream of the whole source, written to sink; its size is returned. The source
@@ -107,7 +107,7 @@ struct PieceSizes {
 std::uint64_t packPieces(PieceSource& source, PieceSink& sink, unsigned threads, PieceSizes sizes = {});
 
 // The unpacked bytes of the stream in source, written to sink; their number is returned.
-// HuffmanError as DecodeByte raises it; sink may then hold any part of the result.
+// HuffmanError as DecodeByte raises it; sink may then hold any of the result's bytes.
 std::uint64_t unpackPieces(PieceSource& source, PieceSink& sink, unsigned threads, PieceSizes sizes = {});
 
 } // namespace huffman

@@ -10,19 +10,19 @@ namespace huffman::detail {
 // chain, which in the last window decodes every code that is due and elsewhere only as many as
 // surely end within the bytes read, so that a failure it meets is a failure.
 std::size_t decodeAlone(const Decoder& d, const std::uint8_t* data, std::size_t bytes, std::uint64_t base,
-                        std::uint64_t first, bool last, std::uint8_t* out, std::size_t room, bool lanes,
+                        std::uint64_t first, bool last, std::uint8_t* out, std::size_t outSize, bool lanes,
                         unsigned longest, std::uint64_t& end, std::uint8_t& x) {
     std::size_t made = 0;
     end = first;
     if (lanes) {
-        if (!decodeLanesOneThread(d, data, bytes, base, first, out, room, kLaneSpanBits, end, made))
+        if (!decodeLanesOneThread(d, data, bytes, base, first, out, outSize, kLaneSpanBits, end, made))
             corrupt(kDataTooShortDescription);
         x ^= xorBytes(out, made);
     }
     const std::size_t chain =
-        last ? room - made
+        last ? outSize - made
              : static_cast<std::size_t>(std::min<std::uint64_t>(
-                   room - made,
+                   outSize - made,
                    (std::uint64_t{bytes} * 8 - std::min<std::uint64_t>(end, bytes * 8)) / longest));
     if (chain > 0)
         x ^= d.decode(data, bytes, end, out + made, chain, &end);
@@ -39,7 +39,7 @@ struct Decoded {
 };
 
 // Decodes window w into out: on one thread (decodeAlone), or a byte-wise code on the pool's.
-// False when a byte-wise window holds more symbols than there is room for: it is to be done
+// False when a byte-wise window holds more symbols than fit: it is to be done
 // again at the safe size.
 bool decodeInTurn(const Decoder& d, const std::uint8_t* data, const WindowBounds& w, std::uint8_t* out,
                   const WindowPlan& plan, const InTurn& how, bool atSafeSize, Decoded& result) {
@@ -106,7 +106,7 @@ std::uint8_t unpackInTurn(const Decoder& d, PieceSource& source, std::uint64_t d
             throw;
         }
         if (!fits) {
-            windowBits = plan.safeBits; // more symbols than room: again, at the safe size
+            windowBits = plan.safeBits; // more symbols than fit: again, at the safe size
             continue;
         }
         x ^= r.x;

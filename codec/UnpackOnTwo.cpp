@@ -22,12 +22,12 @@ struct SecondHalf {
     std::vector<Mark> marks; // the code starts of its first kHalfMarkBits bits
     std::size_t made = 0;    // symbols decoded
     std::uint64_t exit = 0;  // the first code start at or past its stop
-    bool ok = false;         // decoded to its stop, within its room
+    bool ok = false;         // decoded to its stop, within out
     std::uint8_t x = 0;      // XOR of out[0, made)
 };
 
 void decodeSecondHalf(const Decoder& d, const std::uint8_t* data, std::size_t bytes, std::uint64_t base,
-                      std::uint64_t begin, std::uint64_t stop, std::uint8_t* out, std::size_t room,
+                      std::uint64_t begin, std::uint64_t stop, std::uint8_t* out, std::size_t outSize,
                       SecondHalf& side) {
     side.marks.clear();
     side.ok = false;
@@ -45,9 +45,10 @@ void decodeSecondHalf(const Decoder& d, const std::uint8_t* data, std::size_t by
     }
     std::uint64_t pos = at;
     std::size_t made = 0;
-    if (!decodeLanesOneThread(d, data, bytes, base, at, out + index, room - index, kLaneSpanBits, pos, made))
+    if (!decodeLanesOneThread(d, data, bytes, base, at, out + index, outSize - index, kLaneSpanBits, pos,
+                              made))
         return;
-    Decoder::Span rest{pos, stop, out + index + made, out + room};
+    Decoder::Span rest{pos, stop, out + index + made, out + outSize};
     if (!d.decodeSpan(data, bytes, rest) || rest.pos < stop)
         return;
     side.made = static_cast<std::size_t>(rest.out - out);

@@ -75,7 +75,7 @@ private:
         w.segments.prove(share_);
     }
 
-    // False where the current window holds more symbols than there is room for: it is then
+    // False where the current window holds more symbols than fit: it is then
     // opened and counted again at the safe size.
     bool fits() {
         const WindowBounds& b = cur_->b;
@@ -214,7 +214,7 @@ bool Shared::step() {
 
 // Three threads or more, a normal code that is not byte-wise: a window's segments are decoded
 // while the next window's are counted, in one batch of tasks, so that the threads wait for one
-// another once a window. A window holding more symbols than there is room for is counted again at
+// another once a window. A window holding more symbols than fit is counted again at
 // the safe size before any of it is decoded.
 std::uint8_t unpackShared(const Decoder& d, PieceSource& source, std::uint64_t dataStart, PieceSink& sink,
                           WorkerPool& pool, const WindowPlan& plan, unsigned threads) {

@@ -16,7 +16,7 @@ namespace huffman::detail {
 // chain, which in the last window decodes every code that is due and elsewhere only as many as
 // surely end within the bytes read, so that a failure it meets is a failure.
 std::size_t decodeAlone(const Decoder& d, const std::uint8_t* data, std::size_t bytes, std::uint64_t base,
-                        std::uint64_t first, bool last, std::uint8_t* out, std::size_t room, bool lanes,
+                        std::uint64_t first, bool last, std::uint8_t* out, std::size_t outSize, bool lanes,
                         unsigned longest, std::uint64_t& end, std::uint8_t& x);
 
 // How unpackInTurn decodes its windows.
@@ -39,7 +39,7 @@ std::uint8_t unpackOnTwo(const Decoder& d, PieceSource& source, std::uint64_t da
 
 // Three threads or more, a normal code that is not byte-wise: a window's segments are decoded
 // while the next window's are counted, in one batch of tasks, so that the threads wait for one
-// another once a window. A window holding more symbols than there is room for is counted again at
+// another once a window. A window holding more symbols than fit is counted again at
 // the safe size before any of it is decoded.
 std::uint8_t unpackShared(const Decoder& d, PieceSource& source, std::uint64_t dataStart, PieceSink& sink,
                           WorkerPool& pool, const WindowPlan& plan, unsigned threads);

@@ -86,8 +86,8 @@ inline std::string parallelMismatch(const std::vector<std::uint8_t>& stream, huf
     if (one.bytes.has_value() != many.bytes.has_value())
         return "one thread and several disagree on N = 0";
     if (one.bytes && *one.bytes != *many.bytes)
-        return "different unpacked bytes on " + std::to_string(how.threads) + " threads, pieces of " +
-               std::to_string(how.piece) + " bits";
+        return "different unpacked bytes on " + std::to_string(how.threads) + " threads, units of " +
+               std::to_string(how.unit) + " bits";
     return {};
 }
 

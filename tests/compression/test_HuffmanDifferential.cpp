@@ -381,8 +381,8 @@ TEST(Parallel, PackingCodesPast32BitsOnThreads) {
     }
     // And back, on threads, against one thread.
     const Bytes stream(one->begin(), one->end());
-    for (std::size_t piece : {std::size_t{50000}, std::size_t{0}}) {
-        const std::string diff = differential::parallelMismatch(stream, {15, piece});
+    for (std::size_t unit : {std::size_t{50000}, std::size_t{0}}) {
+        const std::string diff = differential::parallelMismatch(stream, {15, unit});
         ASSERT_TRUE(diff.empty()) << diff;
     }
 }
@@ -394,12 +394,12 @@ TEST(Parallel, UnpackingGivesTheSingleThreadBytesForEveryThreadCountAndSegment) 
         codec::encode(stream, stream.size(), 1);
         ASSERT_EQ(stream[2], 0x33) << name;
         for (unsigned threads : {3u, 4u, 8u, 15u}) {
-            for (std::size_t piece :
+            for (std::size_t unit :
                  {std::size_t{2}, std::size_t{5}, std::size_t{64}, std::size_t{777}, std::size_t{5000}}) {
                 const std::uint64_t before = huffman::decodesFinishedOnThreads();
-                const std::string diff = differential::parallelMismatch(stream, {threads, piece});
+                const std::string diff = differential::parallelMismatch(stream, {threads, unit});
                 ASSERT_TRUE(diff.empty())
-                    << name << ", " << threads << " threads, segments of " << piece << " bits: " << diff;
+                    << name << ", " << threads << " threads, segments of " << unit << " bits: " << diff;
                 ASSERT_EQ(huffman::decodesFinishedOnThreads(), before + 1)
                     << name << ": not decoded on threads";
             }
@@ -408,12 +408,12 @@ TEST(Parallel, UnpackingGivesTheSingleThreadBytesForEveryThreadCountAndSegment) 
         // with spans short enough for these inputs.
         const bool bytewise = std::string(name) == "all codes 8 bits";
         for (unsigned threads : {1u, 2u}) {
-            for (std::size_t piece : {std::size_t{64}, std::size_t{300}, std::size_t{4096}}) {
+            for (std::size_t unit : {std::size_t{64}, std::size_t{300}, std::size_t{4096}}) {
                 const std::uint64_t before = huffman::decodesFinishedInLanes();
                 const std::uint64_t threaded = huffman::decodesFinishedOnThreads();
-                const std::string diff = differential::parallelMismatch(stream, {threads, piece});
+                const std::string diff = differential::parallelMismatch(stream, {threads, unit});
                 ASSERT_TRUE(diff.empty())
-                    << name << ", " << threads << " threads, lanes of " << piece << " bits: " << diff;
+                    << name << ", " << threads << " threads, lanes of " << unit << " bits: " << diff;
                 laneDecodes += huffman::decodesFinishedInLanes() - before;
                 ASSERT_EQ(huffman::decodesFinishedOnThreads(), threaded + (bytewise && threads == 2 ? 1 : 0))
                     << name << ", " << threads << " threads";
@@ -477,11 +477,11 @@ TEST(Parallel, DamagedStreamsFailAsOnOneThread) {
                     bad.push_back(static_cast<std::uint8_t>(rng()));
                 break;
             }
-            for (std::size_t piece : {std::size_t{3}, std::size_t{300}, std::size_t{0}}) {
-                const std::string diff = differential::parallelMismatch(bad, {6, piece});
-                ASSERT_TRUE(diff.empty()) << "damage " << i << ", segments of " << piece << ": " << diff;
-                const std::string lanes = differential::parallelMismatch(bad, {1, piece});
-                ASSERT_TRUE(lanes.empty()) << "damage " << i << ", lanes of " << piece << ": " << lanes;
+            for (std::size_t unit : {std::size_t{3}, std::size_t{300}, std::size_t{0}}) {
+                const std::string diff = differential::parallelMismatch(bad, {6, unit});
+                ASSERT_TRUE(diff.empty()) << "damage " << i << ", segments of " << unit << ": " << diff;
+                const std::string lanes = differential::parallelMismatch(bad, {1, unit});
+                ASSERT_TRUE(lanes.empty()) << "damage " << i << ", lanes of " << unit << ": " << lanes;
             }
             failures += !differential::mismatch(bad, nullptr, 1).empty();
             reference::Outcome o;
@@ -499,11 +499,11 @@ TEST(Parallel, CraftedStreamsDecodeOnThreadsAsOnOne) {
     for (int i = 0; i < 600; ++i) {
         const Crafted c = craft(rng);
         const Bytes stream = craftStream(c, rng);
-        const std::size_t piece = 1 + rng() % 400;
+        const std::size_t unit = 1 + rng() % 400;
         // One thread in about one case out of nine: the lanes.
         const std::string diff =
-            differential::parallelMismatch(stream, {static_cast<unsigned>(1 + rng() % 9), piece});
-        ASSERT_TRUE(diff.empty()) << "stream " << i << ", segments of " << piece << ": " << diff;
+            differential::parallelMismatch(stream, {static_cast<unsigned>(1 + rng() % 9), unit});
+        ASSERT_TRUE(diff.empty()) << "stream " << i << ", segments of " << unit << ": " << diff;
     }
 }
 
@@ -540,19 +540,19 @@ TEST(Parallel, ALongRunOutOfPhaseIsCrossedAndStaysExact) {
         stream[4] = x;
         ASSERT_EQ(reference::decode(stream).outcome, reference::Outcome::Unpacked);
         for (unsigned threads : {1u, 2u, 4u, 15u}) {
-            for (std::size_t piece : {std::size_t{999}, std::size_t{6000}, std::size_t{70001}}) {
+            for (std::size_t unit : {std::size_t{999}, std::size_t{6000}, std::size_t{70001}}) {
                 auto finished = [&] {
                     // Two threads do no better than one in lanes, so they take the lanes too.
                     return threads < 3 ? huffman::decodesFinishedInLanes()
                                        : huffman::decodesFinishedOnThreads();
                 };
                 const std::uint64_t before = finished();
-                const std::string diff = differential::parallelMismatch(stream, {threads, piece});
+                const std::string diff = differential::parallelMismatch(stream, {threads, unit});
                 // One thread takes the lanes once there is data for a round of four spans.
-                const bool taken = threads >= 3 || data.size() >= 5 * piece;
-                ASSERT_EQ(finished(), before + (taken ? 1 : 0)) << threads << " threads, pieces of " << piece;
+                const bool taken = threads >= 3 || data.size() >= 5 * unit;
+                ASSERT_EQ(finished(), before + (taken ? 1 : 0)) << threads << " threads, units of " << unit;
                 ASSERT_TRUE(diff.empty())
-                    << "run " << run << ", " << threads << " threads, segments of " << piece << ": " << diff;
+                    << "run " << run << ", " << threads << " threads, segments of " << unit << ": " << diff;
             }
         }
     }
@@ -581,11 +581,11 @@ TEST(Parallel, LongCodesRunningPastTheDataFailInLanesAsOnOneChain) {
             // The cut code's ones end on a byte boundary, so no padding bit can end it.
             data.insert(data.end(), 8 + (8 - data.size() % 8) % 8, 1);
             const Bytes stream = build(c, data, zeros + longCodes + 1, 0);
-            for (std::size_t piece :
+            for (std::size_t unit :
                  {std::size_t{100}, std::size_t{128}, std::size_t{150}, std::size_t{171}}) {
-                const std::string diff = differential::parallelMismatch(stream, {1, piece});
+                const std::string diff = differential::parallelMismatch(stream, {1, unit});
                 ASSERT_TRUE(diff.empty()) << zeros << " zeros, " << longCodes << " long codes, lanes of "
-                                          << piece << " bits: " << diff;
+                                          << unit << " bits: " << diff;
             }
             tooShort += reference::decode(stream).outcome != reference::Outcome::Unpacked;
         }
