@@ -85,73 +85,86 @@ CodedHeader detail::readCodedHeader(const std::uint8_t* s, std::size_t size) {
     return h;
 }
 
+namespace {
+
+// Where the result goes: the place's room where it gives one, else out.
+std::uint8_t* outputFor(OutputPlace* place, std::size_t n, ByteBuffer& out) {
+    std::uint8_t* o = place != nullptr ? place->reserve(n, 0) : nullptr;
+    if (o != nullptr)
+        return o;
+    try {
+        out.resize(n);
+    } catch (const std::bad_alloc&) {
+        corrupt(kOutOfMemoryDescription);
+    }
+    return out.data();
+}
+
+// Segments on several threads, where they pay: true when they decoded the stream and its
+// checksum holds; anything else is left to the single chain.
+bool decodedOnThreads(const Decoder& d, const std::uint8_t* data, std::size_t dataBytes, std::uint8_t* o,
+                      std::size_t n, unsigned threads, const Parallelism& how, std::uint8_t checksum) {
+    // Segments cost a counting pass as well: two threads do no better than one thread's lanes.
+    // A byte-wise code needs no counting, so two threads share it.
+    const bool shared = threads >= kParallelMinThreads || (threads > 1 && d.bytewise());
+    if (!shared || !d.normal() || (how.unit == 0 && dataBytes < kParallelMinData))
+        return false;
+    std::uint8_t x = 0;
+    try {
+        if (!decodeParallel(d, data, dataBytes, o, n, threads, how.unit, x) || x != checksum)
+            return false;
+    } catch (const std::bad_alloc&) {
+        return false; // the single thread needs no more memory than it has
+    }
+    threadedDecodes.fetch_add(1, std::memory_order_relaxed);
+    return true;
+}
+
+// One thread (or two): four lanes in one pass as far as the data allows, the rest on one
+// chain. True when it decoded the stream, its XOR in x.
+bool decodedInLanes(const Decoder& d, const std::uint8_t* data, std::size_t dataBytes, std::uint8_t* o,
+                    std::size_t n, unsigned threads, const Parallelism& how, std::uint8_t& x) {
+    const bool laneUnits = threads < kParallelMinThreads && how.unit != 0;
+    if (!how.lanes || !d.normal() || d.bytewise() || (dataBytes < kLanesMinData && !laneUnits))
+        return false;
+    std::uint64_t at = 0;
+    std::size_t made = 0;
+    const std::uint64_t spanBits = laneUnits ? std::max<std::uint64_t>(how.unit, 64) : kLaneSpanBits;
+    try {
+        if (!decodeLanesOneThread(d, data, dataBytes, 0, 0, o, n, spanBits, at, made))
+            return false;
+    } catch (const std::bad_alloc&) {
+        return false; // the single chain needs no more memory than it has
+    }
+    x = xorBytes(o, made);
+    if (made < n)
+        x ^= d.decode(data, dataBytes, at, o + made, n - made);
+    if (at > 0)
+        laneDecodes.fetch_add(1, std::memory_order_relaxed);
+    return true;
+}
+
+} // namespace
+
 std::optional<ByteBuffer> decodeCoded(const std::uint8_t* s, std::size_t size, Parallelism how,
                                       OutputPlace* place) {
     CodedHeader header = readCodedHeader(s, size);
     if (header.n == 0)
         return std::nullopt;
-    const std::uint8_t checksum = header.checksum;
-    const auto n = static_cast<std::int32_t>(header.n);
-    const std::size_t dataStart = header.dataStart;
-    const std::size_t dataBytes = size - dataStart;
+    const std::size_t n = header.n;
+    const std::uint8_t* data = s + header.dataStart;
+    const std::size_t dataBytes = size - header.dataStart;
     const std::unique_ptr<Decoder> decoder = std::move(header.decoder);
-
     ByteBuffer out;
-    std::uint8_t* o = place != nullptr ? place->reserve(static_cast<std::size_t>(n), 0) : nullptr;
-    if (o == nullptr) {
-        try {
-            out.resize(static_cast<std::size_t>(n));
-        } catch (const std::bad_alloc&) {
-            corrupt(kOutOfMemoryDescription);
-        }
-        o = out.data();
-    }
+    std::uint8_t* o = outputFor(place, n, out);
     const unsigned threads = effectiveThreads(how.threads);
+    if (decodedOnThreads(*decoder, data, dataBytes, o, n, threads, how, header.checksum))
+        return out;
     std::uint8_t x = 0;
-    bool done = false;
-    // Segments cost a counting pass as well: two threads do no better than one thread's lanes.
-    // A byte-wise code needs no counting, so two threads share it.
-    const bool shared = threads >= kParallelMinThreads || (threads > 1 && decoder->bytewise());
-    if (shared && decoder->normal() && (how.unit != 0 || dataBytes >= kParallelMinData)) {
-        try {
-            done = decodeParallel(*decoder, s + dataStart, dataBytes, o, static_cast<std::size_t>(n), threads,
-                                  how.unit, x) &&
-                   x == checksum;
-        } catch (const std::bad_alloc&) {
-            done = false; // the single thread needs no more memory than it has
-        }
-    }
-    if (done)
-        threadedDecodes.fetch_add(1, std::memory_order_relaxed);
-    // One thread (or two): four lanes in one pass as far as the data allows, the rest on one chain.
-    const bool lanePieces = threads < kParallelMinThreads && how.unit != 0;
-    if (!done && how.lanes && decoder->normal() && !decoder->bytewise() &&
-        (dataBytes >= kLanesMinData || lanePieces)) {
-        std::uint64_t at = 0;
-        std::size_t made = 0;
-        const std::uint64_t spanBits = lanePieces ? std::max<std::uint64_t>(how.unit, 64) : kLaneSpanBits;
-        bool inLanes = false;
-        try {
-            inLanes = decodeLanesOneThread(*decoder, s + dataStart, dataBytes, 0, 0, o,
-                                           static_cast<std::size_t>(n), spanBits, at, made);
-        } catch (const std::bad_alloc&) {
-            at = 0; // the single chain needs no more memory than it has
-            made = 0;
-        }
-        if (inLanes) {
-            x = xorBytes(o, made);
-            if (made < static_cast<std::size_t>(n))
-                x ^= decoder->decode(s + dataStart, dataBytes, at, o + made,
-                                     static_cast<std::size_t>(n) - made);
-            done = true;
-            if (at > 0)
-                laneDecodes.fetch_add(1, std::memory_order_relaxed);
-        }
-    }
-    // Whatever the threads did not prove, and every failure, is decided here.
-    if (!done)
-        x = decoder->decode(s + dataStart, dataBytes, 0, o, static_cast<std::size_t>(n));
-    if (x != checksum)
+    // Whatever the threads did not prove, and every failure, is decided by the single chain.
+    if (!decodedInLanes(*decoder, data, dataBytes, o, n, threads, how, x))
+        x = decoder->decode(data, dataBytes, 0, o, n);
+    if (x != header.checksum)
         fail(kChecksumSource, kChecksumDescription);
     return out;
 }
