@@ -1,20 +1,20 @@
 #!/bin/sh
-# Runs lintian on the .deb files given. Fails on any error but those about the maintainer address (the project
-# has no public address yet) and on any warning that README.md here does not explain.
+# Runs lintian with --pedantic on the .deb or .changes files given. Fails on any error and on any
+# warning, information or pedantic tag that README.md here does not explain.
 set -eu
 here="$(dirname "$0")"
-report=$(lintian --allow-root --tag-display-limit 0 "$@") || true
+report=$(lintian --allow-root --pedantic --display-info --display-experimental --tag-display-limit 0 "$@") || true
 [ -z "$report" ] || echo "$report"
 status=0
-errors=$(echo "$report" | grep '^E: ' | grep -v -E '^E: [^ ]+ bogus-mail-host(-in-debian-changelog)? .*zorvix@localhost' || true)
+errors=$(echo "$report" | grep '^E: ' || true)
 if [ -n "$errors" ]; then
     echo "lintian: errors:" >&2
     echo "$errors" >&2
     status=1
 fi
-for tag in $(echo "$report" | sed -n 's/^W: [^ ]* \([^ ]*\).*/\1/p' | sort -u); do
+for tag in $(echo "$report" | sed -n 's/^[WIPX]: [^ ]* \([^ ]*\).*/\1/p' | sort -u); do
     if ! grep -q -- "\`$tag\`" "$here/README.md"; then
-        echo "lintian: warning $tag is not explained in packaging/README.md" >&2
+        echo "lintian: $tag is not explained in packaging/README.md" >&2
         status=1
     fi
 done

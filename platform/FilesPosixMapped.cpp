@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <tuple>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -249,7 +250,8 @@ char* OutputFile::mapWhole(std::int64_t size, std::int64_t slack) {
         reserved = ::fallocate(s.fd, 0, 0, size);
     while (reserved != 0 && errno == EINTR);
     if (reserved != 0) {
-        (void)::ftruncate(s.fd, 0);
+        // Best effort, as below: the fortified headers warn on a result cast to void.
+        std::ignore = ::ftruncate(s.fd, 0);
         return nullptr;
     }
     // The file's last page holds its end and the start of the slack; the rest of the slack falls
@@ -282,7 +284,7 @@ char* OutputFile::mapWhole(std::int64_t size, std::int64_t slack) {
     if (slot < 0) {
         if (room != MAP_FAILED)
             ::munmap(room, length);
-        (void)::ftruncate(s.fd, 0);
+        std::ignore = ::ftruncate(s.fd, 0);
         return nullptr;
     }
 #if defined(MADV_HUGEPAGE)

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include <fcntl.h>
@@ -296,7 +297,7 @@ void OutputFile::finish() {
     if (st.st_size != s.written)
         fail(kDeviceIoError);
     if (s.owner && ::geteuid() == 0)
-        (void)::fchown(s.fd, s.owner->first, s.owner->second);
+        std::ignore = ::fchown(s.fd, s.owner->first, s.owner->second); // best effort, unchecked
     if (s.mode && ::fchmod(s.fd, *s.mode) != 0)
         failWithErrno(errno);
     // After the mode: the ACL sets the group bits to its mask again, as they were.

@@ -1,9 +1,26 @@
 #!/bin/sh
-# Installs the Debian packages the build needs when run as root; as another user, prints the
+# Installs the Debian packages a target needs when run as root; as another user, prints the
 # apt-get line and stops.
+#   deps.sh            building and running the programs (make run)
+#   deps.sh package    and building the Debian package and checking it (make package)
+#   deps.sh test       and everything the test suite uses (make test)
+# Any other argument is one more package (the benchmarks name theirs).
 set -eu
-# Extra packages for one target (the benchmarks) come as arguments.
-PACKAGES="cmake g++ ninja-build qt6-base-dev fonts-dejavu-core clang clang-format libclang-rt-14-dev libgtest-dev desktop-file-utils dpkg-dev lintian shared-mime-info xdg-utils libglib2.0-bin man-db groff-base qt6-translations-l10n pkgconf libxcb1-dev g++-mingw-w64-x86-64-posix wine64 icoutils googletest time acl attr bindfs xvfb xauth x11-utils xdotool openbox dbus at-spi2-core python3-pyatspi weston xwayland qt6-wayland $*"
+RUN="cmake g++ ninja-build pkgconf qt6-base-dev libxcb1-dev fonts-dejavu-core qt6-translations-l10n"
+PACKAGE="debhelper dpkg-dev devscripts lintian appstream"
+# The packaging tests' desktop and manual page tools; Xvfb, a window manager, xdotool, xprop, the
+# session and accessibility buses for the window tests; clang for the fuzz targets; mingw-w64,
+# wine, icoutils and googletest's sources for the Windows build; file system tools for the error
+# tests; weston, XWayland and Qt's Wayland platform for the Wayland test.
+TEST="clang clang-format libclang-rt-14-dev libgtest-dev desktop-file-utils shared-mime-info xdg-utils libglib2.0-bin man-db groff-base g++-mingw-w64-x86-64-posix wine64 icoutils googletest time acl attr bindfs xvfb xauth x11-utils xdotool openbox dbus at-spi2-core python3-pyatspi weston xwayland qt6-wayland"
+PACKAGES=$RUN
+for argument in "$@"; do
+    case $argument in
+    package) PACKAGES="$PACKAGES $PACKAGE" ;;
+    test) PACKAGES="$PACKAGES $PACKAGE $TEST" ;;
+    *) PACKAGES="$PACKAGES $argument" ;;
+    esac
+done
 missing=""
 for p in $PACKAGES; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

@@ -19,6 +19,8 @@ int runWindows(int& argc, char** argv, const std::vector<std::string>& arguments
     QApplication app(argc, argv);
     platform::forgetWindowSystemChoice();
     app.setApplicationName(QStringLiteral("zorvix"));
+    // The desktop entry's name: a Wayland desktop finds the menu entry and icon of a window by it.
+    QGuiApplication::setDesktopFileName(QStringLiteral("ru.velmora.zorvix"));
     // Every way out of the program goes through its own end; hiding the last window is not one.
     app.setQuitOnLastWindowClosed(false);
     platform::installFontSubstitutions();

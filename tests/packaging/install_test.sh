@@ -33,7 +33,7 @@ until grep -q " $folder/zorvix-gui.so\$" "/proc/$pid/maps" 2>/dev/null; do
 done
 kill -KILL "$pid"
 wait "$pid" 2>/dev/null || :
-[ -f "$prefix/share/applications/zorvix.desktop" ] || fail "no desktop entry"
+[ -f "$prefix/share/applications/ru.velmora.zorvix.desktop" ] || fail "no desktop entry"
 for size in 16 32 48 64 128 256; do
     [ -f "$prefix/share/icons/hicolor/${size}x${size}/apps/zorvix.png" ] || fail "no ${size}px icon"
 done

@@ -50,9 +50,9 @@ grep -qx 'application/x-zorvix-note text/plain' "$prefix/share/mime/subclasses" 
 
 for type in application/x-zorvix-packed application/x-zorvix-note; do
     default=$(gio mime "$type" | head -n 1)
-    case $default in *zorvix.desktop*) ;; *) fail "gio: $default" ;; esac
+    case $default in *ru.velmora.zorvix.desktop*) ;; *) fail "gio: $default" ;; esac
     default=$(XDG_CURRENT_DESKTOP= xdg-mime query default "$type")
-    [ "$default" = zorvix.desktop ] || fail "xdg-mime: the program for $type is '$default'"
+    [ "$default" = ru.velmora.zorvix.desktop ] || fail "xdg-mime: the program for $type is '$default'"
     icon=$(gio info -a standard::icon "$files/$( [ $type = application/x-zorvix-note ] && echo note.kvr || echo coded)")
     echo "$icon" | grep -q "$(echo "$type" | tr / -)" || fail "no icon of its own for $type: $icon"
 done

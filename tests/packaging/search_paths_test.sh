@@ -2,10 +2,12 @@
 # No program we build or ship looks for libraries in a folder that depends on where it is
 # started: every element of every ELF file's RUNPATH and RPATH is an absolute folder or starts at
 # $ORIGIN. An empty element means the current folder, and so does a relative one.
-# $1: the build tree; $2: tests/support/cli.sh; $3: a C++ compiler for the checker's own check.
+# $1: the build tree; $2: tests/support/cli.sh; $3: a C++ compiler for the checker's own check;
+# $4: the folder of the built Debian package.
 set -u
 build=$(cd "$1" && pwd)
 cxx=$3
+debs=$(cd "$4" && pwd)
 . "$2"
 
 # faults FILE: prints each element of FILE's search paths that is neither absolute nor $ORIGIN's.
@@ -58,12 +60,7 @@ done
 check "build tree" "$build" bin/zorvix bin/zorvix-gui.so bin/setup
 check "installer package" "$build/package" files/zorvix files/zorvix-gui.so
 
-cpack -G 'DEB;TGZ' --config "$build/CPackConfig.cmake" -B "$work/cpack" >cpack.log 2>&1 ||
-    { fail "cpack: $(cat cpack.log)"; finish; }
-mkdir deb tgz
-dpkg-deb -x "$work"/cpack/*.deb deb || fail "cannot unpack the .deb"
-tar -xzf "$work"/cpack/*.tar.gz -C tgz || fail "cannot unpack the .tar.gz"
+mkdir deb
+dpkg-deb -x "$debs"/zorvix_*.deb deb || fail "cannot unpack the .deb"
 check ".deb" deb usr/lib/zorvix/zorvix usr/lib/zorvix/zorvix-gui.so
-top=$(ls tgz)
-check ".tar.gz" "tgz/$top" usr/lib/zorvix/zorvix usr/lib/zorvix/zorvix-gui.so
 finish "no empty or relative library search path"
