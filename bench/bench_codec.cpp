@@ -11,10 +11,19 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstring>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
+
+#if defined(ZORVIX_PEER_HUFF0)
+#define HUF_STATIC_LINKING_ONLY
+extern "C" {
+#include "huf.h"
+}
+#endif
 
 namespace {
 
@@ -182,6 +191,181 @@ BENCHMARK(BM_Unpack)->Apply(unpackCorpora)->Unit(benchmark::kMillisecond)->MinTi
 ZORVIX_CODEC_BENCH(BM_PackHistogram);
 ZORVIX_CODEC_BENCH(BM_PackCodes);
 
+// Files named on the command line (real text, a binary corpus), on one thread in memory, each
+// into a buffer already faulted in, beside the peer library when it was built in: it packs in
+// blocks of 128 KiB, four streams a block, and unpacks with its fastest decoder.
+struct FileCase {
+    std::string name;
+    Bytes source;
+    Bytes packed;
+    Bytes result; // faulted in once, reused
+};
+
+class Prefaulted final : public huffman::OutputPlace {
+public:
+    explicit Prefaulted(Bytes& buffer) : buffer_(buffer) {}
+    std::uint8_t* reserve(std::size_t bytes, std::size_t slack) override {
+        if (buffer_.size() < bytes + slack) {
+            buffer_.resize(bytes + slack);
+            std::memset(buffer_.data(), 0, buffer_.size());
+        }
+        return buffer_.data();
+    }
+
+private:
+    Bytes& buffer_;
+};
+
+void fileLabel(benchmark::State& state, const FileCase& c, std::size_t packed) {
+    state.SetLabel(c.name + ", packed to " +
+                   std::to_string(100.0 * static_cast<double>(packed) / static_cast<double>(c.source.size()))
+                       .substr(0, 4) +
+                   "%");
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * c.source.size()));
+}
+
+void fileUnpack(benchmark::State& state, FileCase* c) {
+    Prefaulted place(c->result);
+    for (auto _ : state)
+        huffman::decodeCoded(c->packed.data(), c->packed.size(), {1, 0, true}, &place);
+    if (c->result.size() < c->source.size() ||
+        std::memcmp(c->result.data(), c->source.data(), c->source.size()))
+        state.SkipWithError("round trip failed");
+    fileLabel(state, *c, c->packed.size());
+}
+
+void filePack(benchmark::State& state, FileCase* c) {
+    Bytes out;
+    Prefaulted place(out);
+    for (auto _ : state)
+        huffman::encodeCoded(c->source.data(), c->source.size(), {1, 0, true}, &place);
+    fileLabel(state, *c, c->packed.size());
+}
+
+#if defined(ZORVIX_PEER_HUFF0)
+constexpr std::size_t kPeerBlock = 128 * 1024;
+
+// The peer's frame per block: raw size, coded size (0 stored, 1 one repeated byte), coded bytes.
+std::size_t peerPack(const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
+    std::size_t o = 0;
+    for (std::size_t at = 0; at < n; at += kPeerBlock) {
+        const auto r = static_cast<std::uint32_t>(std::min(n - at, kPeerBlock));
+        std::size_t c = HUF_compress(out + o + 8, HUF_compressBound(kPeerBlock), in + at, r);
+        if (HUF_isError(c))
+            return 0;
+        auto cs = static_cast<std::uint32_t>(c);
+        if (c == 0) {
+            std::memcpy(out + o + 8, in + at, r);
+            c = r;
+        } else if (c == 1) {
+            out[o + 8] = in[at];
+        }
+        std::memcpy(out + o, &r, 4);
+        std::memcpy(out + o + 4, &cs, 4);
+        o += 8 + c;
+    }
+    return o;
+}
+
+bool peerUnpack(const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
+    std::size_t o = 0;
+    for (std::size_t at = 0; at < n;) {
+        std::uint32_t r, cs;
+        std::memcpy(&r, in + at, 4);
+        std::memcpy(&cs, in + at + 4, 4);
+        at += 8;
+        if (cs == 0) {
+            std::memcpy(out + o, in + at, r);
+            at += r;
+        } else if (cs == 1) {
+            std::memset(out + o, in[at], r);
+            at += 1;
+        } else {
+            if (HUF_isError(HUF_decompress4X2(out + o, r, in + at, cs)))
+                return false;
+            at += cs;
+        }
+        o += r;
+    }
+    return true;
+}
+
+void peerFilePack(benchmark::State& state, FileCase* c) {
+    Bytes out(c->source.size() + c->source.size() / 16 + 65536);
+    std::memset(out.data(), 0, out.size());
+    std::size_t packed = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(packed = peerPack(c->source.data(), c->source.size(), out.data()));
+    if (packed == 0)
+        state.SkipWithError("peer packing failed");
+    fileLabel(state, *c, packed);
+}
+
+void peerFileUnpack(benchmark::State& state, FileCase* c) {
+    Bytes packed(c->source.size() + c->source.size() / 16 + 65536);
+    packed.resize(peerPack(c->source.data(), c->source.size(), packed.data()));
+    Bytes out(c->source.size() + 64);
+    std::memset(out.data(), 0, out.size());
+    bool ok = true;
+    for (auto _ : state)
+        ok = peerUnpack(packed.data(), packed.size(), out.data()) && ok;
+    if (!ok || std::memcmp(out.data(), c->source.data(), c->source.size()))
+        state.SkipWithError("peer round trip failed");
+    fileLabel(state, *c, packed.size());
+}
+#endif
+
+std::vector<FileCase*> readFiles(int argc, char** argv) {
+    std::vector<FileCase*> cases;
+    for (int i = 1; i < argc; ++i) {
+        std::FILE* f = std::fopen(argv[i], "rb");
+        if (f == nullptr) {
+            std::perror(argv[i]);
+            std::exit(2);
+        }
+        auto* c = new FileCase;
+        std::string path = argv[i];
+        c->name = path.substr(path.find_last_of('/') + 1);
+        std::uint8_t chunk[1 << 16];
+        for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, f)) > 0;)
+            c->source.insert(c->source.end(), chunk, chunk + got);
+        std::fclose(f);
+        auto packed = huffman::encodeCoded(c->source.data(), c->source.size(), {1, 0, true});
+        if (!packed) {
+            std::fprintf(stderr, "%s: packs to its stored form\n", argv[i]);
+            std::exit(2);
+        }
+        c->packed = std::move(*packed);
+        cases.push_back(c);
+    }
+    return cases;
+}
+
 } // namespace
 
-BENCHMARK_MAIN();
+// bench_codec [benchmark flags] [FILE...]
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    for (FileCase* c : readFiles(argc, argv)) {
+        auto reg = [](const std::string& name, auto fn, FileCase* c) {
+            benchmark::RegisterBenchmark((name + "/" + c->name).c_str(), fn, c)
+                ->Unit(benchmark::kMillisecond)
+                ->MinTime(0.5)
+                ->UseRealTime();
+        };
+        reg("BM_FileUnpack", fileUnpack, c);
+        reg("BM_FilePack", filePack, c);
+#if defined(ZORVIX_PEER_HUFF0)
+        reg("BM_PeerUnpack", peerFileUnpack, c);
+        reg("BM_PeerPack", peerFilePack, c);
+#else
+        static bool said = false;
+        if (!said)
+            std::fprintf(stderr, "No peer Huffman library was built in: its benchmarks are skipped\n");
+        said = true;
+#endif
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,6 +1,8 @@
 #include "BitReader.h"
 #include "Decoder.h"
 
+#include <algorithm>
+
 // The decoder's loops and the one-code steps they fall back on near the end of the data, for
 // long codes and where a decode must stop exactly at a bit. The steps sit in the loops' own
 // file so that the compiler sees what the loops call. The loops of DecodeLoops.inc come in two
@@ -9,6 +11,15 @@
 // (useBmi2()).
 
 namespace huffman::detail {
+
+#if defined(ZORVIX_HUFFMAN_BMI2)
+namespace {
+bool useFast() {
+    static const bool cpuHasAll = __builtin_cpu_supports("bmi") && __builtin_cpu_supports("lzcnt");
+    return cpuHasAll && useBmi2();
+}
+} // namespace
+#endif
 
 // Continues the walk bit by bit from node at data bit pos; codes this long are rare.
 std::uint8_t Decoder::walkFrom(int node, const std::uint8_t* data, std::uint64_t bits,
@@ -165,12 +176,12 @@ bool Decoder::finishSpan(const std::uint8_t* data, std::size_t bytes, Span& span
 
 #if defined(ZORVIX_HUFFMAN_BMI2)
 #define ZORVIX_LOOP(name) name##Bmi2
-#define ZORVIX_LOOPS_TARGET ZORVIX_HUFFMAN_TARGET_BMI2
+#define ZORVIX_LOOPS_TARGET ZORVIX_DECODER_TARGET_BMI2
 #include "DecodeLoops.inc"
 #undef ZORVIX_LOOPS_TARGET
 #undef ZORVIX_LOOP
 #define ZORVIX_PICK(name, ...)                                                                               \
-    if (useBmi2())                                                                                           \
+    if (useFast())                                                                                           \
         return name##Bmi2(__VA_ARGS__);                                                                      \
     return name##Baseline(__VA_ARGS__)
 #else
@@ -192,7 +203,7 @@ std::uint8_t Decoder::decode(const std::uint8_t* data, std::size_t bytes, std::u
     }
 #if defined(ZORVIX_HUFFMAN_BMI2)
     const Decoded r =
-        useBmi2() ? decodeBmi2(data, bytes, start, out, n) : decodeBaseline(data, bytes, start, out, n);
+        useFast() ? decodeBmi2(data, bytes, start, out, n) : decodeBaseline(data, bytes, start, out, n);
 #else
     const Decoded r = decodeBaseline(data, bytes, start, out, n);
 #endif

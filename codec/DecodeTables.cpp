@@ -133,6 +133,53 @@ void Decoder::buildTables() {
         }
         multi_[i] = symbolEntry(symbols, used, count);
     }
+    for (std::uint32_t i = 0; i < kLookupSize; ++i) {
+        const std::uint32_t e = multi_[i];
+        const bool symbols = (e & kCountMask) != 0;
+        laneSymbols_[i] = symbols ? e >> kSymbolShift : 0;
+        laneLength_[i] = static_cast<std::uint8_t>(symbols ? entryLength(e) : 0);
+        laneCount_[i] = static_cast<std::uint8_t>(symbols ? entryCount(e) : 0);
+    }
+    fillLaneLong();
+}
+
+unsigned Decoder::depthBelow(int node) const {
+    if (symbol_[node] >= 0)
+        return 0;
+    return 1 + std::max(depthBelow(zero_[node]), depthBelow(one_[node]));
+}
+
+// Only for a normal code, whose every link exists: its longest code is at most kMaxSteppedCode,
+// so the recursion is shallow.
+void Decoder::fillLaneLong() {
+    laneLong_[0] = 0;
+    if (!normal_)
+        return;
+    std::size_t used = 1;
+    unsigned longest = kLookupBits;
+    for (std::uint32_t i = 0; i < kLookupSize; ++i) {
+        if (laneCount_[i] != 0)
+            continue;
+        const int node = static_cast<int>((single_[i] >> kSymbolShift) & 0xFFFF);
+        const unsigned below = depthBelow(node);
+        const unsigned bits = std::min(below, kLaneLongBits);
+        if (used + (std::size_t{1} << bits) > kLaneLongEntries)
+            continue; // left to the one-code step
+        longest = std::max(longest, kLookupBits + bits);
+        laneSymbols_[i] = static_cast<std::uint32_t>(used) | bits << 16;
+        for (std::uint32_t p = 0; p < (1u << bits); ++p) {
+            int at = node;
+            unsigned depth = 0;
+            while (symbol_[at] < 0 && depth < bits) {
+                at = (p >> depth) & 1u ? one_[at] : zero_[at];
+                ++depth;
+            }
+            laneLong_[used + p] = static_cast<std::uint16_t>(
+                symbol_[at] >= 0 ? static_cast<unsigned>(symbol_[at]) | (kLookupBits + depth) << 8 : 0);
+        }
+        used += std::size_t{1} << bits;
+    }
+    laneRoundBits_ = 4 * longest;
 }
 
 } // namespace huffman::detail

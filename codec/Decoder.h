@@ -20,6 +20,12 @@
 
 namespace huffman::detail {
 
+#if defined(ZORVIX_HUFFMAN_BMI2)
+// The decoder's fast variant also counts leading zeros in one step (LZCNT, which every CPU with
+// BMI2 has; checked at run time all the same).
+#define ZORVIX_DECODER_TARGET_BMI2 __attribute__((target("bmi,bmi2,lzcnt")))
+#endif
+
 constexpr unsigned kLookupBits = 12;
 // Longest code a decode that may start anywhere handles: one 64-bit load at any bit holds it.
 constexpr unsigned kMaxSteppedCode = 56;
@@ -30,6 +36,9 @@ constexpr std::uint64_t kCheckpointBits = 2048;
 // Runs interleaved on one thread.
 constexpr int kLanes = 4;
 constexpr std::uint32_t kLookupSize = 1u << kLookupBits;
+// The interleaved lanes' second lookup, for codes longer than kLookupBits.
+constexpr unsigned kLaneLongBits = 8;
+constexpr std::size_t kLaneLongEntries = 4096;
 constexpr std::uint64_t kLookupMask = kLookupSize - 1;
 
 // A table entry, 32 bits:
@@ -197,7 +206,7 @@ private:
     TARGET inline bool decodeSpan##V(const std::uint8_t* data, std::size_t bytes, Span& span) const;
     ZORVIX_DECODER_LOOPS(Baseline, )
 #if defined(ZORVIX_HUFFMAN_BMI2)
-    ZORVIX_DECODER_LOOPS(Bmi2, ZORVIX_HUFFMAN_TARGET_BMI2)
+    ZORVIX_DECODER_LOOPS(Bmi2, ZORVIX_DECODER_TARGET_BMI2)
 #endif
 #undef ZORVIX_DECODER_LOOPS
 
@@ -213,6 +222,8 @@ private:
         return static_cast<std::uint8_t>(symbol_[node]);
     }
     void fillSingle(int node, unsigned depth, std::uint32_t path);
+    unsigned depthBelow(int node) const;
+    void fillLaneLong();
     void classify();
     std::uint8_t walkFrom(int node, const std::uint8_t* data, std::uint64_t bits, std::uint64_t& pos) const;
 
@@ -227,6 +238,20 @@ private:
     std::uint8_t substitution_[kSymbols] = {};
     std::uint32_t single_[kLookupSize]; // one symbol per entry: the exact, bit-checked path
     std::uint32_t multi_[kLookupSize];  // up to three symbols per entry: the fast path
+    // multi_ split for the interleaved lanes, which then store, shift and advance each straight
+    // from a load: the symbols (the first in bits 0-7), the bits consumed and the number of
+    // symbols, both 0 for a special entry.
+    // A special entry's laneSymbols_ points into laneLong_, where a second lookup of up to
+    // kLaneLongBits bits resolves the codes of up to kLookupBits + kLaneLongBits bits below it:
+    // the offset in bits 0-15, the bits looked up in bits 16-23 (0 and 0, laneLong_[0], where no
+    // table was made). An entry there is the symbol and, in bits 8-15, the whole code's length;
+    // 0 for a longer code.
+    std::uint32_t laneSymbols_[kLookupSize];
+    std::uint8_t laneLength_[kLookupSize];
+    std::uint8_t laneCount_[kLookupSize];
+    std::uint16_t laneLong_[kLaneLongEntries];
+    // The most bits one round of four lookups takes where no long code falls back.
+    unsigned laneRoundBits_ = 4 * kLookupBits;
 };
 
 // One thread, four lanes, one pass (DecodeLanes.cpp): decodes from bit first (a true code start)
