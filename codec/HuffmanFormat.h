@@ -45,24 +45,22 @@ inline constexpr char kEncodeSource[] = "clsHuffman.EncodeByte()";
 inline constexpr char kDecodeSource[] = "clsHuffman.DecodeByte()";
 
 inline constexpr char kTooLargeDescription[] =
-    "The data is too large to pack: a packed file holds at most 2147483647 bytes";
-inline constexpr char kLengthBeyondBufferDescription[] =
-    "The length given to the codec is larger than the buffer";
-inline constexpr char kShortHeaderDescription[] = "The data is corrupt (it ends inside its header)";
+    "Данные слишком велики для упаковки: упакованный файл вмещает не более 2147483647 байт";
+inline constexpr char kLengthBeyondBufferDescription[] = "Длина, переданная кодеку, больше буфера";
+inline constexpr char kShortHeaderDescription[] = "Данные повреждены (они кончаются внутри заголовка)";
 inline constexpr char kNegativeLengthDescription[] =
-    "The data is corrupt (it gives a negative unpacked length)";
-inline constexpr char kNegativeCountDescription[] =
-    "The data is corrupt (it gives a negative number of codes)";
-inline constexpr char kTablePastEndDescription[] = "The data is corrupt (its code table runs past the end)";
-inline constexpr char kCodesPastEndDescription[] = "The data is corrupt (its code bits run past the end)";
+    "Данные повреждены (длина распакованных данных в них отрицательна)";
+inline constexpr char kNegativeCountDescription[] = "Данные повреждены (число кодов в них отрицательно)";
+inline constexpr char kTablePastEndDescription[] = "Данные повреждены (таблица кодов выходит за их конец)";
+inline constexpr char kCodesPastEndDescription[] = "Данные повреждены (биты кодов выходят за их конец)";
 inline constexpr char kTreeTooLargeDescription[] =
-    "The data is corrupt (its codes need more than 512 tree nodes)";
-inline constexpr char kNoCodesDescription[] = "The data is corrupt (no byte value has a code)";
+    "Данные повреждены (их кодам нужно больше 512 узлов дерева)";
+inline constexpr char kNoCodesDescription[] = "Данные повреждены (ни у одного значения байта нет кода)";
 inline constexpr char kDataTooShortDescription[] =
-    "The data is corrupt (its data bits end before all bytes are unpacked)";
+    "Данные повреждены (биты данных кончаются раньше, чем распакованы все байты)";
 inline constexpr char kNoSuchCodeDescription[] =
-    "The data is corrupt (its data bits hold a code that the table does not have)";
-inline constexpr char kOutOfMemoryDescription[] = "There is not enough memory to unpack the data";
-inline constexpr char kPackOutOfMemoryDescription[] = "There is not enough memory to pack the data";
+    "Данные повреждены (в битах данных есть код, которого нет в таблице)";
+inline constexpr char kOutOfMemoryDescription[] = "Недостаточно памяти, чтобы распаковать данные";
+inline constexpr char kPackOutOfMemoryDescription[] = "Недостаточно памяти, чтобы упаковать данные";
 
 } // namespace huffman

@@ -172,14 +172,19 @@ std::optional<double> parseRadix(std::u16string_view digits, int radix, bool neg
     if (digits.empty())
         return std::nullopt;
     std::uint64_t value = 0;
+    bool beyond = false; // past 32 bits: numeric, but no conversion holds it
     for (char16_t c : digits) {
         const int d = digitOf(c);
         if (d < 0 || d >= radix)
             return std::nullopt;
         value = value * radix + d;
-        if (value > 0xFFFFFFFFull)
-            return std::nullopt;
+        if (value > 0xFFFFFFFFull) {
+            beyond = true;
+            value = 0xFFFFFFFFull;
+        }
     }
+    if (beyond)
+        return negative ? -HUGE_VAL : HUGE_VAL;
     double result = static_cast<double>(static_cast<std::int32_t>(static_cast<std::uint32_t>(value)));
     return negative ? -result : result;
 }

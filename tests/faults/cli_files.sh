@@ -260,7 +260,7 @@ for input in yes zero stream; do
     [ -n "$(peak_kib peak)" ] && [ "$(peak_kib peak)" -lt 65536 ] ||
         fail "unpack of $input: peak memory $(peak_kib peak) KiB, not under 64 MiB"
     [ $input = stream ] && continue
-    grep -q 'corrupt\|повреждён' err || fail "unpack of $input: message was '$(cat err)'"
+    grep -q 'повреждён\|повреждены' err || fail "unpack of $input: message was '$(cat err)'"
     [ -e never ] && fail "unpack of $input left its output"
 done
 cmp -s endless.back text || fail "unpack of a stream with endless zeros after it: other bytes"

@@ -60,6 +60,12 @@ expect 1 "not a note file" "$zorvix" decrypt 300 bad.kvr
 left=$(ls -A | sort | tr '\n' ' ')
 [ "$left" = "bad bad.kvr before c.kvr e.kvr err long note out ro.kvr want x.kvr " ] || fail "files left: $left"
 
+# Keys past 32 bits in any notation are overflow (error 6), not usage errors.
+for key in 2147483648 '&H100000000' '&O40000000000' '-&H100000000'; do
+    expect 1 "key $key" "$zorvix" decrypt "$key" x.kvr
+    grep -qF 'x.kvr: Переполнение' err || fail "key $key: $(cat err)"
+done
+
 # Usage errors: status 2.
 expect 2 "no arguments" "$zorvix" encrypt
 expect 2 "too many arguments" "$zorvix" decrypt 300 x.kvr y

@@ -462,7 +462,7 @@ private slots:
             else
                 QCOMPARE(
                     outcome[0].failure,
-                    QStringLiteral("The data is corrupt (its data bits end before all bytes are unpacked)"));
+                    QStringLiteral("Данные повреждены (биты данных кончаются раньше, чем распакованы все байты)"));
             return;
         }
         QVERIFY2(outcome[0].succeeded(), outcome[0].failure ? qPrintable(*outcome[0].failure) : "?");

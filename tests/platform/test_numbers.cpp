@@ -118,8 +118,6 @@ private slots:
         QTest::newRow("ampersand alone") << "&" << false;
         QTest::newRow("ampersand, unknown letter") << "&X10" << false;
         QTest::newRow("&H blank before digits") << "&H 10" << false;
-        QTest::newRow("&H past 32 bits") << "&H100000000" << false;
-        QTest::newRow("&O past 32 bits") << "&O40000000000" << false;
         QTest::newRow("infinity word") << "inf" << false;
     }
 
@@ -186,6 +184,10 @@ private slots:
         QTest::newRow("exponent past double") << "1E400";
         QTest::newRow("negative exponent past double") << "-1E400";
         QTest::newRow("minus &H80000000") << "-&H80000000";
+        QTest::newRow("&H past 32 bits") << "&H100000000";
+        QTest::newRow("&H far past 32 bits") << "&H123456789ABCDEF0123";
+        QTest::newRow("minus &H past 32 bits") << "-&H100000000";
+        QTest::newRow("&O past 32 bits") << "&O40000000000";
     }
 
     void valuesOutsideInt32AreOverflow() {
