@@ -460,9 +460,9 @@ private slots:
             if (change == Change::Grown)
                 QCOMPARE(output[0], text);
             else
-                QCOMPARE(
-                    outcome[0].failure,
-                    QStringLiteral("Данные повреждены (биты данных кончаются раньше, чем распакованы все байты)"));
+                QCOMPARE(outcome[0].failure,
+                         QStringLiteral(
+                             "Данные повреждены (биты данных кончаются раньше, чем распакованы все байты)"));
             return;
         }
         QVERIFY2(outcome[0].succeeded(), outcome[0].failure ? qPrintable(*outcome[0].failure) : "?");
