@@ -16,6 +16,25 @@ if(WIN32 AND CMAKE_CROSSCOMPILING)
     file(WRITE ${CMAKE_BINARY_DIR}/bin/qt.conf "[Paths]\nPrefix=..\n")
 endif()
 
+# zorvix_test_folder(): first thing in each folder of tests/. Once the folder is read, each of its
+# tests is labelled with the folder's name, and those that start the real program on a window
+# system of their own also with "slow": "ctest -LE slow" is the quick inner loop, "ctest -L
+# notes" one subsystem's tests.
+function(zorvix_test_folder)
+    cmake_language(DEFER CALL zorvix_label_folder_tests)
+endfunction()
+function(zorvix_label_folder_tests)
+    get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+    get_property(tests DIRECTORY PROPERTY TESTS)
+    set(labels ${folder})
+    if(folder MATCHES "^(accessibility|windowsystem)$")
+        list(APPEND labels slow)
+    endif()
+    if(tests)
+        set_property(TEST ${tests} APPEND PROPERTY LABELS ${labels})
+    endif()
+endfunction()
+
 # add_qt_test(NAME SOURCES files... LIBS targets...)
 # A QtTest program run offscreen, with a watchdog short enough that a dialog nobody closes
 # fails the test instead of stalling the suite.
@@ -54,7 +73,10 @@ function(add_qt_test name)
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTEST_FUNCTION_TIMEOUT=60000;LANG=C.UTF-8")
 endfunction()
 
-# add_plain_test(NAME SOURCES files... LIBS targets...): a test program without a display.
+# add_plain_test(NAME SOURCES files... LIBS targets...): a googletest program without a display.
+# Each of its cases is a test of its own (listed by the program when ctest starts), so that
+# ctest spreads them over the cores and names the one that failed.
+include(GoogleTest)
 function(add_plain_test name)
     cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
     if(NOT T_TIMEOUT)
@@ -62,8 +84,9 @@ function(add_plain_test name)
     endif()
     add_executable(${name} ${T_SOURCES})
     target_link_libraries(${name} PRIVATE ${T_LIBS})
-    add_test(NAME ${name} COMMAND ${name})
-    set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "LANG=C.UTF-8")
+    get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+    gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                         PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "LANG=C.UTF-8" LABELS "${folder}")
 endfunction()
 
 # googletest for Windows: built here from Debian's sources, as no mingw build of it is packaged.

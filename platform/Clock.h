@@ -11,22 +11,7 @@ public:
 
 Clock& clock();
 
-// Tests put a fake in place; passing nullptr restores the real one.
+// Tests put a fake in place (tests/support/Fakes.h); passing nullptr restores the real one.
 void setClock(Clock* clock);
-
-namespace fakes {
-
-class Clock : public platform::Clock {
-public:
-    double now = 0;
-    double step = 0; // added after every reading
-    double seconds() override {
-        const double reading = now;
-        now += step;
-        return reading;
-    }
-};
-
-} // namespace fakes
 
 } // namespace platform

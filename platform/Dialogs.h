@@ -37,36 +37,4 @@ void setFileDialogs(FileDialogs* dialogs);
 // "все(*.*)|*.*|" as Qt's name filters: {"все (*)"}. "*.*" means every file.
 QStringList qtNameFilters(const QString& filter);
 
-namespace fakes {
-
-class MessageBoxes : public platform::MessageBoxes {
-public:
-    struct Shown {
-        QString caption;
-        QString text;
-        Icon icon;
-    };
-    QList<Shown> shown;
-    void show(const QString& caption, const QString& text, Icon icon) override {
-        shown.append({caption, text, icon});
-    }
-};
-
-class FileDialogs : public platform::FileDialogs {
-public:
-    struct Request {
-        Mode mode;
-        QString filter;
-        QString fileName;
-    };
-    QList<Request> requests;
-    QList<std::optional<QString>> answers; // taken in order; none left means cancel
-    std::optional<QString> run(Mode mode, const QString& filter, const QString& fileName, QWidget*) override {
-        requests.append({mode, filter, fileName});
-        return answers.isEmpty() ? std::nullopt : answers.takeFirst();
-    }
-};
-
-} // namespace fakes
-
 } // namespace platform

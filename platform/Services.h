@@ -46,23 +46,4 @@ DriveList& driveList();
 void setSettings(SettingsStore* settings);
 void setDriveList(DriveList* drives);
 
-namespace fakes {
-
-class Settings : public platform::SettingsStore {
-public:
-    QHash<QString, QString> values; // "application/section/key"
-    QString value(const QString& application, const QString& section, const QString& key,
-                  const QString& fallback) override {
-        return values.value(application + u'/' + section + u'/' + key, fallback);
-    }
-};
-
-class Drives : public platform::DriveList {
-public:
-    QStringList roots;
-    QStringList drives() override { return roots; }
-};
-
-} // namespace fakes
-
 } // namespace platform

@@ -1,5 +1,6 @@
 #include "controls/FolderLists.h"
 #include "platform/Services.h"
+#include "tests/support/Fakes.h"
 
 #include <QDir>
 #include <QSignalSpy>

@@ -7,6 +7,7 @@
 #include "notes/frmFile.h"
 #include "notes/NoteText.h"
 #include "platform/Dialogs.h"
+#include "tests/support/Fakes.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -8,6 +8,7 @@
 #include "notes/frmFile.h"
 #include "platform/RuntimeError.h"
 #include "platform/Services.h"
+#include "tests/support/Fakes.h"
 #include "tests/support/TestFiles.h"
 
 #include <QGroupBox>

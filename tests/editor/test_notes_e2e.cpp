@@ -14,6 +14,7 @@
 #include "platform/Services.h"
 #include "shell/frmMain.h"
 #include "tests/shell/MenuFixture.h"
+#include "tests/support/Fakes.h"
 #include "tests/support/Screenshots.h"
 #include "tests/support/TestFiles.h"
 

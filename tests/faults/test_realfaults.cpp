@@ -13,6 +13,7 @@
 #include "platform/ProgramEnd.h"
 #include "platform/QtText.h"
 #include "platform/RuntimeError.h"
+#include "tests/support/Fakes.h"
 #include "tests/support/TestFiles.h"
 
 #include <QDir>

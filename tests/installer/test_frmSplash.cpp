@@ -1,4 +1,5 @@
 #include "PlanFolders.h"
+#include "tests/support/Fakes.h"
 
 #include "controls/FolderLists.h"
 #include "controls/PictureBox.h"

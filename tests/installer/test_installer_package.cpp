@@ -5,6 +5,7 @@
 #include "platform/Paths.h"
 #include "platform/Pictures.h"
 #include "platform/ProgramEnd.h"
+#include "tests/support/Fakes.h"
 #include "tests/support/TestFiles.h"
 
 #include <QLabel>

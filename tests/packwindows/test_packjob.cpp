@@ -1,4 +1,5 @@
 #include "PackFixture.h"
+#include "tests/support/Fakes.h"
 
 #include "compression/PackJob.h"
 #include "platform/Files.h"

@@ -1,5 +1,6 @@
 #include "PackFixture.h"
 #include "platform/Numbers.h"
+#include "tests/support/Fakes.h"
 
 #include "codec/clsHuffman.h"
 #include "compression/Form1.h"

@@ -1,6 +1,7 @@
 #include "platform/Dialogs.h"
 #include "platform/ProgramEnd.h"
 #include "platform/RuntimeError.h"
+#include "tests/support/Fakes.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -1,5 +1,6 @@
 #include "platform/Paths.h"
 #include "platform/Services.h"
+#include "tests/support/Fakes.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -3,6 +3,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Paths.h"
 #include "platform/ProgramEnd.h"
+#include "tests/support/Fakes.h"
 
 #include <QCoreApplication>
 #include <QDir>
