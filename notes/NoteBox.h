@@ -6,12 +6,13 @@
 
 namespace notes {
 
-// The editor's note box: what it copies and drags out is the note's own text, without the soft
-// breaks that hold a long line in pieces.
+// The editor's note box: what it copies and drags out, and what a screen reader reads of it, is
+// the note's own text, without the soft breaks that hold a long line in pieces.
 class NoteBox : public QPlainTextEdit {
     Q_OBJECT
 public:
     NoteBox(const NoteText& note, QWidget* parent);
+    const NoteText& note() const { return note_; }
 
 protected:
     QMimeData* createMimeDataFromSelection() const override;

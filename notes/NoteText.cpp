@@ -61,6 +61,7 @@ NoteText::Prepared NoteText::prepare(QStringView system) {
 }
 
 void NoteText::adopt(Prepared prepared) {
+    changed();
     shown_ = std::move(prepared.shown);
     breaks_ = std::move(prepared.breaks);
 }
@@ -104,6 +105,7 @@ bool NoteText::follow(const QString& shown, qsizetype position, qsizetype remove
     breaks_.erase(breaks_.begin() + first, breaks_.begin() + first + gone);
     breaks_.insert(breaks_.begin() + first, static_cast<std::size_t>(made), kCrLf);
     shown_ = shown;
+    changed();
     return true;
 }
 
@@ -170,6 +172,48 @@ NoteText::Range NoteText::shownRange(qsizetype from, qsizetype length) const {
     if (start < 0)
         start = shown_.size();
     return {start, std::max<qsizetype>(end - start, 0)};
+}
+
+const std::vector<qsizetype>& NoteText::softBreaks() const {
+    if (!softBreaks_) {
+        std::vector<qsizetype> positions;
+        std::size_t next = 0;
+        for (qsizetype i = 0; i < shown_.size(); ++i)
+            if (isShownBreak(shown_[i]) && breaks_[next++] == kSoft)
+                positions.push_back(i);
+        softBreaks_ = std::move(positions);
+    }
+    return *softBreaks_;
+}
+
+qsizetype NoteText::plainPosition(qsizetype shownPosition) const {
+    const std::vector<qsizetype>& soft = softBreaks();
+    shownPosition = std::clamp<qsizetype>(shownPosition, 0, shown_.size());
+    return shownPosition - (std::lower_bound(soft.begin(), soft.end(), shownPosition) - soft.begin());
+}
+
+qsizetype NoteText::shownPosition(qsizetype plainPosition) const {
+    const std::vector<qsizetype>& soft = softBreaks();
+    plainPosition = std::clamp<qsizetype>(plainPosition, 0, plainSize());
+    // The k-th soft break (from 0) has k soft breaks before it, so its plain position is its
+    // editor position less k; those at or before plainPosition come before it in the editor.
+    qsizetype before = 0;
+    qsizetype count = qsizetype(soft.size());
+    while (count > 0) {
+        const qsizetype half = count / 2;
+        if (soft[std::size_t(before + half)] - (before + half) <= plainPosition) {
+            before += half + 1;
+            count -= half + 1;
+        } else {
+            count = half;
+        }
+    }
+    return plainPosition + before;
+}
+
+bool NoteText::isSoftBreakAt(qsizetype shownPosition) const {
+    const std::vector<qsizetype>& soft = softBreaks();
+    return std::binary_search(soft.begin(), soft.end(), shownPosition);
 }
 
 } // namespace notes

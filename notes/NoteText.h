@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 namespace notes {
@@ -53,13 +54,27 @@ public:
 
     static bool isShownBreak(QChar c) { return c == QChar::ParagraphSeparator || c == QChar::LineSeparator; }
 
+    // The text as the user reads it: plainShown of the whole, the note's own line breaks as '\n'
+    // and no soft breaks. Its positions are the editor's without the soft breaks before them;
+    // an editor position just after a soft break maps to the same place as the one before it,
+    // and back to the one after it (where the next piece begins).
+    qsizetype plainSize() const { return shown_.size() - qsizetype(softBreaks().size()); }
+    qsizetype plainPosition(qsizetype shownPosition) const;
+    qsizetype shownPosition(qsizetype plainPosition) const;
+    // Whether the break at this editor position is a soft one.
+    bool isSoftBreakAt(qsizetype shownPosition) const;
+
 private:
     qsizetype breaksBefore(qsizetype shownPosition) const;
+    // The editor's positions of the soft breaks, in order; made when first asked for after a change.
+    const std::vector<qsizetype>& softBreaks() const;
+    void changed() { softBreaks_.reset(); }
 
     QString shown_;
     // One entry per break of shown_, in order: 0 for CR LF, 1 for a soft break, else the one
     // character it stands for.
     std::vector<char16_t> breaks_;
+    mutable std::optional<std::vector<qsizetype>> softBreaks_;
 };
 
 } // namespace notes

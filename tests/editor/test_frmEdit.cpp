@@ -9,6 +9,7 @@
 #include "platform/Dialogs.h"
 #include "tests/support/Fakes.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
@@ -648,6 +649,75 @@ private slots:
         QTest::keyClick(editor->txtNote, Qt::Key_Backspace);
         QCOMPARE(editor->noteText(), changed);
         QCOMPARE(editor->searchStart(), 1);
+    }
+
+    // A screen reader reads a line held in pieces as the note's one line: its text, caret,
+    // selection, words and rows at the note's own positions, with no line break at a piece's end.
+    void longLineReadAsOneLine_data() {
+        QTest::addColumn<QString>("line");
+        QString words;
+        for (int i = 0; words.size() < 10000000; ++i)
+            words += QStringLiteral("слово%1 ").arg(i % 97);
+        QString letters;
+        for (int i = 0; letters.size() < 10000000; ++i)
+            letters += QChar(u'a' + i % 26);
+        QTest::newRow("10 MB of words") << words;
+        QTest::newRow("10 MB without a blank") << letters;
+    }
+
+    void longLineReadAsOneLine() {
+        QFETCH(QString, line);
+        auto editor = shownEditor();
+        editor->replaceNoteText(line);
+        const QTextDocument* document = editor->txtNote->document();
+        QVERIFY(document->blockCount() > 600);
+        QAccessibleInterface* box = QAccessible::queryAccessibleInterface(editor->txtNote);
+        QVERIFY(box);
+        QCOMPARE(box->role(), QAccessible::EditableText);
+        QCOMPARE(box->text(QAccessible::Name), QStringLiteral("Заметка"));
+        QAccessibleTextInterface* text = box->textInterface();
+        QVERIFY(text);
+        QCOMPARE(text->characterCount(), line.size());
+        QCOMPARE(text->text(0, text->characterCount()), line);
+
+        // Where a piece ends, deep in the line: the note's position of the next piece's start.
+        const QTextBlock piece = document->findBlockByNumber(int(document->blockCount() - 2));
+        const int joint = piece.position() - int(document->blockCount() - 2);
+        QCOMPARE(text->text(joint - 5, joint + 5), line.mid(joint - 5, 10));
+
+        text->setCursorPosition(joint + 3);
+        QCOMPARE(text->cursorPosition(), joint + 3);
+        QCOMPARE(document->characterAt(editor->txtNote->textCursor().position()), line[joint + 3]);
+        text->setSelection(0, joint - 7, joint + 9);
+        int start = 0;
+        int end = 0;
+        text->selection(0, &start, &end);
+        QCOMPARE(start, joint - 7);
+        QCOMPARE(end, joint + 9);
+        editor->txtNote->copy();
+        QCOMPARE(QGuiApplication::clipboard()->text(), line.mid(joint - 7, 16));
+
+        // Words and rows across the joint are those of the line; no row holds a line break.
+        const QString word = text->textAtOffset(joint, QAccessible::WordBoundary, &start, &end);
+        QCOMPARE(word, line.mid(start, end - start));
+        QVERIFY(start <= joint && end > joint);
+        if (line.contains(u' '))
+            QVERIFY(word.size() < 12);
+        int rowStart = 0;
+        int rowEnd = 0;
+        const QString before = text->textAtOffset(joint - 1, QAccessible::LineBoundary, &rowStart, &rowEnd);
+        QCOMPARE(before, line.mid(rowStart, rowEnd - rowStart));
+        QVERIFY(rowStart < joint && rowEnd >= joint);
+        const QString after = text->textAfterOffset(joint - 1, QAccessible::LineBoundary, &start, &end);
+        QCOMPARE(start, rowEnd);
+        QCOMPARE(after, line.mid(start, end - start));
+        QVERIFY(!before.contains(u'\n') && !after.contains(u'\n'));
+        QCOMPARE(text->textAtOffset(joint, QAccessible::ParagraphBoundary, &start, &end).size(), line.size());
+
+        // Edited there through the reader, the note changes where it reads.
+        box->editableTextInterface()->insertText(joint, QStringLiteral("Ж"));
+        QCOMPARE(editor->noteText(), line.left(joint) + u'Ж' + line.mid(joint));
+        QCOMPARE(text->text(joint - 1, joint + 2), line.mid(joint - 1, 1) + u'Ж' + line.mid(joint, 1));
     }
 
     void openAndSavePicturesShowTheChooser() {
