@@ -62,6 +62,12 @@ std::string temporaryName() {
     return name;
 }
 
+RuntimeError inTemporaryFolder(const RuntimeError& error, const std::string& folder) {
+    if (!error.path().empty())
+        return error;
+    return RuntimeError(error.number(), error.description() + " (папка временных файлов)").withPath(folder);
+}
+
 } // namespace files
 
 using namespace files;

@@ -179,7 +179,8 @@ void writeWholeFile(const std::string& path, std::string_view data, const WriteO
 // process ends, however it ends): where an input that cannot be read twice, or a result for an
 // output that cannot be written at offsets, is held meanwhile. Pieces may be written and read at
 // offsets from several threads at once. Fails with the numbers of OutputFile (61 for a full disk
-// or a size limit, 57 for an I/O error, 75 where no such file can be made).
+// or a size limit, 57 for an I/O error, 75 where no such file can be made, 76 for a folder that
+// is not there), each naming the folder as the one for temporary files (TMPDIR on Linux).
 class ScratchFile {
 public:
     ScratchFile();
@@ -194,6 +195,7 @@ public:
 
 private:
     int fd_ = -1;
+    std::string folder_; // named by its failures
 };
 
 // False only when nothing at all is at path, not even a link that leads nowhere.

@@ -38,4 +38,16 @@ template <class Work> auto aboutPath(const std::string& path, Work&& work) {
     }
 }
 
+// The failures of a scratch file name the folder it is in, and say that it is the folder for
+// temporary files: the user named neither, and a full disk or a missing folder there is not
+// about the files they did name.
+RuntimeError inTemporaryFolder(const RuntimeError& error, const std::string& folder);
+template <class Work> auto aboutTemporaryFolder(const std::string& folder, Work&& work) {
+    try {
+        return work();
+    } catch (const RuntimeError& error) {
+        throw inTemporaryFolder(error, folder);
+    }
+}
+
 } // namespace platform::files

@@ -163,19 +163,21 @@ void OutputFile::writeAt(const char* data, std::int64_t size, std::int64_t offse
 
 ScratchFile::ScratchFile() {
     const char* tmp = std::getenv("TMPDIR");
-    const std::string folder = tmp != nullptr && *tmp != 0 ? std::string(tmp) : std::string("/tmp");
+    folder_ = tmp != nullptr && *tmp != 0 ? std::string(tmp) : std::string("/tmp");
+    aboutTemporaryFolder(folder_, [&] {
 #if defined(O_TMPFILE)
-    do
-        fd_ = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    while (fd_ < 0 && errno == EINTR);
-    if (fd_ >= 0)
-        return;
+        do
+            fd_ = ::open(folder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        while (fd_ < 0 && errno == EINTR);
+        if (fd_ >= 0)
+            return;
 #endif
-    std::string name = folder + "/zorvix-XXXXXX";
-    fd_ = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd_ < 0)
-        failWithErrno(errno);
-    ::unlink(name.c_str());
+        std::string name = folder_ + "/zorvix-XXXXXX";
+        fd_ = ::mkostemp(name.data(), O_CLOEXEC);
+        if (fd_ < 0)
+            fail(errno == ENOENT || errno == ENOTDIR ? kPathNotFound : errorNumberForErrno(errno));
+        ::unlink(name.c_str());
+    });
 }
 
 ScratchFile::~ScratchFile() {
@@ -183,21 +185,23 @@ ScratchFile::~ScratchFile() {
 }
 
 void ScratchFile::writeAt(const char* data, std::int64_t size, std::int64_t offset) {
-    writeAllAt(fd_, data, size, offset);
+    aboutTemporaryFolder(folder_, [&] { writeAllAt(fd_, data, size, offset); });
 }
 
 std::int64_t ScratchFile::readAt(char* into, std::int64_t size, std::int64_t offset) {
-    for (;;) {
-        const ssize_t got = ::pread(fd_, into, static_cast<size_t>(size), offset);
-        if (got >= 0)
-            return got;
-        if (errno != EINTR)
-            failWithErrno(errno);
-    }
+    return aboutTemporaryFolder(folder_, [&] {
+        for (;;) {
+            const ssize_t got = ::pread(fd_, into, static_cast<size_t>(size), offset);
+            if (got >= 0)
+                return std::int64_t(got);
+            if (errno != EINTR)
+                failWithErrno(errno);
+        }
+    });
 }
 
 void ScratchFile::resize(std::int64_t size) {
-    (void)reserveSpace(fd_, size, false);
+    aboutTemporaryFolder(folder_, [&] { (void)reserveSpace(fd_, size, false); });
 }
 
 namespace {

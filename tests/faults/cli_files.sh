@@ -178,6 +178,29 @@ if [ "$(id -u)" -eq 0 ] && mkdir full && mount -t tmpfs -o size=1m tmpfs full 2>
 fi
 rm -f big*
 
+# --- the folder for temporary files, where a pipe is spooled -----------------------------------
+# Full, missing or not writable: the failure names that folder as the temporary one, with the
+# true cause, and leaves no output.
+spool_error() { # NAME FOLDER DESCRIPTION: a pipe packed and a file unpacked to a pipe
+    expect 1 "$1: pack from a pipe" sh -c "cat text | TMPDIR=\"$2\" \"$zorvix\" pack - spooled.pqz"
+    expect_error "$1: pack from a pipe" "$2" "$3 (папка временных файлов)"
+    [ -e spooled.pqz ] && fail "$1: pack from a pipe left its output"
+    expect 1 "$1: unpack to a pipe" sh -c "{ TMPDIR=\"$2\" \"$zorvix\" unpack text.pqz -; echo \$? >status; } | cat >/dev/null; exit \$(cat status)"
+    expect_error "$1: unpack to a pipe" "$2" "$3 (папка временных файлов)"
+}
+spool_error "TMPDIR missing" "$work/no-such-folder" "Путь не найден"
+if [ "$(id -u)" -eq 0 ] && mkdir spool && mount -t tmpfs -o size=1m tmpfs spool 2>/dev/null; then
+    mounted="$work/spool"
+    dd if=/dev/zero of=spool/filler bs=4k 2>/dev/null
+    spool_error "TMPDIR on a full disk" "$work/spool" "Диск заполнен"
+    mount -o remount,ro spool
+    spool_error "TMPDIR read-only" "$work/spool" "Ошибка доступа к пути/файлу"
+    umount -l "$mounted" && mounted=""
+elif [ "$(id -u)" -ne 0 ]; then
+    mkdir spool-ro && chmod 555 spool-ro
+    spool_error "TMPDIR not writable" "$work/spool-ro" "Ошибка доступа к пути/файлу"
+fi
+
 # --- targets that are no regular files --------------------------------------------------------
 # A device: written into, still the device afterwards. As root, a node of our own, so that a
 # fault cannot replace the system's /dev/null.
