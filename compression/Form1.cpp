@@ -44,7 +44,7 @@ Form1::Form1(QWidget* parent) : PackWindow("Form1", 6225, 4095, parent) {
     setBitmap(cmdOpen, 101);
     setBitmap(cmdOpenOutput, 102);
 
-    acceptDroppedFiles();
+    finishInput();
 }
 
 void Form1::cmdOpenClick() {

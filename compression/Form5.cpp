@@ -43,7 +43,7 @@ Form5::Form5(QWidget* parent) : PackWindow("Form5", 6105, 4140, parent) {
     Text1[0]->setText(presetPath());
     Frame5->hide();
 
-    acceptDroppedFiles();
+    finishInput();
 }
 
 void Form5::cmdOpenClick() {

@@ -1,5 +1,6 @@
 #include "compression/PackWindow.h"
 
+#include "controls/EnterPress.h"
 #include "controls/FileDrop.h"
 #include "controls/WindowRole.h"
 #include "platform/Beside.h"
@@ -138,7 +139,8 @@ void PackWindow::takeFile(const QString& path) {
     openBox()->setText(coFileName_);
 }
 
-void PackWindow::acceptDroppedFiles() {
+void PackWindow::finishInput() {
+    controls::pressButtonsWithEnter(this);
     controls::acceptFileDrops(
         this, [](const QString&) { return true; }, [this](const QString& path) { takeFile(path); });
 }

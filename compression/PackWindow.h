@@ -64,8 +64,9 @@ protected:
 
     // The box that the Open dialog fills: the file to read.
     virtual QLineEdit* openBox() const = 0;
-    // Once every control exists: a single file dropped anywhere on the window is taken.
-    void acceptDroppedFiles();
+    // Once every control exists: a single file dropped anywhere on the window is taken, and
+    // Enter presses the focused button.
+    void finishInput();
 
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;

@@ -2,6 +2,8 @@
 
 #include "platform/Services.h"
 
+#include <QAbstractItemView>
+#include <QAccessibleWidget>
 #include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -35,6 +37,50 @@ public:
     }
 };
 
+// The drive box as a screen reader hears it: by its own name when it has one (the toolkit's combo
+// box gives its value as its name on Linux), its drive as its value, and its list to open.
+class DriveBoxAccessible : public QAccessibleWidget {
+public:
+    explicit DriveBoxAccessible(DriveBox* box) : QAccessibleWidget(box, QAccessible::ComboBox) {}
+
+    QString text(QAccessible::Text t) const override {
+        const QString name = box()->accessibleName();
+        if (t == QAccessible::Value || (t == QAccessible::Name && name.isEmpty()))
+            return box()->currentText();
+        if (t == QAccessible::Name)
+            return name;
+        return QAccessibleWidget::text(t);
+    }
+
+    int childCount() const override { return 1; }
+    QAccessibleInterface* child(int index) const override {
+        return index == 0 ? QAccessible::queryAccessibleInterface(box()->view()) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        return child && child->object() == box()->view() ? 0 : -1;
+    }
+
+    QStringList actionNames() const override {
+        return QStringList{showMenuAction(), pressAction()} + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& action) override {
+        if (action == showMenuAction() || action == pressAction())
+            box()->showPopup();
+        else
+            QAccessibleWidget::doAction(action);
+    }
+
+private:
+    DriveBox* box() const { return static_cast<DriveBox*>(widget()); }
+};
+
+QAccessibleInterface* driveBoxFactory(const QString& className, QObject* object) {
+    if (className != QLatin1String(DriveBox::staticMetaObject.className()))
+        return nullptr;
+    auto* box = qobject_cast<DriveBox*>(object);
+    return box ? new DriveBoxAccessible(box) : nullptr;
+}
+
 } // namespace
 
 QString nativeFolder(const QString& path) {
@@ -42,6 +88,8 @@ QString nativeFolder(const QString& path) {
 }
 
 DriveBox::DriveBox(QWidget* parent) : QComboBox(parent) {
+    static const bool accessible = (QAccessible::installFactory(driveBoxFactory), true);
+    Q_UNUSED(accessible);
     for (const QString& root : platform::driveList().drives())
         addItem(root, root);
     connect(this, &QComboBox::currentIndexChanged, this, [this](int index) {

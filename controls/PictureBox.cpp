@@ -74,7 +74,7 @@ void PictureBox::paintEvent(QPaintEvent*) {
         painter.fillRect(rect(), background_);
     if (!picture_.isNull())
         painter.drawImage(QPoint(0, 0), picture_);
-    if (focusMark_ && hasFocus()) {
+    if (keyboard_ && hasFocus()) {
         // Drawn over the picture, which stays as it is: a frame in the selection colour.
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(QPen(palette().color(QPalette::Highlight), 2, Qt::DashLine));
@@ -90,26 +90,18 @@ void PictureBox::keyPressEvent(QKeyEvent* event) {
         return;
     }
     event->accept();
-    if (!focusMark_) {
-        focusMark_ = true;
-        update();
-    }
     if (!event->isAutoRepeat())
         click();
 }
 
+// Wherever the focus is, Enter acts: the mark shows it from the window's first activation on,
+// before any Tab. The mouse never gives a box the focus.
 void PictureBox::focusInEvent(QFocusEvent* event) {
-    // The window's first activation also puts the focus here; only the keyboard shows it.
-    if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason)
-        focusMark_ = true;
     update();
     QWidget::focusInEvent(event);
 }
 
 void PictureBox::focusOutEvent(QFocusEvent* event) {
-    // Leaving the window and coming back keeps the mark.
-    if (event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason)
-        focusMark_ = false;
     update();
     QWidget::focusOutEvent(event);
 }

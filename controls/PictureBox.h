@@ -21,7 +21,7 @@ public:
     // this name and description, and its press action clicks it.
     void describeAsButton(const QString& name, const QString& description);
     bool actsAsButton() const { return actsAsButton_; }
-    // Lets Tab reach the box. Reached by the keyboard it shows a focus mark over its picture,
+    // Lets Tab reach the box. While it has the focus it shows a focus mark over its picture,
     // and Enter or Space clicks it; the mouse and the picture work as before.
     void setKeyboardActivation(bool on);
     // A click of the left button, as from the mouse.
@@ -48,7 +48,6 @@ private:
     Qt::MouseButtons pressed_;
     bool actsAsButton_ = false;
     bool keyboard_ = false;
-    bool focusMark_ = false; // shown while the keyboard has put the focus here
 };
 
 // Makes a control take the mouse moves over it, so that they do not reach the window beneath.

@@ -118,4 +118,49 @@ bool TitleBar::eventFilter(QObject* watched, QEvent* event) {
     }
 }
 
+namespace {
+
+class CaptionDrag : public QObject {
+public:
+    explicit CaptionDrag(QWidget* caption) : QObject(caption), caption_(caption) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        QWidget* window = caption_->window();
+        switch (event->type()) {
+        case QEvent::MouseButtonPress: {
+            if (QGuiApplication::platformName().startsWith(u"wayland") && window->windowHandle()) {
+                window->windowHandle()->startSystemMove();
+                return true;
+            }
+            const QPoint pointer = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+            grip_ = pointer - window->pos();
+            dragging_ = true;
+            return true;
+        }
+        case QEvent::MouseMove:
+            if (dragging_)
+                window->move(static_cast<QMouseEvent*>(event)->globalPosition().toPoint() - grip_);
+            return dragging_;
+        case QEvent::MouseButtonRelease: {
+            const bool was = dragging_;
+            dragging_ = false;
+            return was;
+        }
+        default: return false;
+        }
+    }
+
+private:
+    QWidget* caption_;
+    QPoint grip_;
+    bool dragging_ = false;
+};
+
+} // namespace
+
+void moveWindowByCaption(QWidget* caption) {
+    caption->installEventFilter(new CaptionDrag(caption));
+}
+
 } // namespace controls

@@ -61,4 +61,9 @@ private:
     QPoint pressTwips_;
 };
 
+// Makes a caption that a window draws itself (where the window system would draw one with
+// buttons the window must not have) move its window as a title bar does: a press with any button,
+// then the window follows the pointer until the release.
+void moveWindowByCaption(QWidget* caption);
+
 } // namespace controls

@@ -1,5 +1,6 @@
 #include "controls/frmError.h"
 
+#include "controls/EnterPress.h"
 #include "controls/FocusRing.h"
 #include "controls/TitleBar.h"
 #include "controls/WindowRole.h"
@@ -88,6 +89,7 @@ frmError::frmError(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::FramelessWi
 
     connect(Command1, &QPushButton::clicked, this, &QWidget::close);
     connect(Command2, &QPushButton::clicked, this, [] { platform::endProgram(0); });
+    pressButtonsWithEnter(this);
 }
 
 frmError* frmError::current() {

@@ -1,7 +1,9 @@
 #include "installer/frmSplash.h"
 
+#include "controls/EnterPress.h"
 #include "controls/FolderLists.h"
 #include "controls/PictureBox.h"
+#include "controls/TitleBar.h"
 #include "controls/WindowRole.h"
 #include "installer/start.h"
 #include "platform/Pictures.h"
@@ -192,6 +194,7 @@ frmSplash::frmSplash(QString installerFolder, QString defaultFolder)
     connect(Command6, &QPushButton::clicked, this, &frmSplash::install);
     connect(Command1, &QPushButton::clicked, this, [] { platform::endProgram(0); });
     connect(Command8, &QPushButton::clicked, this, [] { platform::endProgram(0); });
+    controls::pressButtonsWithEnter(this);
 
     connect(Drive1, &controls::DriveBox::picked, this,
             [this] { platform::guarded([this] { driveChanged(); }); });
@@ -226,6 +229,7 @@ void frmSplash::drawCaptionIfNeeded() {
     palette.setColor(QPalette::WindowText, palette.color(QPalette::Active, QPalette::HighlightedText));
     caption_->setPalette(palette);
     caption_->setAutoFillBackground(true);
+    controls::moveWindowByCaption(caption_);
 }
 
 frmSplash::~frmSplash() = default;

@@ -1,5 +1,6 @@
 #include "notes/frmFile.h"
 
+#include "controls/EnterPress.h"
 #include "controls/FolderLists.h"
 #include "controls/frmError.h"
 #include "controls/LimitedLineEdit.h"
@@ -215,6 +216,7 @@ frmFile::frmFile() : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint) {
     connect(Command1, &QPushButton::clicked, this, &frmFile::act);
     connect(Command2, &QPushButton::clicked, this, &QWidget::close);
     connect(Command3, &QPushButton::clicked, this, &frmFile::deleteFile);
+    controls::pressButtonsWithEnter(this);
 
     // Load handling: the lists start at the process's current folder and its drive.
     const QString folder = controls::nativeFolder(QDir::currentPath());

@@ -108,6 +108,14 @@ void centreOnScreen(QWidget* window) {
     window->move(frame.topLeft());
 }
 
+void showRestored(QWidget* window) {
+    if (window->windowState() & Qt::WindowMinimized)
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
 QString applicationTitle() {
     const QString name = QCoreApplication::applicationName();
     return name.isEmpty() ? QFileInfo(QCoreApplication::applicationFilePath()).baseName() : name;

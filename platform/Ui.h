@@ -39,6 +39,11 @@ QColor color(quint32 value);
 // Centres a window, its frame included once the window system has given it one, on the screen.
 void centreOnScreen(QWidget* window);
 
+// Shows a window that may have been hidden while minimised, restored to its normal or maximised
+// state, in front and active: a working window that came back minimised would leave an empty
+// screen once its caller hides.
+void showRestored(QWidget* window);
+
 // The application title shown on message boxes ("zorvix", "setup").
 QString applicationTitle();
 

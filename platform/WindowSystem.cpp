@@ -4,6 +4,10 @@
 #include <QGuiApplication>
 #include <QWidget>
 
+#if defined(Q_OS_WIN)
+#include <windows.h>
+#endif
+
 #if defined(ZORVIX_HAVE_XCB)
 #include <QtGui/qguiapplication_platform.h>
 
@@ -111,15 +115,22 @@ void setWindowType(xcb_connection_t* connection, xcb_window_t window, const char
                         XCB_ATOM_ATOM, 32, 2, types);
 }
 
-// A manager that honours the Motif functions reads them; openbox offers minimise and maximise to
-// every window of the normal, dialog and utility types and close to every window it decorates,
-// so the type says it too: a toolbar may be closed and moved only, a splash only moved.
+// A manager that honours the Motif functions reads them (icewm, fluxbox, xfwm4 among others).
+// openbox offers minimise and maximise to every window of the normal, dialog and utility types
+// whatever the Motif hints say, and close to every window it decorates; only the type would stop
+// it. But panels and the big desktops leave toolbar and splash windows out of their task lists and
+// window switchers, so the type changes only for a window that has no entry there anyway (and
+// minimised would be lost): a toolbar may be closed and moved only, a splash only moved. A window
+// with a taskbar entry stays a normal window, and under openbox keeps its minimise button.
 void restrictActions(xcb_connection_t* connection, xcb_window_t window, int hints, bool framed) {
+    const bool outOfTaskbar = hints & kNoTaskbarEntry;
     if (hints & kNothing) {
-        setWindowType(connection, window, "_NET_WM_WINDOW_TYPE_SPLASH");
+        if (outOfTaskbar)
+            setWindowType(connection, window, "_NET_WM_WINDOW_TYPE_SPLASH");
         setMotifHints(connection, window, kMotifMove, 0);
     } else if (hints & kOnlyClose) {
-        setWindowType(connection, window, "_NET_WM_WINDOW_TYPE_TOOLBAR");
+        if (outOfTaskbar)
+            setWindowType(connection, window, "_NET_WM_WINDOW_TYPE_TOOLBAR");
         setMotifHints(connection, window, kMotifClose | kMotifMove,
                       framed ? kMotifBorder | kMotifTitle | kMotifMenu : 0);
     }
@@ -155,6 +166,24 @@ bool windowManagerRuns(xcb_connection_t* connection) {
     const ReplyPtr<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
         connection, xcb_get_selection_owner(connection, atom(connection, "WM_S0")), nullptr));
     return owner && owner->owner != XCB_WINDOW_NONE;
+}
+
+#elif defined(Q_OS_WIN)
+
+// Qt gives a window with an empty title the application's name, which the title bar, the taskbar
+// and Alt+Tab would show; and only a tool window or an owned one stays out of the taskbar.
+void apply(QWidget* window, int hints) {
+    const auto hwnd = reinterpret_cast<HWND>(window->internalWinId());
+    if (!hwnd)
+        return;
+    if (hints & kNoCaption)
+        SetWindowTextW(hwnd, L"");
+    if ((hints & kNoTaskbarEntry) && !GetWindow(hwnd, GW_OWNER)) {
+        const LONG_PTR style = GetWindowLongPtrW(hwnd, GWL_EXSTYLE);
+        const LONG_PTR wanted = (style | WS_EX_TOOLWINDOW) & ~LONG_PTR(WS_EX_APPWINDOW);
+        if (wanted != style)
+            SetWindowLongPtrW(hwnd, GWL_EXSTYLE, wanted);
+    }
 }
 
 #else

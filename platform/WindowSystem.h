@@ -17,8 +17,10 @@ void keepOutOfTaskbar(QWidget* window);
 
 // What the window manager lets the user do with the window, whatever its defaults: only close it
 // and move it (no minimise, maximise, full screen or resize), or nothing but move it (no title
-// bar of the manager's, so no button either). Some managers (openbox) take minimise, maximise and
-// close only from the window's type and the size limits, not from the Motif hints Qt sets.
+// bar of the manager's, so no button either). Some managers (openbox) take minimise and maximise
+// only from the window's type, not from the Motif hints Qt sets; the type is changed only for a
+// window kept out of the taskbar (keepOutOfTaskbar first), since task lists skip such types. A
+// window with a taskbar entry stays a normal window and there keeps the manager's minimise.
 void offerOnlyClose(QWidget* window);
 void offerNothing(QWidget* window);
 

@@ -196,12 +196,12 @@ void frmMain::openFile(const QString& path) {
 void frmMain::onClick(controls::PictureBox* box) {
     if (box == XpB1) {
         hide();
-        editor()->show();
+        platform::showRestored(editor());
     } else if (box == XpB2) {
-        packWindow()->show();
+        platform::showRestored(packWindow());
         hide();
     } else if (box == xpb3) {
-        unpackWindow()->show();
+        platform::showRestored(unpackWindow());
         hide();
     } else if (box == XpB4) {
         platform::endProgram(0);

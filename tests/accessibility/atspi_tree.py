@@ -11,7 +11,7 @@ import sys
 
 import pyatspi
 
-from checks import Timeout, check, conclude, failures, keys, run_checks, wait_for  # noqa: F401 (shared)
+from checks import Timeout, check, close_by_window_manager, conclude, failures, keys, run_checks, wait_for  # noqa: F401,E501
 
 ZORVIX = sys.argv[1] if len(sys.argv) > 1 else None
 
@@ -111,13 +111,23 @@ class Program:
     def gone(self, role, name):
         return wait_for(lambda: self.window(role, name) is None, f"{role} '{name}' closed")
 
-    def iconic_windows(self):
-        """How many of the program's X windows the window manager holds minimised."""
+    def window_states(self):
+        """The ICCCM state of each of the program's X windows that has one, by window."""
         found = subprocess.run(["xdotool", "search", "--pid", str(self.process.pid)], capture_output=True,
                                text=True).stdout.split()
-        states = [subprocess.run(["xprop", "-id", window, "WM_STATE"], capture_output=True, text=True).stdout
-                  for window in found]
-        return sum("window state: Iconic" in state for state in states)
+        return {window: subprocess.run(["xprop", "-id", window, "WM_STATE"], capture_output=True,
+                                       text=True).stdout for window in found}
+
+    def iconic_windows(self):
+        """How many of the program's X windows the window manager holds minimised."""
+        return sum("window state: Iconic" in state for state in self.window_states().values())
+
+    def iconic_window(self):
+        return next(window for window, state in self.window_states().items() if "window state: Iconic" in state)
+
+    def viewable_windows(self):
+        """How many of the program's X windows are shown (mapped: the ICCCM normal state)."""
+        return sum("window state: Normal" in state for state in self.window_states().values())
 
     def ends_soon(self, what):
         """The process is gone within a few seconds, with status 0."""
@@ -198,9 +208,11 @@ def main_menu_and_editor():
                                ("radio button", "Текстовый файл", False), ("push button", "Сохранить", True),
                                ("push button", "Отмена", True), ("push button", "Удалить файл", True)],
                      "chooser")
-        # The drive box reads its value as its name; its label comes by the labelled-by relation.
+        # The drive box is named by its label's word, not by the drive it shows, which is its value;
+        # its label comes by the labelled-by relation as well.
         drive = next((node for node in descendants(chooser) if node.getRoleName() == "combo box"), None)
         if check(drive is not None, "chooser: the drive box"):
+            check(drive.name == "Диск", f"chooser: the drive box is named '{drive.name}'")
             labels = [target.name for relation in drive.getRelationSet()
                       if relation.getRelationType() == pyatspi.RELATION_LABELLED_BY
                       for target in (relation.getTarget(i) for i in range(relation.getNTargets()))]
@@ -230,6 +242,17 @@ def main_menu_and_editor():
         # Minimise hands the window to the window manager, which hides it.
         press(find(editor, "push button", "Свернуть"))
         wait_for(lambda: program.iconic_windows() == 1, "the editor minimised")
+        # Closed by the window manager while minimised (as a panel's task menu closes it), the
+        # editor hides and the menu comes back; opened again, the editor is shown, not minimised.
+        close_by_window_manager(program.iconic_window())
+        menu = wait_for(lambda: program.window("frame", "Зорвикс"), "the menu back after the manager's close")
+        program.gone("frame", "Редактор заметок")
+        press(find(menu, "push button", "Редактор заметок"))
+        editor = wait_for(lambda: program.window("frame", "Редактор заметок"), "the editor again")
+        wait_for(lambda: program.viewable_windows() == 1 and program.iconic_windows() == 0,
+                 "the editor shown again, not minimised")
+        press(find(editor, "push button", "Свернуть"))
+        wait_for(lambda: program.iconic_windows() == 1, "the editor minimised again")
         # Close hides the editor, minimised or not, and brings the menu back.
         press(find(editor, "push button", "Закрыть"))
         menu = wait_for(lambda: program.window("frame", "Зорвикс"), "the menu back")

@@ -1,5 +1,6 @@
 #!/usr/bin/python3
 """What openbox lets the user do with each window, read back from the window manager itself.
+(What other desktops make of them: tests/windowsystem/desktops.py.)
 
 Run inside xsession.sh --wm: wm_actions.py ZORVIX SETUP
 _NET_WM_ALLOWED_ACTIONS is the manager's own list: its title-bar buttons and window menu offer
@@ -74,13 +75,20 @@ def start_zorvix():
     return process, menu
 
 
+# The main menu and the pack and unpack windows are normal windows, each with its task button:
+# openbox offers minimise (and full screen from its menu) to every normal window whatever the
+# window's hints say, and that stays its choice; it offers neither maximise nor resize to a
+# fixed-size one. A manager that honours the hints offers only close (desktops.py).
+NORMAL_FIXED = ["close", "full screen", "minimise"]
+
+
 def work_window(tabs, name):
     process, menu = start_zorvix()
     try:
         subprocess.run(["xdotool", "key"] + ["Tab"] * tabs + ["Return"], check=True)
         window = wait_for(lambda: next((w for w in visible_windows(process.pid) if w != menu and managed(w)), None),
                           name)
-        report(name, window, ["close"], True)
+        report(name, window, NORMAL_FIXED, True)
     finally:
         process.kill()
         process.wait()
@@ -89,7 +97,7 @@ def work_window(tabs, name):
 def main():
     process, menu = start_zorvix()
     try:
-        report("main menu", menu, ["close"], True)
+        report("main menu", menu, NORMAL_FIXED, True)
         # About, from its button at the bottom: Shift+Tab from the first button wraps round.
         subprocess.run(["xdotool", "key", "shift+Tab", "Return"], check=True)
         about = wait_for(lambda: next((w for w in visible_windows(process.pid) if w != menu and managed(w)), None),

@@ -1,20 +1,29 @@
 #!/bin/sh
 # Runs a command in a desktop session of its own: a virtual X server, a private session bus
-# (which starts the accessibility bus on demand) and, with --wm, the openbox window manager.
-# Usage: sh xsession.sh [--wm] COMMAND [ARGUMENTS...]
+# (which starts the accessibility bus on demand) and, with --wm, a window manager (openbox unless
+# named: --wm=icewm), with --panel the tint2 panel and its task list as well.
+# Usage: sh xsession.sh [--wm[=NAME]] [--panel] COMMAND [ARGUMENTS...]
 set -u
 wm=
-if [ "${1:-}" = "--wm" ]; then
-    wm=1
+panel=
+while :; do
+    case "${1:-}" in
+    --wm) wm=openbox ;;
+    --wm=*) wm=${1#--wm=} ;;
+    --panel) panel=tint2 ;;
+    *) break ;;
+    esac
     shift
-fi
-for tool in Xvfb dbus-run-session xdotool xprop; do
+done
+for tool in Xvfb dbus-run-session xdotool xprop $wm $panel; do
     command -v "$tool" >/dev/null || { echo "missing: $tool (scripts/deps.sh installs it)"; exit 1; }
 done
 work=$(mktemp -d) || exit 1
 server=
 manager=
+taskbar=
 cleanup() {
+    [ -n "$taskbar" ] && kill "$taskbar" 2>/dev/null
     [ -n "$manager" ] && kill "$manager" 2>/dev/null
     [ -n "$server" ] && kill "$server" 2>/dev/null
     rm -rf "$work"
@@ -35,13 +44,29 @@ export HOME="$work/home"
 mkdir "$HOME"
 
 if [ -n "$wm" ]; then
-    openbox --sm-disable >"$work/openbox.log" 2>&1 &
+    case "$wm" in
+    openbox) openbox --sm-disable >"$work/wm.log" 2>&1 & ;;
+    # The manager alone, without the helpers its session would start.
+    icewm) icewm >"$work/wm.log" 2>&1 & ;;
+    *) echo "unknown window manager: $wm"; exit 1 ;;
+    esac
     manager=$!
     # Running once it has claimed the screen: its check window is on the root.
     tries=0
     until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
         tries=$((tries + 1))
-        [ "$tries" -gt 200 ] && { echo "openbox did not start"; cat "$work/openbox.log"; exit 1; }
+        [ "$tries" -gt 200 ] && { echo "$wm did not start"; cat "$work/wm.log"; exit 1; }
+        sleep 0.05
+    done
+fi
+if [ -n "$panel" ]; then
+    tint2 >"$work/panel.log" 2>&1 &
+    taskbar=$!
+    # Its own window is a dock on the root's client list once it runs.
+    tries=0
+    until xdotool search --class tint2 >/dev/null 2>&1; do
+        tries=$((tries + 1))
+        [ "$tries" -gt 200 ] && { echo "tint2 did not start"; cat "$work/panel.log"; exit 1; }
         sleep 0.05
     done
 fi

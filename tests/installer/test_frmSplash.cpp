@@ -370,6 +370,30 @@ private slots:
         QCOMPARE(QFileInfo::exists(defaultFolder() + "/velmora"), clicks.contains("Command6"));
     }
 
+    // Enter presses the focused button as Space does; Enter in the terms box presses nothing.
+    void enterPressesTheFocusedButton_data() {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Enter") << int(Qt::Key_Return);
+        QTest::newRow("keypad Enter") << int(Qt::Key_Enter);
+    }
+
+    void enterPressesTheFocusedButton() {
+        QFETCH(int, key);
+        auto wizard = revealed();
+        wizard->Command2->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(wizard->Command2, Qt::Key(key));
+        QCOMPARE(visibleControls(*wizard), kTerms);
+        wizard->Text1->setFocus();
+        QTest::keyClick(wizard->Text1, Qt::Key(key));
+        QCOMPARE(visibleControls(*wizard), kTerms);
+        wizard->Command3->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(wizard->Command3, Qt::Key(key));
+        QCOMPARE(visibleControls(*wizard), kWelcome);
+        wizard->Command1->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(wizard->Command1, Qt::Key(key));
+        QCOMPARE(ends_, QList<int>{0});
+    }
+
     void typingInTheTermsBoxChangesNothingElse() {
         auto wizard = revealed();
         click(*wizard, "Command2");

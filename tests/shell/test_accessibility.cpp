@@ -1,5 +1,7 @@
 #include "compression/Form1.h"
 #include "compression/Form5.h"
+#include "controls/FolderLists.h"
+#include "controls/frmError.h"
 #include "controls/PictureBox.h"
 #include "controls/TitleBar.h"
 #include "notes/frmEdit.h"
@@ -13,6 +15,7 @@
 #include "tests/support/Screenshots.h"
 
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 
 #include <QAccessible>
@@ -20,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 using controls::PictureBox;
@@ -187,6 +191,32 @@ private slots:
         QTest::mouseClick(menu->XpB4, Qt::LeftButton);
         QCOMPARE(program_.ends, QList<int>{0});
         QVERIFY(QApplication::focusWidget() != menu->XpB4);
+    }
+
+    // Enter acts wherever the focus is, so the mark shows it from the window's first activation
+    // on, before any Tab: on the menu's first button and on About's close picture.
+    void focusMarkShowsFromTheFirstActivation_data() {
+        QTest::addColumn<bool>("about");
+        QTest::newRow("main menu") << false;
+        QTest::newRow("About") << true;
+    }
+
+    void focusMarkShowsFromTheFirstActivation() {
+        QFETCH(bool, about);
+        auto menu = activeMenu();
+        std::unique_ptr<shell::frmAbout> dialog;
+        PictureBox* box = menu->XpB1;
+        if (about) {
+            dialog = std::make_unique<shell::frmAbout>(menu.get());
+            dialog->show();
+            dialog->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
+            box = dialog->Picture1;
+        }
+        QTRY_COMPARE(QApplication::focusWidget(), box);
+        const QImage focused = box->grab().toImage();
+        box->clearFocus();
+        QVERIFY(box->grab().toImage() != focused);
     }
 
     void enterOrSpaceActsAsAClick_data() {
@@ -365,6 +395,66 @@ private slots:
         QCOMPARE(editor->noteText(), QStringLiteral("note"));
     }
 
+    // Enter presses a focused command button of the windows that are not the toolkit's dialogs,
+    // as Space does; Enter elsewhere (in a text box) presses nothing.
+    void enterPressesTheFocusedCommandButton_data() {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("key");
+        QTest::newRow("pack: choose the output") << "pack"
+                                                 << "cmdOpenOutput" << int(Qt::Key_Return);
+        QTest::newRow("pack: choose the source, keypad") << "pack"
+                                                         << "cmdOpen" << int(Qt::Key_Enter);
+        QTest::newRow("unpack: choose the packed file") << "unpack"
+                                                        << "cmdOpen" << int(Qt::Key_Return);
+        QTest::newRow("chooser: cancel") << "chooser"
+                                         << "Command2" << int(Qt::Key_Return);
+        QTest::newRow("error dialog: continue") << "error"
+                                                << "Command1" << int(Qt::Key_Enter);
+    }
+
+    void enterPressesTheFocusedCommandButton() {
+        QFETCH(QString, window);
+        QFETCH(QString, button);
+        QFETCH(int, key);
+        platform::fakes::FileDialogs dialogs;
+        dialogs.answers = {QStringLiteral("/tmp/chosen.pqz")};
+        platform::setFileDialogs(&dialogs);
+        auto menu = activeMenu();
+        QWidget* shown = nullptr;
+        if (window == u"pack")
+            shown = menu->packWindow();
+        else if (window == u"unpack")
+            shown = menu->unpackWindow();
+        else if (window == u"chooser")
+            shown = notes::frmFile::instance();
+        else
+            shown = controls::ShowError(QStringLiteral("x"), QStringLiteral(" 5"));
+        QPointer<QWidget> alive(shown);
+        shown->show();
+        auto* target = shown->findChild<QPushButton*>(button);
+        QVERIFY(target);
+        // Enter in a text box of the window presses nothing.
+        if (auto* box = shown->findChild<QLineEdit*>()) {
+            box->setFocus();
+            QTest::keyClick(box, Qt::Key(key));
+            QVERIFY(dialogs.requests.isEmpty());
+            QVERIFY(alive);
+        }
+        target->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(target, Qt::Key(key));
+        if (window == u"pack" || window == u"unpack") {
+            QCOMPARE(dialogs.requests.size(), 1);
+            const QList<QLineEdit*> boxes = shown->findChildren<QLineEdit*>();
+            QVERIFY(std::any_of(boxes.begin(), boxes.end(),
+                                [](QLineEdit* box) { return box->text() == u"/tmp/chosen.pqz"; }));
+            shown->hide();
+        } else {
+            QTRY_VERIFY(!alive); // closed and destroyed
+        }
+        platform::setFileDialogs(nullptr);
+    }
+
     void windowsAndBoxesHaveNames() {
         notes::frmEdit editor;
         QCOMPARE(QAccessible::queryAccessibleInterface(&editor)->text(QAccessible::Name),
@@ -378,6 +468,16 @@ private slots:
         QVERIFY(editor.Picture1->accessibleDescription().contains(QStringLiteral("Ctrl+S")));
         for (controls::PictureBox* box : {editor.Image3, editor.Image4, editor.Image6, editor.Image7})
             QCOMPARE(box->focusPolicy(), Qt::NoFocus);
+        // The drive box is heard by its label's word, its drive as its value.
+        notes::frmFile* chooser = notes::frmFile::instance();
+        QAccessibleInterface* drive = QAccessible::queryAccessibleInterface(chooser->Drive1);
+        QCOMPARE(drive->role(), QAccessible::ComboBox);
+        QCOMPARE(drive->text(QAccessible::Name), QStringLiteral("Диск"));
+        QCOMPARE(drive->text(QAccessible::Value), chooser->Drive1->currentText());
+        QVERIFY(!chooser->Drive1->currentText().isEmpty());
+        QVERIFY(
+            drive->actionInterface()->actionNames().contains(QAccessibleActionInterface::showMenuAction()));
+        chooser->close();
     }
 };
 
