@@ -94,6 +94,16 @@ class Program:
         self.app = wait_for(application, "zorvix on the accessibility bus")
         splash = wait_for(lambda: self.window("dialog", "Загрузка"), "the splash")
         check(find(splash, "label", "Загрузка.......") is not None, "splash heading")
+        # Where a screen reader (or a magnifier) is told the splash is: centred on the 1280 x 1024
+        # screen of xsession.sh, as it is shown.
+        def centred():
+            box = splash.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+            return (box.width > 0 and abs(box.x + box.width / 2 - 640) <= 2
+                    and abs(box.y + box.height / 2 - 512) <= 2)
+        try:
+            wait_for(centred, "the splash's position", 5)
+        except Timeout:
+            check(False, f"splash reported at {tuple(splash.queryComponent().getExtents(pyatspi.DESKTOP_COORDS))}")
         # Any key that types a character closes the splash.
         keys("space")
         if arguments:
