@@ -131,12 +131,11 @@ bool decodedInLanes(const Decoder& d, const std::uint8_t* data, std::size_t data
     std::size_t made = 0;
     const std::uint64_t spanBits = laneUnits ? std::max<std::uint64_t>(how.unit, 64) : kLaneSpanBits;
     try {
-        if (!decodeLanesOneThread(d, data, dataBytes, 0, 0, o, n, spanBits, at, made))
+        if (!decodeLanesOneThread(d, data, dataBytes, 0, 0, o, n, spanBits, at, made, &x))
             return false;
     } catch (const std::bad_alloc&) {
         return false; // the single chain needs no more memory than it has
     }
-    x = xorBytes(o, made);
     if (made < n)
         x ^= d.decode(data, dataBytes, at, o + made, n - made);
     if (at > 0)

@@ -65,14 +65,21 @@ constexpr unsigned entryCount(std::uint32_t e) {
 
 [[noreturn]] void corrupt(const char* description);
 
-// XOR of p[0, n), eight bytes at a time.
+// XOR of p[0, n), 32 bytes at a time in four independent words.
 inline std::uint8_t xorBytes(const std::uint8_t* p, std::size_t n) {
-    std::uint64_t x = 0;
+    std::uint64_t x0 = 0, x1 = 0, x2 = 0, x3 = 0;
     std::size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        x0 ^= load64(p + i);
+        x1 ^= load64(p + i + 8);
+        x2 ^= load64(p + i + 16);
+        x3 ^= load64(p + i + 24);
+    }
     for (; i + 8 <= n; i += 8)
-        x ^= load64(p + i);
+        x0 ^= load64(p + i);
     for (; i < n; ++i)
-        x ^= p[i];
+        x1 ^= p[i];
+    std::uint64_t x = x0 ^ x1 ^ x2 ^ x3;
     x ^= x >> 32;
     x ^= x >> 16;
     x ^= x >> 8;
@@ -169,6 +176,13 @@ public:
         std::uint8_t* end = nullptr;
     };
     void decodeSpans(const std::uint8_t* data, std::size_t bytes, Span* spans) const;
+    // Whether a round of decodeSpans still fits a span: four lookups that start before its stop,
+    // room for their stores, and data for four of the longest codes and a load after them.
+    static constexpr std::uint64_t kSpanRoundBits = 4 * kMaxSteppedCode + 64;
+    static bool roundFits(const Span& span, std::uint64_t bits) {
+        return bits >= kSpanRoundBits && span.pos <= bits - kSpanRoundBits &&
+               span.pos + 4 * kLookupBits <= span.stop && span.end - span.out >= 16;
+    }
     bool finishSpan(const std::uint8_t* data, std::size_t bytes, Span& span) const;
     // One span on one chain as fast as decode, then finishSpan for its last bits.
     bool decodeSpan(const std::uint8_t* data, std::size_t bytes, Span& span) const;
@@ -256,12 +270,13 @@ private:
 
 // One thread, four lanes, one pass (DecodeLanes.cpp): decodes from bit first (a true code start)
 // into out until n symbols or until too little data is left for a round of spans of spanBits;
-// pos and done say where it stopped. base is the number of data bits before data[0]. False
+// pos and done say where it stopped, sum (where given) the XOR of out[0, done). base is the
+// number of data bits before data[0]. False
 // when a code runs past the data: the caller then decodes on one chain and reports what that
 // finds.
 bool decodeLanesOneThread(const Decoder& d, const std::uint8_t* data, std::size_t bytes, std::uint64_t base,
                           std::uint64_t first, std::uint8_t* out, std::size_t n, std::uint64_t spanBits,
-                          std::uint64_t& pos, std::size_t& done);
+                          std::uint64_t& pos, std::size_t& done, std::uint8_t* sum = nullptr);
 
 // A coded stream's header, read and checked (DecodeStream.cpp).
 struct CodedHeader {

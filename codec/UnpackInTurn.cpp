@@ -15,9 +15,10 @@ std::size_t decodeAlone(const Decoder& d, const std::uint8_t* data, std::size_t 
     std::size_t made = 0;
     end = first;
     if (lanes) {
-        if (!decodeLanesOneThread(d, data, bytes, base, first, out, outSize, kLaneSpanBits, end, made))
+        std::uint8_t sum = 0;
+        if (!decodeLanesOneThread(d, data, bytes, base, first, out, outSize, kLaneSpanBits, end, made, &sum))
             corrupt(kDataTooShortDescription);
-        x ^= xorBytes(out, made);
+        x ^= sum;
     }
     const std::size_t chain =
         last ? outSize - made

@@ -450,6 +450,33 @@ TEST(Parallel, UnpackingInLanesWithTheirOwnSpansAroundWhereTheyStart) {
     EXPECT_EQ(lanes, 6u);
 }
 
+TEST(Parallel, LanesOfUnevenDensityShareTheRestOfTheirRound) {
+    // Blocks of a dense shape (skewed bytes, about two bits a symbol) between blocks of a sparse
+    // one (binary), so that within a round some spans are done long before others and their
+    // lanes take over halves of what is left, again and again, down to a few hundred bits. The
+    // halves start as if a code started there, and in the zero runs of the binary blocks they
+    // start out of phase too.
+    std::mt19937 rng(12);
+    for (std::size_t block : {std::size_t{700}, std::size_t{3000}, std::size_t{20000}}) {
+        Bytes input;
+        while (input.size() < 400000) {
+            const Bytes dense = samples::skewed(block, static_cast<std::uint32_t>(rng()));
+            const Bytes sparse = samples::binary(block * (1 + rng() % 4), static_cast<std::uint32_t>(rng()));
+            input.insert(input.end(), dense.begin(), dense.end());
+            input.insert(input.end(), sparse.begin(), sparse.end());
+        }
+        Bytes stream = input;
+        codec::encode(stream, stream.size(), 1);
+        for (std::size_t unit : {std::size_t{2048}, std::size_t{4096}, std::size_t{0}}) {
+            const std::string diff = differential::parallelMismatch(stream, {1, unit});
+            ASSERT_TRUE(diff.empty()) << "blocks of " << block << ", spans of " << unit << " bits: " << diff;
+        }
+        Bytes back = stream;
+        codec::decode(back, back.size(), 1);
+        ASSERT_EQ(back, input) << "blocks of " << block;
+    }
+}
+
 TEST(Parallel, DamagedStreamsFailAsOnOneThread) {
     // Cut short, one bit flipped, checksum off, N beyond the data, bytes after the data.
     const std::vector<Bytes> inputs = {samples::text(6000), samples::binary(6000),
