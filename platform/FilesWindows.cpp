@@ -1,14 +1,13 @@
 #include "platform/Files.h"
 
-#include "platform/FilesInternal.h"
-#include "platform/QtText.h"
+#include "platform/FilesWindows.h"
 #include "platform/RuntimeError.h"
+#include "platform/Text.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cwchar>
 #include <map>
 #include <mutex>
 #include <string>
@@ -25,125 +24,17 @@
 
 namespace platform {
 
-void files::closeQuietly(int fd) {
-    if (fd >= 0)
-        ::_close(fd);
-}
-
 using namespace files;
 
 namespace {
 
-// The name as the system takes it: a path as long as MAX_PATH or longer (a 255-character name
-// in a folder) only with the extended-length prefix, which wants it absolute, in backslashes.
-std::wstring wide(const QString& path) {
-    constexpr qsizetype kRoomForTemporaryNames = 12;
-    if (path.startsWith(QStringLiteral("\\\\?\\")))
-        return path.toStdWString();
-    const QString absolute = QDir::toNativeSeparators(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
-    if (absolute.size() < MAX_PATH - kRoomForTemporaryNames)
-        return path.toStdWString();
-    if (absolute.startsWith(QStringLiteral("\\\\")))
-        return (QStringLiteral("\\\\?\\UNC\\") + absolute.mid(2)).toStdWString();
-    return (QStringLiteral("\\\\?\\") + absolute).toStdWString();
-}
-
-int errorNumberForWindows(DWORD error) {
-    switch (error) {
-    case ERROR_FILE_NOT_FOUND: return kFileNotFound;
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_DRIVE: return kPathNotFound;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-    case ERROR_WRITE_PROTECT: return kPathFileAccessError;
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL: return kDiskFull;
-    case ERROR_NOT_READY: return kDiskNotReady;
-    case ERROR_FILE_EXISTS:
-    case ERROR_ALREADY_EXISTS: return kFileAlreadyExists;
-    case ERROR_INVALID_NAME:
-    case ERROR_FILENAME_EXCED_RANGE: return kBadFileName;
-    default: return kDeviceIoError;
-    }
-}
-
-// A read-only file as the user sees it: no write bit at all, or no write access for us.
-bool isReadOnly(const QFileInfo& info) {
-    constexpr QFileDevice::Permissions kAnyWrite =
-        QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
-    return !(info.permissions() & kAnyWrite) || !info.isWritable();
-}
-
-int openErrorNumber(int err, const QString& path) {
-    if (err == ENOENT && !QFileInfo(QFileInfo(path).absolutePath()).isDir())
-        return kPathNotFound;
-    if (err == EACCES && QFileInfo(path).isDir())
-        return kPathFileAccessError;
-    return errorNumberForErrno(err);
-}
+// What a user sets on a file and a replaced file keeps.
+constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                                  FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
 } // namespace
 
 void prepareFileWrites() {}
-
-// ---- reading -------------------------------------------------------------------------------
-
-// The system's own view of names is the toolkit's here: names reach Windows whole in UTF-16.
-void InputFile::open(const std::string& path) {
-    const QString native = QDir::toNativeSeparators(qtName(path));
-    if (QFileInfo(native).isDir())
-        fail(kPathFileAccessError);
-    fd_ = ::_wopen(wide(native).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
-    if (fd_ < 0)
-        fail(openErrorNumber(errno, native));
-    owned_ = true;
-    path_ = path;
-    struct _stat64 st {};
-    if (::_fstat64(fd_, &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFREG)
-        size_ = st.st_size;
-}
-
-InputFile InputFile::standardInput() {
-    ::_setmode(0, _O_BINARY);
-    InputFile input(0, false);
-    struct _stat64 st {};
-    if (::_fstat64(0, &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFREG)
-        input.size_ = st.st_size - std::max<qint64>(0, ::_lseeki64(0, 0, SEEK_CUR));
-    return input;
-}
-
-qint64 InputFile::read(char* into, qint64 size) {
-    const int got = ::_read(fd_, into, static_cast<unsigned>(std::min<qint64>(size, qint64(1) << 30)));
-    if (got < 0)
-        failWithErrno(errno, path_);
-    return got;
-}
-
-bool InputFile::readsAtOffsets() const {
-    return false; // read in order only
-}
-
-qint64 InputFile::readAt(char*, qint64, qint64) {
-    fail(kDeviceIoError); // never asked: readsAtOffsets() is false
-}
-
-InputFile::Mapped InputFile::mapAt(qint64, qint64) {
-    return {}; // read in order only
-}
-
-bool InputFile::unmap(const Mapped&) {
-    return true;
-}
-
-bool InputFile::readMapped(const Mapped&, qint64, qint64) {
-    return true;
-}
-
-void InputFile::skip(qint64 bytes) {
-    if (::_lseeki64(fd_, bytes, SEEK_CUR) < 0)
-        failWithErrno(errno, path_);
-}
 
 // ---- temporary files and the console's interrupts ----------------------------------------
 
@@ -175,14 +66,14 @@ BOOL WINAPI onConsoleEnd(DWORD) {
     ::ExitProcess(STATUS_CONTROL_C_EXIT);
 }
 
-void rememberPending(const QString& path, int fd = -1) {
+void rememberPending(const std::wstring& path, int fd = -1) {
     static std::once_flag once;
     std::call_once(once, [] { ::SetConsoleCtrlHandler(onConsoleEnd, TRUE); });
     const std::lock_guard<std::mutex> lock(pendingLock);
     pendingFiles()[wide(path)] = fd;
 }
 
-void forgetPending(const QString& path) {
+void forgetPending(const std::wstring& path) {
     const std::lock_guard<std::mutex> lock(pendingLock);
     pendingFiles().erase(wide(path));
 }
@@ -199,21 +90,22 @@ struct OutputFile::State {
     std::string path; // as the user gave it, for messages
     int fd = -1;
     bool ownsFd = true;
-    bool direct = false; // a device or standard output, written into as it is
-    QString target;      // the native path of the file replaced or made
-    QString temporary;   // the temporary file's path while it exists
+    bool direct = false;    // a device or standard output, written into as it is
+    std::wstring target;    // the file replaced or made
+    std::wstring temporary; // the temporary file's path while it exists
     bool syncDue = false;
     std::optional<Permissions> permissions;
-    qint64 written = 0;
+    DWORD keptAttributes = FILE_ATTRIBUTE_ARCHIVE; // a new file's, as the system gives it
+    std::int64_t written = 0;
     bool done = false;
     std::mutex pieces; // one positioned write at a time: the descriptor has one position
 
     ~State() {
-        if (!done && !temporary.isEmpty())
+        if (!done && !temporary.empty())
             rememberPending(temporary); // its descriptor is closed next
         if (ownsFd)
             closeQuietly(fd);
-        if (!done && !temporary.isEmpty()) {
+        if (!done && !temporary.empty()) {
             ::DeleteFileW(wide(temporary).c_str());
             forgetPending(temporary);
         }
@@ -231,29 +123,33 @@ OutputFile::OutputFile(const std::string& path, WriteOptions options) : state_(s
 
 void OutputFile::open(const std::string& path, const WriteOptions& options) {
     State& s = *state_;
-    s.target = QDir::toNativeSeparators(qtName(path));
-    const QFileInfo info(s.target);
-    bool replacing = false;
-    if (info.exists()) {
-        if (info.isDir())
+    s.target = utf16Of(path);
+    // NUL, CON, \\.\NUL, and where the system takes them for devices C:\t\NUL or nul.pqz: the
+    // system's full name of a device is its device path. Written into, as /dev/null is.
+    const std::wstring full = fullPathOf(s.target);
+    const DWORD attributes = isDevicePath(full) ? INVALID_FILE_ATTRIBUTES : attributesOf(s.target);
+    if (isDevicePath(full) || attributes != INVALID_FILE_ATTRIBUTES) {
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
             fail(kPathFileAccessError);
-        if (!info.isFile()) {
-            s.fd = ::_wopen(wide(s.target).c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT);
+        if (isDevicePath(full)) {
+            s.fd = ::_wopen(full.c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT);
             if (s.fd < 0)
                 failWithErrno(errno);
             s.direct = true;
             return;
         }
-        if (isReadOnly(info))
+        if (isReadOnly(s.target, attributes))
             fail(kPathFileAccessError);
-        replacing = true;
+        s.keptAttributes = attributes & kKeptAttributes;
+        s.syncDue = true; // replacing
     }
-    const QString folder = info.absolutePath();
-    if (!QFileInfo(folder).isDir())
+    const std::wstring folder = folderOf(s.target);
+    if (!isFolder(folder))
         fail(kPathNotFound);
     for (int attempt = 0; attempt < 100 && s.fd < 0; ++attempt) {
-        const QString name =
-            QDir::toNativeSeparators(folder + u'/' + QString::fromLatin1(temporaryName().c_str()));
+        const std::wstring separator = folder.back() == L'\\' ? L"" : L"\\";
+        const std::string letters = temporaryName();
+        const std::wstring name = folder + separator + std::wstring(letters.begin(), letters.end());
         rememberPending(name);
         s.fd = ::_wopen(wide(name).c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY | _O_NOINHERIT,
                         _S_IREAD | _S_IWRITE);
@@ -271,7 +167,7 @@ void OutputFile::open(const std::string& path, const WriteOptions& options) {
         fail(kFileAlreadyExists);
     ::SetFileAttributesW(wide(s.temporary).c_str(), FILE_ATTRIBUTE_HIDDEN);
     s.permissions = options.permissions;
-    s.syncDue = options.sync == Sync::Always || replacing;
+    s.syncDue = options.sync == Sync::Always || s.syncDue;
 }
 
 OutputFile OutputFile::standardOutput() {
@@ -290,14 +186,15 @@ bool OutputFile::standardOutputIsTerminal() {
 OutputFile::OutputFile(OutputFile&&) noexcept = default;
 OutputFile::~OutputFile() = default;
 
-void OutputFile::write(const char* data, qint64 size) {
+void OutputFile::write(const char* data, std::int64_t size) {
     aboutPath(state_->path, [&] { writeSome(data, size); });
 }
 
-void OutputFile::writeSome(const char* data, qint64 size) {
+void OutputFile::writeSome(const char* data, std::int64_t size) {
     State& s = *state_;
     while (size > 0) {
-        const qint64 chunk = limitedByWriteFault(s.written, std::min<qint64>(size, qint64(1) << 30));
+        const std::int64_t chunk =
+            limitedByWriteFault(s.written, std::min<std::int64_t>(size, std::int64_t(1) << 30));
         const int put = ::_write(s.fd, data, static_cast<unsigned>(chunk));
         if (put < 0)
             failWithErrno(errno);
@@ -311,7 +208,7 @@ bool OutputFile::writesAtOffsets() const {
     return !state_->direct;
 }
 
-void OutputFile::resize(qint64 size) {
+void OutputFile::resize(std::int64_t size) {
     State& s = *state_;
     aboutPath(s.path, [&] {
         if (s.direct)
@@ -322,7 +219,7 @@ void OutputFile::resize(qint64 size) {
     });
 }
 
-void OutputFile::writeAt(const char* data, qint64 size, qint64 offset) {
+void OutputFile::writeAt(const char* data, std::int64_t size, std::int64_t offset) {
     State& s = *state_;
     const std::lock_guard<std::mutex> lock(s.pieces);
     aboutPath(s.path, [&] {
@@ -332,89 +229,15 @@ void OutputFile::writeAt(const char* data, qint64 size, qint64 offset) {
     });
 }
 
-char* OutputFile::mapAt(qint64, qint64) {
+char* OutputFile::mapAt(std::int64_t, std::int64_t) {
     return nullptr; // written with writeAt()
 }
 
-void OutputFile::unmapAt(char*, qint64, qint64) {}
+void OutputFile::unmapAt(char*, std::int64_t, std::int64_t) {}
 
-void OutputFile::settleAt(char*, qint64) {}
+void OutputFile::settleAt(char*, std::int64_t) {}
 
-// ---- scratch files -------------------------------------------------------------------------
-
-namespace {
-std::mutex scratchLock; // positioned reads and writes move the one position of a descriptor
-}
-
-ScratchFile::ScratchFile() {
-    wchar_t folder[MAX_PATH + 1];
-    const DWORD length = ::GetTempPathW(MAX_PATH + 1, folder);
-    if (length == 0 || length > MAX_PATH)
-        fail(kPathNotFound);
-    for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-        const QString name =
-            QString::fromWCharArray(folder, int(length)) + QString::fromLatin1(temporaryName().c_str());
-        fd_ = ::_wopen(wide(name).c_str(),
-                       _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY | _O_NOINHERIT | _O_TEMPORARY,
-                       _S_IREAD | _S_IWRITE);
-        if (fd_ < 0 && errno != EEXIST)
-            failWithErrno(errno);
-    }
-    if (fd_ < 0)
-        fail(kFileAlreadyExists);
-}
-
-ScratchFile::~ScratchFile() {
-    closeQuietly(fd_);
-}
-
-void ScratchFile::writeAt(const char* data, qint64 size, qint64 offset) {
-    const std::lock_guard<std::mutex> lock(scratchLock);
-    if (::_lseeki64(fd_, offset, SEEK_SET) < 0)
-        failWithErrno(errno);
-    while (size > 0) {
-        const int put = ::_write(fd_, data, static_cast<unsigned>(std::min<qint64>(size, qint64(1) << 30)));
-        if (put < 0)
-            failWithErrno(errno);
-        data += put;
-        size -= put;
-    }
-}
-
-qint64 ScratchFile::readAt(char* into, qint64 size, qint64 offset) {
-    const std::lock_guard<std::mutex> lock(scratchLock);
-    if (::_lseeki64(fd_, offset, SEEK_SET) < 0)
-        failWithErrno(errno);
-    const int got = ::_read(fd_, into, static_cast<unsigned>(std::min<qint64>(size, qint64(1) << 30)));
-    if (got < 0)
-        failWithErrno(errno);
-    return got;
-}
-
-void ScratchFile::resize(qint64 size) {
-    const errno_t err = ::_chsize_s(fd_, size);
-    if (err != 0)
-        failWithErrno(err);
-}
-
-// The system has no names for a process's own descriptors.
-std::optional<int> ownDescriptorNamed(const std::string&) {
-    return std::nullopt;
-}
-
-bool entryExists(const std::string& path) {
-    const QFileInfo info(qtName(path));
-    return info.exists() || info.isSymLink();
-}
-
-EntryKind entryKind(const std::string& path) {
-    const QFileInfo info(qtName(path));
-    if (!info.exists())
-        return EntryKind::Missing;
-    return info.isDir() ? EntryKind::Folder : info.isFile() ? EntryKind::RegularFile : EntryKind::Other;
-}
-
-char* OutputFile::mapWhole(qint64, qint64) {
+char* OutputFile::mapWhole(std::int64_t, std::int64_t) {
     return nullptr; // written with write() only
 }
 
@@ -441,9 +264,10 @@ void OutputFile::finish() {
     rememberPending(s.temporary); // closed now
     if (::_close(std::exchange(s.fd, -1)) != 0)
         failWithErrno(errno);
-    ::SetFileAttributesW(wide(s.temporary).c_str(), FILE_ATTRIBUTE_NORMAL);
+    DWORD attributes = s.keptAttributes;
     if (s.permissions && !(*s.permissions & 0200))
-        ::SetFileAttributesW(wide(s.temporary).c_str(), FILE_ATTRIBUTE_READONLY);
+        attributes |= FILE_ATTRIBUTE_READONLY;
+    ::SetFileAttributesW(wide(s.temporary).c_str(), attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL);
     if (!::MoveFileExW(wide(s.temporary).c_str(), wide(s.target).c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         const DWORD error = ::GetLastError();
@@ -451,37 +275,76 @@ void OutputFile::finish() {
         ::SetFileAttributesW(wide(s.temporary).c_str(), FILE_ATTRIBUTE_NORMAL);
         fail(errorNumberForWindows(error));
     }
-    forgetPending(std::exchange(s.temporary, QString()));
+    forgetPending(std::exchange(s.temporary, std::wstring()));
     s.done = true;
 }
 
-// ---- deleting and making -------------------------------------------------------------------
+// ---- scratch files -------------------------------------------------------------------------
 
-void deleteFile(const std::string& name) {
-    const QString path = qtName(name);
-    const QFileInfo info(path);
-    if (path.isEmpty() || !info.exists() || info.isDir()) {
-        if (info.isDir())
-            throw RuntimeError(kPathFileAccessError);
-        throw RuntimeError(kFileNotFound);
-    }
-    // A read-only file is kept, as the user's system would keep it.
-    QFile file(path);
-    if (isReadOnly(info) || !file.remove())
-        throw RuntimeError(kPathFileAccessError);
+namespace {
+std::mutex scratchLock; // positioned reads and writes move the one position of a descriptor
 }
 
-void makeFolder(const std::string& name, bool followLinks) {
-    const QString path = qtName(name);
-    const QFileInfo info(path);
-    if (!followLinks && (info.isSymbolicLink() || info.isJunction()))
-        throw RuntimeError(kPathFileAccessError).withPath(name);
-    if (info.isDir())
-        return;
-    if (!QFileInfo(info.absolutePath()).isDir())
-        throw RuntimeError(kPathNotFound).withPath(name);
-    if (info.exists() || !QDir().mkdir(path))
-        throw RuntimeError(kPathFileAccessError).withPath(name);
+ScratchFile::ScratchFile() {
+    wchar_t folder[MAX_PATH + 1];
+    const DWORD length = ::GetTempPathW(MAX_PATH + 1, folder);
+    if (length == 0 || length > MAX_PATH)
+        fail(kPathNotFound);
+    const std::wstring name(folder, length);
+    folder_ = nativeFromUtf16(std::u16string(name.begin(), name.end()));
+    aboutTemporaryFolder(folder_, [&] {
+        for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+            const std::string letters = temporaryName();
+            fd_ = ::_wopen(wide(name + std::wstring(letters.begin(), letters.end())).c_str(),
+                           _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY | _O_NOINHERIT | _O_TEMPORARY,
+                           _S_IREAD | _S_IWRITE);
+            if (fd_ < 0 && errno != EEXIST)
+                fail(errno == ENOENT ? kPathNotFound : errorNumberForErrno(errno));
+        }
+        if (fd_ < 0)
+            fail(kFileAlreadyExists);
+    });
+}
+
+ScratchFile::~ScratchFile() {
+    closeQuietly(fd_);
+}
+
+void ScratchFile::writeAt(const char* data, std::int64_t size, std::int64_t offset) {
+    const std::lock_guard<std::mutex> lock(scratchLock);
+    aboutTemporaryFolder(folder_, [&] {
+        if (::_lseeki64(fd_, offset, SEEK_SET) < 0)
+            failWithErrno(errno);
+        while (size > 0) {
+            const int put = ::_write(
+                fd_, data, static_cast<unsigned>(std::min<std::int64_t>(size, std::int64_t(1) << 30)));
+            if (put < 0)
+                failWithErrno(errno);
+            data += put;
+            size -= put;
+        }
+    });
+}
+
+std::int64_t ScratchFile::readAt(char* into, std::int64_t size, std::int64_t offset) {
+    const std::lock_guard<std::mutex> lock(scratchLock);
+    return aboutTemporaryFolder(folder_, [&] {
+        if (::_lseeki64(fd_, offset, SEEK_SET) < 0)
+            failWithErrno(errno);
+        const int got =
+            ::_read(fd_, into, static_cast<unsigned>(std::min<std::int64_t>(size, std::int64_t(1) << 30)));
+        if (got < 0)
+            failWithErrno(errno);
+        return std::int64_t(got);
+    });
+}
+
+void ScratchFile::resize(std::int64_t size) {
+    aboutTemporaryFolder(folder_, [&] {
+        const errno_t err = ::_chsize_s(fd_, size);
+        if (err != 0)
+            failWithErrno(err);
+    });
 }
 
 } // namespace platform

@@ -82,6 +82,36 @@ expect 0 "255-character name" win pack text.txt "$long"
 expect 0 "unpack from a 255-character name" win unpack "$long" long.back
 unchanged text.txt long.back "255-character name"
 
+# ---- devices by name: written into, never replaced --------------------------------------------
+# NUL in every spelling the system takes for it, also in a folder and (before Windows 11, and in
+# wine) with an extension: nothing is made, no temporary file is left.
+mkdir devices
+for target in NUL nul '\\.\NUL' 'devices\NUL' 'C:\t\NUL' nul.pqz 'devices\nul.pqz'; do
+    expect 0 "unpack into $target" win unpack text.txt.pqz "$target"
+    expect 0 "pack into $target" win pack text.txt "$target"
+done
+[ -z "$(ls -A devices)" ] || fail "left in devices: $(ls -A devices)"
+[ ! -e nul ] && [ ! -e NUL ] && [ ! -e nul.pqz ] || fail "a file was made for the device NUL"
+
+# ---- what a replaced file keeps ----------------------------------------------------------------
+# The attributes a user set: hidden and system as well as archive (read-only files are refused).
+attributes() { # FILE: its attribute letters as attrib shows them
+    WINEPREFIX=$prefix "$wine_run" attrib "$1" | sed 's/ *[A-Z]:\\.*$//' | tr -d ' \r'
+}
+prefix=$(cd "$(dirname "$zorvix")/.." && pwd)/wineprefix
+for set in h s hs; do
+    cp old "kept-$set.pqz"
+    for letter in $(echo "$set" | sed 's/./& /g'); do
+        WINEPREFIX=$prefix "$wine_run" attrib "+$letter" "kept-$set.pqz" >/dev/null
+    done
+    before=$(attributes "kept-$set.pqz")
+    case $before in *H* | *S*) ;; *) fail "attrib +$set did not take: '$before'" ;; esac
+    expect 0 "pack onto a file with +$set" win pack text.txt "kept-$set.pqz"
+    cmp -s "kept-$set.pqz" text.txt.pqz || fail "pack onto a file with +$set: other bytes"
+    [ "$(attributes "kept-$set.pqz")" = "$before" ] ||
+        fail "pack onto a file with +$set: attributes '$before' became '$(attributes "kept-$set.pqz")'"
+done
+
 # A drive letter onto a small file system filled to the brim, as a full disk on Windows is.
 if [ "$(id -u)" -eq 0 ] && mkdir disk && mount -t tmpfs -o size=256k tmpfs disk; then
     before_removal() { rm -f "$WINEPREFIX/dosdevices/x:"; umount "$work/disk"; }
