@@ -12,17 +12,22 @@
 //                                           and the time from the request to the end is printed
 
 #include "controls/LimitedLineEdit.h"
+#include "controls/PictureBox.h"
 #include "notes/frmEdit.h"
 #include "notes/frmFile.h"
+#include "platform/Beside.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
+#include <QTextCursor>
 #include <QTimer>
 #include <QWindow>
 
@@ -75,6 +80,11 @@ private:
     std::thread thread_;
 };
 
+void waitBeside() {
+    while (platform::workingBeside())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+}
+
 bool startOpen(notes::frmEdit& editor, const QString& path) {
     editor.replaceNoteText(QString());
     editor.openNoteFile(path);
@@ -104,11 +114,52 @@ bool openOne(notes::frmEdit& editor, BusyProbe& probe, const QString& path) {
     editor.repaint();
     const double end = milliseconds(timer);
     QCoreApplication::processEvents();
-    std::printf("%-32s %10lld bytes %10lld chars  loaded %8.1f ms  painted %8.1f ms  end %8.1f ms  "
-                "longest busy %7.1f ms\n",
-                qPrintable(QFileInfo(path).fileName()), QFileInfo(path).size(),
-                qint64(editor.noteText().size()), loaded, painted, end, probe.longest());
-    return !editor.noteText().isEmpty();
+    // One character typed at the note's start, where the most follows it.
+    QTest::keyClick(editor.txtNote, Qt::Key_Home, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    timer.start();
+    QTest::keyClick(editor.txtNote, Qt::Key_X);
+    editor.repaint();
+    const double typed = milliseconds(timer);
+    // A search for a character found only at the note's end, from the search row.
+    QTest::keyClick(editor.txtNote, Qt::Key_End, Qt::ControlModifier);
+    QTest::sendKeyEvent(QTest::Click, editor.txtNote, Qt::Key_unknown, QStringLiteral("Ж"), Qt::NoModifier);
+    const qsizetype size = editor.noteLength();
+    QTest::mouseClick(editor.Picture4, Qt::LeftButton);
+    editor.ts->setText(QStringLiteral("Ж"));
+    QCoreApplication::processEvents();
+    timer.start();
+    QTest::mouseClick(editor.Command1, Qt::LeftButton);
+    waitBeside();
+    editor.repaint();
+    const double searched = milliseconds(timer);
+    const bool found =
+        editor.txtNote->textCursor().selectedText() == editor.ts->text() && editor.searchStart() == size + 1;
+    // Saved as a text file beside it, through the chooser.
+    QTest::mouseClick(editor.Picture1, Qt::LeftButton);
+    notes::frmFile* chooser = notes::frmFile::current();
+    chooser->chooseFile(path);
+    chooser->Option2->setChecked(true);
+    timer.start();
+    QTest::mouseClick(chooser->Command1, Qt::LeftButton);
+    while (notes::frmFile::current() && notes::frmFile::current()->isVisible())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    const double saved = milliseconds(timer);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const qint64 savedBytes = QFileInfo(path + QStringLiteral(".txt")).size();
+    QFile::remove(path + QStringLiteral(".txt"));
+    // The new picture empties the note.
+    timer.start();
+    QTest::mouseClick(editor.Picture2, Qt::LeftButton);
+    editor.repaint();
+    const double emptied = milliseconds(timer);
+    QCoreApplication::processEvents();
+    std::printf("%-20s %10lld chars  loaded %7.1f ms  painted %7.1f ms  end %7.1f ms  typed %6.1f ms  "
+                "searched %7.1f ms%s  saved %7.1f ms%s  emptied %6.1f ms  longest busy %6.1f ms\n",
+                qPrintable(QFileInfo(path).fileName()), qint64(size), loaded, painted, end, typed, searched,
+                found ? "" : " (not found)", saved, savedBytes == size + 2 ? "" : " (not saved)", emptied,
+                probe.longest());
+    return found && savedBytes == size + 2;
 }
 
 int closeDuringOpen(notes::frmEdit& editor, BusyProbe& probe, const QString& path, int afterMs) {

@@ -127,11 +127,11 @@ void SaveEncryptedNote(const ChooserFields& fields, NoteHost& host) {
     const platform::NumberLocale locale = keyLocale();
     if (fields.name.isEmpty() || !isUsableKey(platform::utf16(fields.key), locale))
         return;
-    const QString note = host.noteText();
-    if (std::size_t(note.size()) > kMaxEncryptedNoteLength) {
+    if (std::size_t(host.noteLength()) > kMaxEncryptedNoteLength) {
         report(host, platform::kOverflow);
         return;
     }
+    const QString note = host.noteText();
     runReported(
         host,
         [note, key = fields.key, locale,
@@ -170,8 +170,8 @@ void SaveTextNote(const ChooserFields& fields, NoteHost& host) {
         return;
     runReported(
         host,
-        [note = host.noteText(), target = targetPath(fields.folder, fields.name, kTextExtension)] {
-            platform::writeWholeFile(platform::nativeName(target), encodeTextNote(platform::utf16(note)));
+        [note = host.noteReader(), target = targetPath(fields.folder, fields.name, kTextExtension)] {
+            platform::writeWholeFile(platform::nativeName(target), encodeTextNote(platform::utf16(note())));
         },
         [&host](auto normalPointer) {
             normalPointer();

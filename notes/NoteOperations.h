@@ -30,7 +30,13 @@ struct ChooserFields {
 class NoteHost {
 public:
     virtual ~NoteHost() = default;
-    virtual QString noteText() const = 0;                  // the note: line breaks are CR LF
+    virtual QString noteText() const = 0; // the note: line breaks are CR LF
+    virtual qsizetype noteLength() const { return noteText().size(); }
+    // Gives noteText() as it is now, when called later on any thread; the windows may make the
+    // text there, where a long one takes long.
+    virtual std::function<QString()> noteReader() const {
+        return [note = noteText()] { return note; };
+    }
     virtual void replaceNoteText(const QString& note) = 0; // one assignment
     // The assignment of a loaded note, then then; a window may take its time for a long note
     // (then runs later, and not at all if the windows are gone by then).

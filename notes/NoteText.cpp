@@ -22,6 +22,31 @@ bool becomesBreak(QChar c) {
            c == QChar(0xFDD0) || c == QChar(0xFDD1);
 }
 
+// Finds the editor's breaks in order, each kind of separator with the toolkit's vectorised
+// search, so that the long runs between them are not walked one character at a time.
+class BreakFinder {
+public:
+    explicit BreakFinder(QStringView text) : text_(text) {}
+    // The first break at or after from, or the text's size.
+    qsizetype next(qsizetype from) {
+        if (paragraph_ < from)
+            paragraph_ = find(QChar::ParagraphSeparator, from);
+        if (line_ < from)
+            line_ = find(QChar::LineSeparator, from);
+        return std::min(paragraph_, line_);
+    }
+
+private:
+    qsizetype find(QChar separator, qsizetype from) const {
+        const qsizetype at = text_.indexOf(separator, from);
+        return at < 0 ? text_.size() : at;
+    }
+
+    QStringView text_;
+    qsizetype paragraph_ = -1;
+    qsizetype line_ = -1;
+};
+
 } // namespace
 
 NoteText::Prepared NoteText::prepare(QStringView system) {
@@ -109,20 +134,62 @@ bool NoteText::follow(const QString& shown, qsizetype position, qsizetype remove
     return true;
 }
 
+std::optional<bool> NoteText::followChange(qsizetype position, qsizetype removed, QStringView added,
+                                           qsizetype newSize) {
+    if (position < 0 || removed < 0 || position + removed > shown_.size() ||
+        shown_.size() - removed + added.size() != newSize)
+        return std::nullopt;
+    qsizetype start = position;
+    qsizetype oldEnd = position + removed;
+    qsizetype from = 0;
+    qsizetype to = added.size();
+    while (start < oldEnd && from < to && shown_[start] == added[from]) {
+        ++start;
+        ++from;
+    }
+    while (oldEnd > start && to > from && shown_[oldEnd - 1] == added[to - 1]) {
+        --oldEnd;
+        --to;
+    }
+    if (start == oldEnd && from == to)
+        return false;
+    const QStringView made = added.mid(from, to - from);
+    const qsizetype first = breaksBefore(start);
+    const auto gone = std::count_if(shown_.cbegin() + start, shown_.cbegin() + oldEnd, isShownBreak);
+    const auto madeBreaks = std::count_if(made.begin(), made.end(), isShownBreak);
+    breaks_.erase(breaks_.begin() + first, breaks_.begin() + first + gone);
+    breaks_.insert(breaks_.begin() + first, static_cast<std::size_t>(madeBreaks), kCrLf);
+    shown_.replace(start, oldEnd - start, made.data(), made.size());
+    changed();
+    return true;
+}
+
+qsizetype NoteText::systemSize() const {
+    const auto crLf = std::count(breaks_.cbegin(), breaks_.cend(), kCrLf);
+    const auto soft = std::count(breaks_.cbegin(), breaks_.cend(), kSoft);
+    return shown_.size() + crLf - soft;
+}
+
 QString NoteText::system() const {
-    QString text;
-    text.reserve(shown_.size() + static_cast<qsizetype>(breaks_.size()));
+    QString text(systemSize(), Qt::Uninitialized);
+    QChar* out = text.data();
+    const QChar* in = shown_.constData();
+    const qsizetype size = shown_.size();
     std::size_t next = 0;
-    for (const QChar c : shown_) {
-        if (!isShownBreak(c)) {
-            text += c;
-            continue;
-        }
+    BreakFinder finder(shown_);
+    for (qsizetype i = 0; i < size;) {
+        const qsizetype j = finder.next(i);
+        out = std::copy(in + i, in + j, out);
+        if (j == size)
+            break;
         const char16_t kind = breaks_[next++];
-        if (kind == kCrLf)
-            text += QStringLiteral("\r\n");
-        else if (kind != kSoft)
-            text += QChar(kind);
+        if (kind == kCrLf) {
+            *out++ = u'\r';
+            *out++ = u'\n';
+        } else if (kind != kSoft) {
+            *out++ = QChar(kind);
+        }
+        i = j + 1;
     }
     return text;
 }
@@ -143,34 +210,34 @@ QString NoteText::plainShown(qsizetype from, qsizetype to) const {
     return text;
 }
 
-NoteText::Range NoteText::shownRange(qsizetype from, qsizetype length) const {
-    // Walk both texts together; a position inside a CR LF belongs to its break.
+qsizetype NoteText::firstShown(qsizetype target, bool ending) const {
+    const qsizetype size = shown_.size();
+    BreakFinder finder(shown_);
     qsizetype systemPosition = 0;
-    if (length == 0) {
-        std::size_t next = 0;
-        for (qsizetype i = 0; i < shown_.size(); ++i) {
-            if (from <= systemPosition)
-                return {i, 0};
-            systemPosition += isShownBreak(shown_[i]) ? systemWidth(breaks_[next++]) : 1;
-        }
-        return {shown_.size(), 0};
-    }
-    qsizetype start = -1;
-    qsizetype end = shown_.size();
     std::size_t next = 0;
-    for (qsizetype i = 0; i < shown_.size(); ++i) {
-        const qsizetype width = isShownBreak(shown_[i]) ? systemWidth(breaks_[next++]) : 1;
-        const qsizetype systemEnd = systemPosition + width;
-        if (start < 0 && from < systemEnd)
-            start = i;
-        if (from + length <= systemPosition) {
-            end = i;
+    for (qsizetype i = 0; i < size;) {
+        const qsizetype j = finder.next(i);
+        // Each character of the run stands for one of the system text.
+        if (target - systemPosition < j - i)
+            return i + std::max<qsizetype>(target - systemPosition, 0);
+        systemPosition += j - i;
+        if (j == size)
             break;
-        }
-        systemPosition = systemEnd;
+        const qsizetype width = systemWidth(breaks_[next++]);
+        if (ending ? systemPosition + width > target : systemPosition >= target)
+            return j;
+        systemPosition += width;
+        i = j + 1;
     }
-    if (start < 0)
-        start = shown_.size();
+    return size;
+}
+
+NoteText::Range NoteText::shownRange(qsizetype from, qsizetype length) const {
+    // A position inside a CR LF belongs to its break.
+    if (length == 0)
+        return {firstShown(from, false), 0};
+    const qsizetype start = firstShown(from, true);
+    const qsizetype end = firstShown(from + length, false);
     return {start, std::max<qsizetype>(end - start, 0)};
 }
 

@@ -35,8 +35,14 @@ public:
     // with removed and added characters, which may be too wide but not too narrow. Returns
     // whether the text differs from before.
     bool follow(const QString& shown, qsizetype position, qsizetype removed, qsizetype added);
+    // The same from the editor's text of the change alone: the editor now holds newSize
+    // characters, and added stands at position where removed characters were. Returns nothing
+    // when that does not fit the text as it was (then follow the whole text).
+    std::optional<bool> followChange(qsizetype position, qsizetype removed, QStringView added,
+                                     qsizetype newSize);
 
     QString system() const;
+    qsizetype systemSize() const;
     const QString& shown() const { return shown_; }
     // The editor's characters from..to (0-based, to excluded) as plain text: a break is '\n',
     // a soft break nothing.
@@ -66,6 +72,9 @@ public:
 
 private:
     qsizetype breaksBefore(qsizetype shownPosition) const;
+    // The first editor position whose character starts at target or later in the system text
+    // (ending: whose character ends past target), or the size of the editor's text.
+    qsizetype firstShown(qsizetype target, bool ending) const;
     // The editor's positions of the soft breaks, in order; made when first asked for after a change.
     const std::vector<qsizetype>& softBreaks() const;
     void changed() { softBreaks_.reset(); }

@@ -29,6 +29,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <optional>
 
 namespace notes {
 
@@ -408,7 +409,16 @@ void frmEdit::endFeed() {
 void frmEdit::onNoteChange(int position, int removed, int added) {
     if (assigning_)
         return;
-    if (note_.follow(txtNote->document()->toRawText(), position, removed, added))
+    // Only the changed part is read from the editor: a long note is not copied at each key.
+    QTextDocument* document = txtNote->document();
+    const int size = document->characterCount() - 1;
+    QTextCursor change(document);
+    change.setPosition(std::clamp(position, 0, size));
+    change.setPosition(std::clamp(position + added, change.position(), size), QTextCursor::KeepAnchor);
+    std::optional<bool> changed = note_.followChange(change.anchor(), removed, change.selectedText(), size);
+    if (!changed)
+        changed = note_.follow(document->toRawText(), position, removed, added);
+    if (*changed)
         searchStart_ = 1;
 }
 
@@ -436,22 +446,47 @@ void frmEdit::openNoteFile(const QString& path) {
     frmFile::instance()->chooseFile(path);
 }
 
+namespace {
+
+// A note up to this many characters is searched at once; a longer one beside the window.
+constexpr qsizetype kSearchAtOnce = qsizetype(1) << 22;
+
+struct Found {
+    qsizetype at; // in the note, from 0
+    NoteText::Range range;
+};
+
+std::optional<Found> findInNote(const NoteText& note, const QString& wanted, qsizetype from) {
+    const QString text = note.system();
+    if (text.isEmpty() || from >= text.size())
+        return std::nullopt;
+    const qsizetype found = wanted.isEmpty() ? from : text.indexOf(wanted, from, Qt::CaseSensitive);
+    if (found < 0)
+        return std::nullopt;
+    return Found{found, note.shownRange(found, wanted.size())};
+}
+
+} // namespace
+
 void frmEdit::search() {
-    const QString note = note_.system();
     const QString wanted = ts->text();
     const qsizetype from = searchStart_ - 1;
-    if (note.isEmpty() || from >= note.size())
-        return;
-    const qsizetype found = wanted.isEmpty() ? from : note.indexOf(wanted, from, Qt::CaseSensitive);
-    if (found < 0)
-        return;
-    const NoteText::Range range = note_.shownRange(found, wanted.size());
-    txtNote->setFocus();
-    QTextCursor cursor(txtNote->document());
-    cursor.setPosition(static_cast<int>(range.start));
-    cursor.setPosition(static_cast<int>(range.start + range.length), QTextCursor::KeepAnchor);
-    txtNote->setTextCursor(cursor);
-    searchStart_ = found + 1 + wanted.size();
+    const auto select = [this, wanted](const std::optional<Found>& found) {
+        if (!found)
+            return;
+        txtNote->setFocus();
+        QTextCursor cursor(txtNote->document());
+        cursor.setPosition(static_cast<int>(found->range.start));
+        cursor.setPosition(static_cast<int>(found->range.start + found->range.length),
+                           QTextCursor::KeepAnchor);
+        txtNote->setTextCursor(cursor);
+        searchStart_ = found->at + 1 + wanted.size();
+    };
+    if (note_.shown().size() <= kSearchAtOnce)
+        return select(findInNote(note_, wanted, from));
+    // Meanwhile no window takes input, so the note is still the one searched.
+    platform::runBeside(
+        this, [note = note_, wanted, from] { return findInNote(note, wanted, from); }, select);
 }
 
 void frmEdit::resizeEvent(QResizeEvent* event) {

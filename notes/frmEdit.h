@@ -33,6 +33,9 @@ public:
 
     // The note as the system sees it: a line break is CR LF.
     QString noteText() const { return note_.system(); }
+    qsizetype noteLength() const { return note_.systemSize(); }
+    // The note as it is now, to be read on another thread (its text is shared until it changes).
+    NoteText noteCopy() const { return note_; }
     // One assignment of the whole note.
     void replaceNoteText(const QString& note);
     // The same for a loaded note, which may be long: it is made ready beside the window and put

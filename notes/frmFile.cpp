@@ -74,6 +74,12 @@ public:
     QString noteText() const override {
         return chooser_.editor() ? chooser_.editor()->noteText() : QString();
     }
+    qsizetype noteLength() const override { return chooser_.editor() ? chooser_.editor()->noteLength() : 0; }
+    std::function<QString()> noteReader() const override {
+        if (!chooser_.editor())
+            return [] { return QString(); };
+        return [note = chooser_.editor()->noteCopy()] { return note.system(); };
+    }
     void replaceNoteText(const QString& note) override {
         if (chooser_.editor())
             chooser_.editor()->replaceNoteText(note);

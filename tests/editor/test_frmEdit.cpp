@@ -6,6 +6,7 @@
 #include "notes/frmEdit.h"
 #include "notes/frmFile.h"
 #include "notes/NoteText.h"
+#include "platform/Beside.h"
 #include "platform/Dialogs.h"
 #include "tests/support/Fakes.h"
 
@@ -718,6 +719,33 @@ private slots:
         box->editableTextInterface()->insertText(joint, QStringLiteral("Ж"));
         QCOMPARE(editor->noteText(), line.left(joint) + u'Ж' + line.mid(joint));
         QCOMPARE(text->text(joint - 1, joint + 2), line.mid(joint - 1, 1) + u'Ж' + line.mid(joint, 1));
+    }
+
+    // A long note is searched beside the window, which takes no input meanwhile; the result is
+    // the one a search at once gives.
+    void longNoteSearchedBesideTheWindow() {
+        QString note;
+        while (note.size() < 5000000)
+            note += QStringLiteral("строка заметки\r\n");
+        const qsizetype at = note.size() - 4;
+        note.insert(at, QStringLiteral("Ж-игла"));
+        auto editor = shownEditor();
+        editor->replaceNoteText(note);
+        QTest::mouseClick(editor->Picture4, Qt::LeftButton);
+        editor->ts->setText(QStringLiteral("Ж-игла"));
+        clickSearch(*editor);
+        QVERIFY(platform::workingBeside());
+        editortesting::type(editor->txtNote, QStringLiteral("x"));
+        QTRY_VERIFY_WITH_TIMEOUT(!platform::workingBeside(), 60000);
+        QCOMPARE(editor->noteText(), note);
+        QCOMPARE(editor->txtNote->textCursor().selectedText(), QStringLiteral("Ж-игла"));
+        QCOMPARE(editor->searchStart(), at + 1 + 6);
+        QCOMPARE(QApplication::focusWidget(), editor->txtNote);
+
+        clickSearch(*editor);
+        QTRY_VERIFY_WITH_TIMEOUT(!platform::workingBeside(), 60000);
+        QCOMPARE(editor->txtNote->textCursor().selectedText(), QStringLiteral("Ж-игла"));
+        QCOMPARE(editor->searchStart(), at + 1 + 6);
     }
 
     void openAndSavePicturesShowTheChooser() {
