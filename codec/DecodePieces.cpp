@@ -66,24 +66,29 @@ std::optional<std::uint64_t> copiedOrHeader(PieceSource& source, PieceSink& sink
     return size - from;
 }
 
-// Output bytes a window holds, but for the margin.
-std::size_t windowBytes(const PieceSizes& sizes, bool shared) {
-    return sizes.window != 0 ? std::max(sizes.window, kSmallestWindow) : shared ? kSharedWindow : kWindow;
+// Output bytes a window holds, but for the margin. Shared windows are larger, but where the
+// sink gives no room, two windows' output is in memory at once, and they are not.
+std::size_t windowBytes(const PieceSizes& sizes, bool shared, bool roomless) {
+    return sizes.window != 0     ? std::max(sizes.window, kSmallestWindow)
+           : shared && !roomless ? kSharedWindow
+                                 : kWindow;
 }
 
 // The windows of a stream of `size` bytes with this header, for the strategy `shared` says.
-WindowPlan planWindows(const CodedHeader& header, std::uint64_t size, bool shared, const PieceSizes& sizes) {
+WindowPlan planWindows(const CodedHeader& header, std::uint64_t size, bool shared, const PieceSizes& sizes,
+                       bool roomless = false) {
     const Decoder& d = *header.decoder;
     WindowPlan plan;
     plan.n = header.n;
     plan.dataBytes = size - header.dataStart;
-    const std::size_t outCap = windowBytes(sizes, shared);
+    const std::size_t outCap = windowBytes(sizes, shared, roomless);
+    const std::size_t sharedInput = roomless ? kSharedInput / 2 : kSharedInput;
     plan.shortest = static_cast<unsigned>(d.shortestCode());
     // Bits that cannot code more than outCap symbols, and not more than outCap bytes of input.
     // Windows that size are safe but, the shortest code being rarer than the rest, small: after
     // each window the next one's bits follow from the bits a symbol took so far, and a window
     // that then holds more symbols than fit is done again at the safe size.
-    plan.maxBits = std::uint64_t{shared && !d.bytewise() ? kSharedInput : std::max(outCap, kWindow)} * 8;
+    plan.maxBits = std::uint64_t{shared && !d.bytewise() ? sharedInput : std::max(outCap, kWindow)} * 8;
     plan.safeBits = std::min<std::uint64_t>(std::uint64_t{outCap - 1} * plan.shortest, plan.maxBits);
     plan.capacity = std::min(outCap + 8 * kMargin + 16, plan.n);
     plan.longest = std::max(header.longest, 1u);
@@ -111,13 +116,23 @@ std::uint64_t unpackPieces(PieceSource& source, PieceSink& sink, unsigned thread
     sink.begin(header.n);
     const bool normal = d.normal();
     const bool shared = normal && (threads >= kSharedMinThreads || (threads > 1 && d.bytewise()));
-    const WindowPlan plan = planWindows(header, size, shared, sizes);
     std::uint8_t x;
     if (shared && !d.bytewise()) {
-        x = unpackShared(d, source, header.dataStart, sink, pool, plan, threads);
-    } else if (normal && !shared && !d.bytewise() && threads == 2) {
+        // The whole result's room in the sink, mapped once: a room a window cost a mapping and an
+        // unmapping each, and an unmapping stops every thread's page faults while it runs. Given
+        // back with the bytes put there.
+        SinkRoom whole(sink, 0, header.n);
+        const WindowPlan plan = planWindows(header, size, shared, sizes, whole.at == nullptr);
+        x = unpackShared(d, source, header.dataStart, whole, pool, plan, threads);
+        if (x != header.checksum)
+            fail(kChecksumSource, kChecksumDescription);
+        return plan.n;
+    }
+    const WindowPlan plan = planWindows(header, size, shared, sizes);
+    if (normal && !shared && !d.bytewise() && threads == 2) {
         // Small windows (the tests') are cut in two as well.
-        const std::uint64_t splitMinBits = std::min<std::uint64_t>(kSplitMinBits, windowBytes(sizes, shared));
+        const std::uint64_t splitMinBits =
+            std::min<std::uint64_t>(kSplitMinBits, windowBytes(sizes, shared, false));
         x = unpackOnTwo(d, source, header.dataStart, sink, pool, plan, splitMinBits);
     } else {
         const ShareOut share = [&pool](std::size_t tasks, const std::function<void(std::size_t)>& task) {

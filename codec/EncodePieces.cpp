@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -30,6 +32,11 @@ using namespace detail;
 namespace {
 
 constexpr std::size_t kChunk = std::size_t{1} << 20;
+// The chunks being worked on at once, one a thread, hold their input and their codes in memory:
+// their sum is bounded, not each one's size. More threads take smaller chunks, down to
+// kLeastChunk, and no more threads than that leaves work for are started.
+constexpr std::size_t kInFlight = std::size_t{24} << 20;
+constexpr std::size_t kLeastChunk = std::size_t{256} << 10;
 // Every chunk's codes take two bytes at least, so no byte is shared by three chunks.
 constexpr std::size_t kSmallestChunk = 64;
 // The first chunks of a source read in place stay in memory between the passes, up to this
@@ -195,16 +202,68 @@ void eachBlock(const std::uint8_t* in, std::size_t n, const Fingerprint& seen, c
         throw SourceChanged();
 }
 
+// Keeps the chunks being worked on within `ahead` of the oldest one not yet done: a thread the
+// system holds back (more threads than cores) then cannot keep its part of the sink's room, and
+// the input of the chunks after it, in memory while the others run far ahead.
+class InOrder {
+public:
+    InOrder(std::size_t chunks, std::size_t ahead) : ahead_(ahead), done_(chunks, false) {}
+
+    // Waits until chunk i may start; false once a chunk failed.
+    bool start(std::size_t i) {
+        std::unique_lock<std::mutex> lock(lock_);
+        moved_.wait(lock, [&] { return failed_ || i < oldest_ + ahead_; });
+        return !failed_;
+    }
+    void finish(std::size_t i) {
+        {
+            const std::lock_guard<std::mutex> lock(lock_);
+            done_[i] = true;
+            if (i != oldest_)
+                return;
+            while (oldest_ < done_.size() && done_[oldest_])
+                ++oldest_;
+        }
+        moved_.notify_all();
+    }
+    void fail() {
+        {
+            const std::lock_guard<std::mutex> lock(lock_);
+            failed_ = true;
+        }
+        moved_.notify_all();
+    }
+
+private:
+    std::size_t ahead_;
+    std::mutex lock_;
+    std::condition_variable moved_;
+    std::vector<bool> done_;
+    std::size_t oldest_ = 0;
+    bool failed_ = false;
+};
+
 // The chunks of one packing and the threads' buffers, for both passes.
 class ChunkPlan {
 public:
     ChunkPlan(PieceSource& source, std::size_t size, unsigned threads, const PieceSizes& sizes)
-        : source_(source), size_(size),
-          chunk_(sizes.chunk != 0 ? std::max(sizes.chunk, kSmallestChunk) : kChunk),
+        : source_(source), size_(size), fixedChunk_(sizes.chunk != 0),
+          chunk_(sizes.chunk != 0 ? std::max(sizes.chunk, kSmallestChunk) : chunkFor(threadsFor(threads))),
           chunks_((size + chunk_ - 1) / chunk_),
-          pool_(static_cast<unsigned>(std::min<std::size_t>(effectiveThreads(threads), chunks_))),
+          pool_(static_cast<unsigned>(std::min<std::size_t>(threadsFor(threads), chunks_))),
           scratch_(pool_.threads()),
           part_(sizes.settled != 0 ? sizes.settled : std::size_t{PieceSink::kMapAlignment}) {}
+
+    static unsigned threadsFor(unsigned threads) {
+        return static_cast<unsigned>(
+            std::min<std::size_t>(effectiveThreads(threads), kInFlight / kLeastChunk));
+    }
+    static std::size_t chunkFor(unsigned threads) {
+        std::size_t chunk = kChunk;
+        while (chunk > kLeastChunk && chunk * threads > kInFlight)
+            chunk /= 2;
+        return chunk;
+    }
 
     std::size_t size() const { return size_; }
     std::size_t chunk() const { return chunk_; }
@@ -218,10 +277,23 @@ public:
     // chunks read in place are not released (the next pass does it).
     template <class Work> void eachChunk(const Work& work, std::size_t kept = 0) {
         std::atomic<std::size_t> next{0};
+        // Chunk sizes the tests choose keep no more than a chunk a thread ahead, so that short
+        // inputs wait for their oldest chunk too.
+        InOrder order(chunks_, fixedChunk_ ? pool_.threads()
+                                           : std::max<std::size_t>(pool_.threads(), kInFlight / chunk_));
         pool_.run(pool_.threads(), [&](std::size_t slot) {
             Scratch& own = scratch_[slot];
-            for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < chunks_;)
-                oneChunk(own, i, kept, work);
+            for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < chunks_;) {
+                if (!order.start(i))
+                    return;
+                try {
+                    oneChunk(own, i, kept, work);
+                } catch (...) {
+                    order.fail();
+                    throw;
+                }
+                order.finish(i);
+            }
         });
     }
 
@@ -251,6 +323,7 @@ private:
 
     PieceSource& source_;
     std::size_t size_;
+    bool fixedChunk_;
     std::size_t chunk_;
     std::size_t chunks_;
     WorkerPool pool_;

@@ -30,13 +30,13 @@ struct Window {
 // See unpackShared.
 class Shared {
 public:
-    Shared(const Decoder& d, PieceSource& source, std::uint64_t dataStart, PieceSink& sink, WorkerPool& pool,
+    Shared(const Decoder& d, PieceSource& source, std::uint64_t dataStart, SinkRoom& whole, WorkerPool& pool,
            const WindowPlan& plan, unsigned threads)
-        : d_(d), source_(source), dataStart_(dataStart), sink_(sink), pool_(pool), plan_(plan),
+        : d_(d), source_(source), dataStart_(dataStart), sink_(whole.sink), pool_(pool), plan_(plan),
           threads_(threads), share_([&pool](std::size_t tasks, const std::function<void(std::size_t)>& task) {
               pool.run(tasks, task);
           }),
-          whole_(sink, 0, plan.n), writer_(sink, true), windowBits_(plan.safeBits) {}
+          whole_(whole), writer_(whole.sink, true), windowBits_(plan.safeBits) {}
 
     std::uint8_t run() {
         try {
@@ -104,10 +104,8 @@ private:
     const WindowPlan& plan_;
     unsigned threads_;
     ShareOut share_;
-    // The whole result's room in the sink, mapped once: a room a window cost a mapping and an
-    // unmapping each, and an unmapping stops every thread's page faults while it runs. Given back
-    // with the bytes put there.
-    SinkRoom whole_;
+    SinkRoom& whole_; // the whole result's
+
     std::size_t settled_ = 0; // bytes of the room let go so far
     Window windows_[2];
     Window* cur_ = &windows_[0];
@@ -216,9 +214,9 @@ bool Shared::step() {
 // while the next window's are counted, in one batch of tasks, so that the threads wait for one
 // another once a window. A window holding more symbols than fit is counted again at
 // the safe size before any of it is decoded.
-std::uint8_t unpackShared(const Decoder& d, PieceSource& source, std::uint64_t dataStart, PieceSink& sink,
+std::uint8_t unpackShared(const Decoder& d, PieceSource& source, std::uint64_t dataStart, SinkRoom& whole,
                           WorkerPool& pool, const WindowPlan& plan, unsigned threads) {
-    return Shared(d, source, dataStart, sink, pool, plan, threads).run();
+    return Shared(d, source, dataStart, whole, pool, plan, threads).run();
 }
 
 } // namespace huffman::detail

@@ -40,8 +40,9 @@ std::uint8_t unpackOnTwo(const Decoder& d, PieceSource& source, std::uint64_t da
 // Three threads or more, a normal code that is not byte-wise: a window's segments are decoded
 // while the next window's are counted, in one batch of tasks, so that the threads wait for one
 // another once a window. A window holding more symbols than fit is counted again at
-// the safe size before any of it is decoded.
-std::uint8_t unpackShared(const Decoder& d, PieceSource& source, std::uint64_t dataStart, PieceSink& sink,
+// the safe size before any of it is decoded. The result goes into whole's room where the sink
+// gave one.
+std::uint8_t unpackShared(const Decoder& d, PieceSource& source, std::uint64_t dataStart, SinkRoom& whole,
                           WorkerPool& pool, const WindowPlan& plan, unsigned threads);
 
 } // namespace huffman::detail

@@ -646,6 +646,20 @@ TEST(Pieces, PackingGivesTheWholeBufferBytes) {
             }
 }
 
+TEST(Pieces, ManyThreadsTakeSmallerChunksForTheSameBytes) {
+    // The chunks being coded at once are bounded in sum: more threads, smaller chunks, and past a
+    // point no more threads. With the sink's room and without, the bytes stay those of one buffer.
+    const Bytes input = samples::text(3000000);
+    for (unsigned threads : {24u, 64u, 256u, 1024u}) {
+        const std::string diff = pieces::mismatch(input, true, threads, 0);
+        ASSERT_TRUE(diff.empty()) << threads << " threads: " << diff;
+        bool roomUsed = false;
+        const std::string inRoom = pieces::mismatchInRoom(input, true, threads, 0, 0, roomUsed);
+        ASSERT_TRUE(inRoom.empty()) << threads << " threads, into the room: " << inRoom;
+        EXPECT_TRUE(roomUsed) << threads << " threads";
+    }
+}
+
 TEST(Pieces, UnpackingGivesTheWholeBufferBytesAndFailures) {
     std::mt19937 rng(13);
     int failures = 0;
@@ -703,16 +717,18 @@ std::vector<NamedStream> packedTextSoundAndDamaged() {
 
 TEST(Pieces, WindowsLargeEnoughForLanesAndSegments) {
     // Windows of some 100 KB of data: lanes and several segments in each, and more than one
-    // window, each cut in two on two threads; read and seen in place. Cut short, the last one
+    // window, each cut in two on two threads; read and seen in place; and the codec's own
+    // windows, which without the sink's room are smaller. Cut short, the last one
     // fails; with bytes after the data, the last window stops at N; a bit flipped fails the sum.
     for (const NamedStream& c : packedTextSoundAndDamaged()) {
         const Bytes& stream = c.stream;
         for (unsigned threads : {1u, 2u, 5u})
-            for (bool inPlace : {false, true}) {
-                const std::string diff = pieces::mismatch(stream, false, threads, 200000, inPlace);
-                ASSERT_TRUE(diff.empty())
-                    << c.name << ", " << threads << " threads" << (inPlace ? ", in place: " : ": ") << diff;
-            }
+            for (bool inPlace : {false, true})
+                for (std::size_t window : {std::size_t{200000}, std::size_t{0}}) {
+                    const std::string diff = pieces::mismatch(stream, false, threads, window, inPlace);
+                    ASSERT_TRUE(diff.empty()) << c.name << ", " << threads << " threads, windows of "
+                                              << window << (inPlace ? ", in place: " : ": ") << diff;
+                }
     }
 }
 
