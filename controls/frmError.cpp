@@ -87,6 +87,9 @@ frmError::frmError(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::FramelessWi
     platform::placeTwips(Command2, 3720, 1920, 1815, 375);
     Command2->setAutoDefault(false);
 
+    platform::fitButtonCaption(Command1);
+    platform::fitButtonCaption(Command2);
+
     connect(Command1, &QPushButton::clicked, this, &QWidget::close);
     connect(Command2, &QPushButton::clicked, this, [] { platform::endProgram(0); });
     pressButtonsWithEnter(this);

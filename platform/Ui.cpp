@@ -7,7 +7,10 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QPalette>
+#include <QPushButton>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTranslator>
 #include <QWidget>
 
@@ -82,6 +85,29 @@ void fitCaptionBefore(QWidget* caption, int right) {
                           ? caption->sizeHint().width()
                           : std::min(std::max(caption->width(), caption->sizeHint().width()), room);
     caption->resize(width, caption->height());
+}
+
+void fitButtonCaption(QPushButton* button) {
+    constexpr double kSmallestPoints = 6.5;
+    const QFont original = button->font();
+    const auto fits = [button] {
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.text = button->text();
+        const int room =
+            button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button).width();
+        return QFontMetrics(button->font()).horizontalAdvance(button->text()) <= room;
+    };
+    for (double points = original.pointSizeF(); !fits() && points >= kSmallestPoints; points -= 0.25) {
+        for (const double spacing : {0.0, -0.25, -0.5}) {
+            QFont font = original;
+            font.setPointSizeF(points);
+            font.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
+            button->setFont(font);
+            if (fits())
+                break;
+        }
+    }
 }
 
 QColor color(quint32 value) {

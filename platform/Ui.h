@@ -5,6 +5,7 @@
 #include <QRect>
 #include <QString>
 
+class QPushButton;
 class QWidget;
 
 namespace platform {
@@ -32,6 +33,10 @@ QFont uiFont(double pointSize, bool bold = false);
 // control after it (pixels, in the caption's parent), with a tighter letter spacing and then a
 // smaller font where needed; the caption keeps its place and the control after it its own.
 void fitCaptionBefore(QWidget* caption, int right);
+// The same for a command button's caption, which must fit inside the button's own frame: the
+// fonts a Windows machine substitutes (wine's among them) are wider than the one the buttons were
+// sized for, and a clipped caption loses its first and last letters.
+void fitButtonCaption(QPushButton* button);
 
 // A colour value: &H8000000n& is the system colour with index n, anything else 0x00BBGGRR.
 QColor color(quint32 value);

@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyleOptionButton>
 #include <QtTest>
 
 using controls::frmError;
@@ -97,6 +98,35 @@ private slots:
         dialog->Error->setFocus();
         QTest::keyClicks(dialog->Error, "zzz");
         QCOMPARE(dialog->Error->toPlainText(), text);
+    }
+
+    // Each caption fits in its button with the font the window system gives "MS Sans Serif"
+    // (DejaVu Sans here; under wine, with the windows platform, what wine substitutes).
+    void captionsFitTheirButtons_data() {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("Продолжить работу") << "Command1";
+        QTest::newRow("Завершить работу") << "Command2";
+    }
+
+    void captionsFitTheirButtons() {
+        QFETCH(QString, button);
+        frmError* dialog = ShowError(QStringLiteral("x"), QStringLiteral(" 5"));
+        auto* command = dialog->findChild<QPushButton*>(button);
+        QStyleOptionButton option;
+        option.initFrom(command);
+        option.text = command->text();
+        const QRect contents =
+            command->style()->subElementRect(QStyle::SE_PushButtonContents, &option, command);
+        const int text = QFontMetrics(command->font()).horizontalAdvance(command->text());
+        const QString measured = QStringLiteral("%1 in %2 pt: text %3 px, room %4 px")
+                                     .arg(QFontInfo(command->font()).family())
+                                     .arg(command->font().pointSizeF())
+                                     .arg(text)
+                                     .arg(contents.width());
+        qInfo("%s", qPrintable(measured));
+        QVERIFY2(text <= contents.width(), qPrintable(measured));
+        // Its place is the one designed.
+        QCOMPARE(command->width(), 121);
     }
 
     void screenshot() {

@@ -14,6 +14,6 @@ for scenario in "setup $(windows "$setup")" "editor $(windows "$zorvix") $(windo
     "pack $(windows "$zorvix") $(windows "$work/data.bin")" "about $(windows "$zorvix")"; do
     printf '== %s\n' "$scenario"
     # shellcheck disable=SC2086 # the scenario's words are its arguments
-    sh "$session" sh -c 'WINE_DISPLAY=$DISPLAY exec "$0" "$@"' "$run" "$styles" $scenario || status=1
+    sh "$(dirname "$0")/with_display.sh" "$session" "$run" "$styles" $scenario || status=1
 done
 exit $status
