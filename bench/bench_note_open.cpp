@@ -31,6 +31,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -124,7 +125,11 @@ bool openOne(notes::frmEdit& editor, BusyProbe& probe, const QString& path) {
     // A search for a character found only at the note's end, from the search row.
     QTest::keyClick(editor.txtNote, Qt::Key_End, Qt::ControlModifier);
     QTest::sendKeyEvent(QTest::Click, editor.txtNote, Qt::Key_unknown, QStringLiteral("Ж"), Qt::NoModifier);
-    const qsizetype size = editor.noteLength();
+    // The note's length, read outside the time measured (an editor may make the whole text).
+    double longest = probe.longest();
+    const qsizetype size = editor.noteText().size();
+    QCoreApplication::processEvents();
+    probe.reset();
     QTest::mouseClick(editor.Picture4, Qt::LeftButton);
     editor.ts->setText(QStringLiteral("Ж"));
     QCoreApplication::processEvents();
@@ -158,7 +163,7 @@ bool openOne(notes::frmEdit& editor, BusyProbe& probe, const QString& path) {
                 "searched %7.1f ms%s  saved %7.1f ms%s  emptied %6.1f ms  longest busy %6.1f ms\n",
                 qPrintable(QFileInfo(path).fileName()), qint64(size), loaded, painted, end, typed, searched,
                 found ? "" : " (not found)", saved, savedBytes == size + 2 ? "" : " (not saved)", emptied,
-                probe.longest());
+                std::max(longest, probe.longest()));
     return found && savedBytes == size + 2;
 }
 

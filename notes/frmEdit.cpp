@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -30,6 +31,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <thread>
 
 namespace notes {
 
@@ -42,10 +44,11 @@ constexpr int kMinimiseAnswerMs = 500;
 constexpr quint32 kButtonFace = 0x8000000F;
 // The grip fits the margin that the note box leaves at the bottom right.
 constexpr int kGripPixels = 11;
-// A loaded note up to this many characters goes into the note box at once; a longer one in
-// parts of kFeedPart characters (a part of short lines costs as much as a part of a long one),
-// for at most kFeedStepMs between the window's events.
-constexpr qsizetype kFeedAtOnce = qsizetype(1) << 18;
+// A loaded note of up to kFeedAtOnce characters and kFeedAtOnceLines lines goes into the note
+// box at once (a line costs the box about as much as a hundred characters); a longer one in
+// parts of kFeedPart characters, for at most kFeedStepMs between the window's events.
+constexpr qsizetype kFeedAtOnce = qsizetype(1) << 20;
+constexpr qsizetype kFeedAtOnceLines = qsizetype(1) << 14;
 constexpr qsizetype kFeedPart = 8192;
 constexpr qint64 kFeedStepMs = 30;
 
@@ -313,10 +316,36 @@ bool frmEdit::hiddenByTheSystem() const {
     return !windowHandle() || !windowHandle()->isExposed();
 }
 
+// Destroying a document costs the note box about as much for each line as filling it did, so a
+// document of many lines is swapped for a new one and destroyed beside the window.
+void frmEdit::emptyNoteBox() {
+    QTextDocument* old = txtNote->document();
+    if (old->blockCount() <= kFeedAtOnceLines) {
+        assigning_ = true;
+        txtNote->setPlainText(QString());
+        assigning_ = false;
+        return;
+    }
+    auto* fresh = new QTextDocument(txtNote);
+    fresh->setDocumentLayout(new QPlainTextDocumentLayout(fresh));
+    fresh->setDefaultFont(old->defaultFont());
+    fresh->setDefaultTextOption(old->defaultTextOption());
+    fresh->setDocumentMargin(old->documentMargin());
+    disconnect(old, nullptr, this, nullptr);
+    old->setParent(nullptr); // else the note box deletes it here
+    txtNote->setDocument(fresh);
+    connect(fresh, &QTextDocument::contentsChange, this, &frmEdit::onNoteChange);
+    old->disconnect();
+    old->documentLayout()->disconnect();
+    old->moveToThread(nullptr);
+    std::thread([old] { delete old; }).detach();
+}
+
 void frmEdit::replaceNoteText(const QString& note) {
     ++assignments_;
     const std::unique_ptr<Feed> overtaken = std::move(feed_);
     const QString shown = note_.assign(note);
+    emptyNoteBox();
     assigning_ = true;
     txtNote->setPlainText(shown);
     assigning_ = false;
@@ -331,7 +360,7 @@ void frmEdit::replaceNoteText(const QString& note) {
 }
 
 void frmEdit::loadNoteText(const QString& note, std::function<void()> then) {
-    if (note.size() <= kFeedAtOnce) {
+    if (note.size() <= kFeedAtOnce && note.count(u'\n') + note.count(u'\r') <= kFeedAtOnceLines) {
         replaceNoteText(note);
         then();
         return;
@@ -348,9 +377,7 @@ void frmEdit::loadNoteText(const QString& note, std::function<void()> then) {
             feed_ = std::make_unique<Feed>();
             feed_->note = std::move(*prepared);
             feed_->then = std::move(then);
-            assigning_ = true;
-            txtNote->setPlainText(QString());
-            assigning_ = false;
+            emptyNoteBox();
             txtNote->document()->setUndoRedoEnabled(false);
             feedStep();
         });

@@ -102,6 +102,7 @@ private:
     void setSearchRowVisible(bool visible);
     void onNoteChange(int position, int removed, int added);
     struct Feed;
+    void emptyNoteBox();
     void feedStep();
     void endFeed();
 

@@ -748,6 +748,43 @@ private slots:
         QCOMPARE(editor->searchStart(), at + 1 + 6);
     }
 
+    // Emptied by the new picture, a note of many lines leaves a note box that works as before:
+    // laid out alike, typed into, undone, searched and loaded again.
+    void newAfterANoteOfManyLines() {
+        QString note;
+        for (int i = 0; i < 40000; ++i)
+            note += QStringLiteral("строка %1\r\n").arg(i);
+        auto editor = shownEditor();
+        editor->replaceNoteText(note);
+        const QFont font = editor->txtNote->document()->defaultFont();
+        const QTextOption::WrapMode wrap = editor->txtNote->document()->defaultTextOption().wrapMode();
+        editor->txtNote->setFocus();
+        QTest::mouseClick(editor->Picture2, Qt::LeftButton);
+        const QTextDocument* document = editor->txtNote->document();
+        QCOMPARE(editor->noteText(), QString());
+        QCOMPARE(document->blockCount(), 1);
+        QCOMPARE(document->defaultFont(), font);
+        QCOMPARE(document->defaultTextOption().wrapMode(), wrap);
+
+        editortesting::type(editor->txtNote, QStringLiteral("аб\nв"));
+        QCOMPARE(editor->noteText(), QStringLiteral("аб\r\nв"));
+        QCOMPARE(editor->searchStart(), 1);
+        QVERIFY(document->isUndoAvailable());
+        while (document->isUndoAvailable())
+            QTest::keyClick(editor->txtNote, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(editor->noteText(), QString());
+        editortesting::type(editor->txtNote, QStringLiteral("ааа"));
+        QTest::mouseClick(editor->Picture4, Qt::LeftButton);
+        editor->ts->setText(QStringLiteral("аа"));
+        clickSearch(*editor);
+        QCOMPARE(editor->txtNote->textCursor().selectedText(), QStringLiteral("аа"));
+
+        editor->replaceNoteText(note);
+        QCOMPARE(editor->noteText(), note);
+        QTest::mouseClick(editor->Picture2, Qt::LeftButton);
+        QCOMPARE(editor->noteText(), QString());
+    }
+
     void openAndSavePicturesShowTheChooser() {
         QTemporaryDir folder;
         const QString previous = QDir::currentPath();

@@ -512,8 +512,8 @@ private slots:
         QByteArray encrypted;
         // As long as an encrypted note file may be: Cyrillic letters, codes 0xE0 to 0xFF.
         for (int i = 0; encryptedNote.size() < 300000; ++i) {
-            const bool cr = i % 40 == 38;
-            const bool lf = i % 40 == 39;
+            const bool cr = i % 10 == 8;
+            const bool lf = i % 10 == 9;
             encryptedNote += cr ? QChar(u'\r') : lf ? QChar(u'\n') : QChar(char16_t(u'а' + i % 32));
             const int code = cr ? 13 : lf ? 10 : 0xE0 + i % 32;
             encrypted += ' ' + QByteArray::number(code ^ 1) + ' ';
