@@ -117,6 +117,17 @@ void fles::showEvent(QShowEvent* event) {
     QTimer::singleShot(0, this, [this] { activateWindow(); });
 }
 
+bool fles::event(QEvent* event) {
+    // Under X11 the window manager's reparenting can leave the toolkit with the frame's (0, 0) as
+    // the window's place while the server shows it centred, and that is what a screen reader is
+    // told. Placed again once the manager has taken it, the toolkit hears the true place back.
+    if (event->type() == QEvent::WindowActivate && !placed_) {
+        placed_ = true;
+        platform::centreOnScreen(this);
+    }
+    return QDialog::event(event);
+}
+
 bool runSplash() {
     fles splash;
     if (!platform::guarded([&] { splash.load(); }))

@@ -34,6 +34,10 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    bool placed_ = false;
 };
 
 // Shows the loading splash modally and returns when it has closed; false when the program was
