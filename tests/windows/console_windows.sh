@@ -25,6 +25,8 @@ i=0
 while [ $i -lt 300 ]; do echo "Строка $i: съешь же ещё этих мягких булок"; i=$((i + 1)); done >text.txt
 printf 'Заметка\nвторая строка\n' >note.txt
 "$wine_run" "$zorvix" encrypt 300 note.kvr <note.txt 2>err || fail "encrypt: $(cat err)"
+printf 'a line written to CON by name\r\n' >plain.txt
+"$wine_run" "$zorvix" pack plain.txt plain.pqz >/dev/null 2>err || fail "pack plain.txt: $(cat err)"
 
 # ---- what reaches the console -----------------------------------------------------------------
 # name | mode (none: told explicitly it has no standard handles) | status | a line the console
@@ -45,7 +47,10 @@ wrong key|run|3|zorvix: Ключ не верен|decrypt 12345 note.kvr
 pack, no handles|none|0|Source size: SIZE bytes|pack text.txt text.pqz
 missing input, no handles|none|1|zorvix: missing.txt: Файл не найден|pack missing.txt x.pqz
 decrypt, no handles|none|0|вторая строка|decrypt 300 note.kvr
+unpack into the device CON|run|0|a line written to CON by name|unpack plain.pqz CON
+unpack into CON, no handles|none|0|a line written to CON by name|unpack plain.pqz CON
 CASES
+[ ! -e CON ] && [ ! -e con ] || fail "unpack into CON made a file"
 cmp -s text.txt text.back || fail "unpack on the console: not the packed text"
 
 # ---- Ctrl+C while a file is written -------------------------------------------------------------
