@@ -96,7 +96,7 @@ done
 # ---- what a replaced file keeps ----------------------------------------------------------------
 # The attributes a user set: hidden and system as well as archive (read-only files are refused).
 attributes() { # FILE: its attribute letters as attrib shows them
-    WINEPREFIX=$prefix "$wine_run" attrib "$1" | sed 's/ *[A-Z]:\\.*$//' | tr -d ' \r'
+    WINEPREFIX=$prefix "$wine_run" attrib "$1" | sed -n 's/^\([ A-Z]*\)[A-Z]:\\.*$/\1/p' | tr -cd 'A-Z'
 }
 prefix=$(cd "$(dirname "$zorvix")/.." && pwd)/wineprefix
 for set in h s hs; do
