@@ -1,23 +1,75 @@
 #include "platform/Services.h"
 
+#include "platform/CodePage.h"
 #include "platform/Paths.h"
+#include "platform/QtText.h"
+#include "platform/Text.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSettings>
 #include <QStorageInfo>
 
 #include <algorithm>
+#include <optional>
+#include <string>
 
 namespace platform {
 
 namespace {
 
+// A settings file is written by hand, in Notepad or another editor, so it is read as written:
+// a value is everything after the first '=' of its line, blanks at either end aside (and one
+// pair of double quotes around it), with no escapes, so that C:\users\Документы stays as it
+// is. The rest follows how Windows reads such files itself: sections and keys without regard
+// to case, the first of two equal keys, ';' (and '#') comment lines. UTF-8, with or without its
+// byte order mark; UTF-16 with its mark; else Windows-1251, the code page of a Russian Windows.
+QString iniText(const QByteArray& bytes) {
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return QString::fromUtf8(bytes.mid(3));
+    if (bytes.startsWith("\xFF\xFE") && bytes.size() % 2 == 0)
+        return QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 2),
+                                  (bytes.size() - 2) / 2);
+    if (const std::optional<std::u16string> text = utf16FromUtf8(bytesView(bytes)))
+        return qtText(std::u16string_view(*text));
+    return qtText(std::u16string_view(fromCp1251(bytesView(bytes))));
+}
+
+std::optional<QString> iniValue(const QString& text, const QString& section, const QString& key) {
+    bool inSection = false;
+    for (const QStringView raw : QStringView(text).split(u'\n')) {
+        const QStringView line = raw.trimmed();
+        if (line.isEmpty() || line.startsWith(u';') || line.startsWith(u'#'))
+            continue;
+        if (line.startsWith(u'[')) {
+            const qsizetype end = line.indexOf(u']');
+            inSection = end > 0 && line.mid(1, end - 1).trimmed().compare(section, Qt::CaseInsensitive) == 0;
+            continue;
+        }
+        const qsizetype equals = line.indexOf(u'=');
+        if (!inSection || equals < 0 || line.left(equals).trimmed().compare(key, Qt::CaseInsensitive) != 0)
+            continue;
+        QStringView value = line.mid(equals + 1).trimmed();
+        if (value.size() >= 2 && value.startsWith(u'"') && value.endsWith(u'"'))
+            value = value.mid(1, value.size() - 2);
+        return value.toString();
+    }
+    return std::nullopt;
+}
+
+// The per-user file of the application, where Qt keeps an INI file of that name: on Windows
+// %APPDATA%\APPLICATION\APPLICATION.ini, elsewhere ~/.config/APPLICATION/APPLICATION.ini.
 class RealSettings : public SettingsStore {
 public:
     QString value(const QString& application, const QString& section, const QString& key,
                   const QString& fallback) override {
-        QSettings store(QSettings::IniFormat, QSettings::UserScope, application, application);
-        return store.value(section + u'/' + key, fallback).toString();
+        constexpr qint64 kLargestFile = qint64(1) << 20;
+        const QString path =
+            QSettings(QSettings::IniFormat, QSettings::UserScope, application, application).fileName();
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly) || file.size() > kLargestFile)
+            return fallback;
+        return iniValue(iniText(file.read(kLargestFile)), section, key).value_or(fallback);
     }
 };
 
