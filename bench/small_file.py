@@ -2,7 +2,8 @@
 """Whole-process cost of packing and unpacking a file of a few bytes, beside zstd.
 
 Also `zorvix --version` beside `zstd -1` packing the same file: the cost of starting the program
-at all.
+at all; and unpacking 1 MiB of real text (the system's documentation), on every core, on one
+and on two, where starting threads that the input cannot use would show.
 
 Paired runs, zorvix and the peer in turn, each writing a new output (removed again between runs,
 outside the timing), so that neither pays for replacing a file. Prints the medians of wall and
@@ -12,6 +13,7 @@ pairwise ratios, and how many shared libraries each process loads.
     python3 bench/small_file.py build/release/bin/zorvix [--runs 200] [--folder DIR]
 """
 import argparse
+import gzip
 import os
 import statistics
 import subprocess
@@ -38,6 +40,23 @@ def libraries(argv):
     env = dict(os.environ, LD_DEBUG="libs")
     out = subprocess.run(argv, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
     return sum(1 for line in out.stderr.splitlines() if "calling init:" in line)
+
+
+def real_text(size):
+    """size bytes of the system's documentation, as bench/memory.sh makes its text."""
+    out = bytearray()
+    for root in ("/usr/share/doc", "/usr/share/man"):
+        for folder, _, files in sorted(os.walk(root)):
+            for name in sorted(files):
+                path = os.path.join(folder, name)
+                try:
+                    with (gzip.open if name.endswith(".gz") else open)(path, "rb") as f:
+                        out += f.read()
+                except (OSError, EOFError):
+                    continue
+                if len(out) >= size:
+                    return bytes(out[:size])
+    return bytes(out)
 
 
 def paired(name, ours, peer, output_a, output_b, runs):
@@ -83,6 +102,17 @@ def main():
                [args.zstd, "-d", "-q", zpacked, "-o", zback], back, zback, args.runs)
         paired("--version", [zorvix, "--version"],
                [args.zstd, "-1", "-q", source, "-o", zpacked], None, zpacked, args.runs)
+        mib = os.path.join(folder, "mib.txt")
+        with open(mib, "wb") as f:
+            f.write(real_text(1 << 20))
+        mpacked, mzpacked = os.path.join(folder, "mib.pqz"), os.path.join(folder, "mib.zst")
+        subprocess.run([zorvix, "pack", mib, mpacked], stdout=subprocess.DEVNULL, check=True)
+        subprocess.run([args.zstd, "-1", "-q", mib, "-o", mzpacked], check=True)
+        for threads in (None, "1", "2"):
+            flags = ["--threads", threads] if threads else []
+            paired("unpack 1 MiB of text" + (f", --threads {threads}" if threads else ""),
+                   [zorvix, "unpack", *flags, mpacked, back],
+                   [args.zstd, "-d", "-q", mzpacked, "-o", zback], back, zback, args.runs)
 
 
 if __name__ == "__main__":

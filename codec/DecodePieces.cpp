@@ -34,7 +34,9 @@ constexpr std::size_t kSharedWindow = std::size_t{32} << 20;
 constexpr std::size_t kSharedInput = std::size_t{24} << 20;
 constexpr std::size_t kSmallestWindow = 64;
 constexpr unsigned kSharedMinThreads = 3;
-constexpr std::uint64_t kOneThreadBelow = std::uint64_t{1} << 19; // input bytes
+// Input bytes a thread is started for: below, starting and waiting for it costs more than its
+// share of the decode (a MiB of data takes one thread some 0.7 ms).
+constexpr std::uint64_t kThreadInput = std::uint64_t{1} << 20;
 // Windows with fewer bits than this are not cut in two.
 constexpr std::uint64_t kSplitMinBits = std::uint64_t{1} << 22;
 
@@ -105,9 +107,13 @@ WindowPlan planWindows(const CodedHeader& header, std::uint64_t size, bool share
 std::uint64_t unpackPieces(PieceSource& source, PieceSink& sink, unsigned threads, PieceSizes sizes) {
     const std::uint64_t size = source.size();
     threads = effectiveThreads(threads);
-    // A small stream is unpacked on one thread before the others could have started.
-    if (sizes.window == 0 && size < kOneThreadBelow)
-        threads = 1;
+    // A stream starts no more threads than its size can use, a thread a kThreadInput: a small
+    // one is unpacked on one thread before others could have started. Windows the tests
+    // choose keep every thread.
+    const std::uint64_t share = sizes.threadInput != 0 ? sizes.threadInput
+                                : sizes.window != 0    ? 1
+                                                       : kThreadInput;
+    threads = static_cast<unsigned>(std::clamp<std::uint64_t>(size / share, 1, threads));
     WorkerPool pool(threads);
     CodedHeader header;
     if (const std::optional<std::uint64_t> copied = copiedOrHeader(source, sink, pool, header))

@@ -100,6 +100,10 @@ struct PieceSizes {
     std::size_t chunk = 0;   // packing: input bytes counted and coded as one chunk
     std::size_t window = 0;  // unpacking: output bytes per window at most
     std::size_t settled = 0; // into the sink's room: bytes settled at a time (a part)
+    // unpacking: input bytes each thread is started for, so that a small input starts no more
+    // threads than it can use (1 for every thread asked for; 0 lets the codec choose, and keeps
+    // every thread where the window is chosen)
+    std::size_t threadInput = 0;
 };
 
 // The packed stream of the whole source, written to sink; its size is returned. The source

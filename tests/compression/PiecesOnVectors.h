@@ -185,7 +185,7 @@ inline Outcome whole(const Bytes& input, bool pack) {
 
 // "" when the pieces give what the whole buffer gives, else what differs.
 inline std::string mismatch(const Bytes& input, bool pack, unsigned threads, std::size_t piece,
-                            bool inPlace = false) {
+                            bool inPlace = false, std::size_t threadInput = 0) {
     const Outcome expected = whole(input, pack);
     VectorSource source(input, inPlace);
     VectorSink sink;
@@ -194,6 +194,7 @@ inline std::string mismatch(const Bytes& input, bool pack, unsigned threads, std
     try {
         huffman::PieceSizes sizes;
         (pack ? sizes.chunk : sizes.window) = piece;
+        sizes.threadInput = threadInput;
         size = pack ? huffman::packPieces(source, sink, threads, sizes)
                     : huffman::unpackPieces(source, sink, threads, sizes);
         got.ok = true;
@@ -218,13 +219,14 @@ inline std::string mismatch(const Bytes& input, bool pack, unsigned threads, std
 // settled in parts of `part` bytes, gives what the whole buffer gives, the same failure
 // included; roomUsed tells whether the codec took the room.
 inline std::string mismatchInRoom(const Bytes& input, bool pack, unsigned threads, std::size_t piece,
-                                  std::size_t part, bool& roomUsed) {
+                                  std::size_t part, bool& roomUsed, std::size_t threadInput = 0) {
     const Outcome expected = whole(input, pack);
     VectorSource source(input);
     RoomSink sink;
     huffman::PieceSizes sizes;
     (pack ? sizes.chunk : sizes.window) = piece;
     sizes.settled = part;
+    sizes.threadInput = threadInput;
     Outcome got;
     std::uint64_t size = 0;
     try {

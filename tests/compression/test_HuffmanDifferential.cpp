@@ -725,7 +725,8 @@ TEST(Pieces, WindowsLargeEnoughForLanesAndSegments) {
         for (unsigned threads : {1u, 2u, 5u})
             for (bool inPlace : {false, true})
                 for (std::size_t window : {std::size_t{200000}, std::size_t{0}}) {
-                    const std::string diff = pieces::mismatch(stream, false, threads, window, inPlace);
+                    // Every thread asked for, for the codec's own windows too.
+                    const std::string diff = pieces::mismatch(stream, false, threads, window, inPlace, 1);
                     ASSERT_TRUE(diff.empty()) << c.name << ", " << threads << " threads, windows of "
                                               << window << (inPlace ? ", in place: " : ": ") << diff;
                 }
@@ -827,7 +828,7 @@ TEST(Pieces, UnpackingIntoTheSinksRoomGivesTheWholeBufferBytes) {
                 for (std::size_t part : {std::size_t{1}, std::size_t{100000}, std::size_t{0}}) {
                     bool roomUsed = false;
                     const std::string diff =
-                        pieces::mismatchInRoom(stream, false, threads, window, part, roomUsed);
+                        pieces::mismatchInRoom(stream, false, threads, window, part, roomUsed, 1);
                     ASSERT_TRUE(diff.empty()) << c.name << ", " << threads << " threads, windows of "
                                               << window << ", parts of " << part << ": " << diff;
                     EXPECT_TRUE(roomUsed) << c.name << ", " << threads << " threads";
