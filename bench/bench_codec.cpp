@@ -8,6 +8,7 @@
 
 #include "codec/clsHuffman.h"
 #include "codec/HuffmanCodec.h"
+#include "platform/Cores.h"
 
 #include <benchmark/benchmark.h>
 
@@ -161,7 +162,7 @@ void BM_PackCodes(benchmark::State& state) {
 }
 
 std::int64_t cores() {
-    return static_cast<std::int64_t>(std::max(1u, std::thread::hardware_concurrency()));
+    return static_cast<std::int64_t>(platform::allowedCores());
 }
 
 // Pack takes (corpus, threads): one thread, two, then every core.

@@ -2,6 +2,8 @@
 
 // Work shared out over std::threads: tasks are handed to threads as they free up.
 
+#include "platform/Cores.h"
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -15,13 +17,9 @@
 
 namespace huffman {
 
-// The number of threads a request for `threads` means: 0 is every core of the machine. Callers
-// that may run on fewer (under taskset or a container's CPU set) pass that number instead.
+// The number of threads a request for `threads` means: 0 is every core the process may use.
 inline unsigned effectiveThreads(unsigned threads) {
-    if (threads != 0)
-        return threads;
-    const unsigned cores = std::thread::hardware_concurrency();
-    return cores == 0 ? 1 : cores;
+    return threads != 0 ? threads : platform::allowedCores();
 }
 
 // The tasks [0, tasks) of one batch, each taken by the first thread free; the first exception a

@@ -5,6 +5,7 @@
 #include "codec/HuffmanPieces.h"
 #include "codec/HuffmanThreads.h"
 #include "platform/Clock.h"
+#include "platform/Cores.h"
 #include "platform/Files.h"
 #include "platform/Numbers.h"
 #include "platform/RuntimeError.h"
@@ -25,7 +26,6 @@
 #include <string_view>
 #include <vector>
 #if defined(__linux__)
-#include <sched.h>
 #endif
 
 namespace compression {
@@ -34,17 +34,6 @@ namespace {
 
 // The stream's length field is a signed 32-bit number.
 constexpr std::int64_t kLargestSource = 0x7FFFFFFF;
-
-// The cores this process may run on: under taskset or a container's CPU set fewer than the
-// machine has, and threads beyond them only take turns.
-unsigned allowedCores() {
-#if defined(__linux__)
-    cpu_set_t allowed;
-    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0)
-        return static_cast<unsigned>(CPU_COUNT(&allowed));
-#endif
-    return huffman::effectiveThreads(0);
-}
 
 struct JobFailure {
     std::string description;
@@ -505,7 +494,7 @@ PackOutcome runJob(PackDirection direction, const Open& open, const std::string&
     PackOutcome outcome;
     PackStatistics& statistics = outcome.statistics;
     if (threads == 0)
-        threads = allowedCores();
+        threads = platform::allowedCores();
     try {
         std::optional<platform::InputFile> file(open());
         std::optional<InputPieces> input;
