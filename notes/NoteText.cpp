@@ -244,10 +244,14 @@ NoteText::Range NoteText::shownRange(qsizetype from, qsizetype length) const {
 const std::vector<qsizetype>& NoteText::softBreaks() const {
     if (!softBreaks_) {
         std::vector<qsizetype> positions;
-        std::size_t next = 0;
-        for (qsizetype i = 0; i < shown_.size(); ++i)
-            if (isShownBreak(shown_[i]) && breaks_[next++] == kSoft)
-                positions.push_back(i);
+        // Most notes have none; a long note's text is then not walked at each change.
+        if (std::find(breaks_.cbegin(), breaks_.cend(), kSoft) != breaks_.cend()) {
+            BreakFinder finder(shown_);
+            std::size_t next = 0;
+            for (qsizetype i = finder.next(0); i < shown_.size(); i = finder.next(i + 1))
+                if (breaks_[next++] == kSoft)
+                    positions.push_back(i);
+        }
         softBreaks_ = std::move(positions);
     }
     return *softBreaks_;
