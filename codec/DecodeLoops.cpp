@@ -3,6 +3,10 @@
 
 #include <algorithm>
 
+#if defined(ZORVIX_HUFFMAN_BMI2)
+#include <cpuid.h>
+#endif
+
 // The decoder's loops and the one-code steps they fall back on near the end of the data, for
 // long codes and where a decode must stop exactly at a bit. The steps sit in the loops' own
 // file so that the compiler sees what the loops call. The loops of DecodeLoops.inc come in two
@@ -14,8 +18,14 @@ namespace huffman::detail {
 
 #if defined(ZORVIX_HUFFMAN_BMI2)
 namespace {
+// LZCNT asked of the CPU itself: not every compiler's __builtin_cpu_supports knows its name.
+bool cpuHasLzcnt() {
+    unsigned a, b, c, d;
+    return __get_cpuid(0x80000001u, &a, &b, &c, &d) && (c & bit_LZCNT) != 0;
+}
+
 bool useFast() {
-    static const bool cpuHasAll = __builtin_cpu_supports("bmi") && __builtin_cpu_supports("lzcnt");
+    static const bool cpuHasAll = __builtin_cpu_supports("bmi") && cpuHasLzcnt();
     return cpuHasAll && useBmi2();
 }
 } // namespace
