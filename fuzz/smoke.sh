@@ -17,6 +17,8 @@ seed fuzz_huffman_decode text '\110\105\063\015\127\240\000\000\000\047\000\012\
 seed fuzz_huffman_roundtrip abc 'abc'
 seed fuzz_huffman_parallel abc '\003\001\110\105\063\015\140\003\000\000\000\003\000\141\002\142\002\143\001\015\015'
 seed fuzz_huffman_parallel text '\016\002The quick brown fox jumps over the lazy dog, again and again.\r\n'
+seed fuzz_huffman_pieces pack '\004\003\002The quick brown fox jumps over the lazy dog, again and again.\r\n'
+seed fuzz_huffman_pieces unpack '\051\001\000The quick brown fox jumps over the lazy dog, again and again.\r\n'
 seed fuzz_huffman_roundtrip text 'The quick brown fox jumps over the lazy dog, again and again.\r\n'
 
 found=0
