@@ -2,11 +2,10 @@
 
 #include "compression/PackJob.h"
 #include "platform/Files.h"
-#include "platform/Text.h"
 
 #include <cstdio>
+#include <optional>
 #include <string>
-#include <string_view>
 
 namespace compression {
 
@@ -16,92 +15,44 @@ void printLine(std::FILE* to, const char* caption, const std::optional<std::stri
     std::fprintf(to, "%s %s\n", caption, value.value_or(std::string()).c_str());
 }
 
-// A whole number as the C locale reads one: blanks around, an optional plus sign, digits.
-std::optional<unsigned> wholeNumber(std::string_view text) {
-    const auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-    while (!text.empty() && blank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && blank(text.back()))
-        text.remove_suffix(1);
-    if (!text.empty() && text.front() == '+')
-        text.remove_prefix(1);
-    if (text.empty())
-        return std::nullopt;
-    unsigned long long value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        value = value * 10 + unsigned(c - '0');
-        if (value > 0xFFFFFFFFull)
-            return std::nullopt;
-    }
-    return unsigned(value);
-}
-
 } // namespace
 
-// More threads than this are surely a typing error.
-constexpr unsigned kMostThreads = 1024;
-
-int runPackCommand(const std::vector<std::string>& arguments) {
-    const std::string command = arguments.empty() ? std::string() : arguments[0];
-    unsigned threads = 0; // every core
-    std::vector<std::string> paths;
-    // What was wrong with the arguments, for the user; empty while nothing is.
-    std::string wrong;
-    for (std::size_t i = 1; i < arguments.size() && wrong.empty(); ++i) {
-        const std::string& argument = arguments[i];
-        std::string count;
-        if (argument == "--threads") {
-            if (i + 1 == arguments.size()) {
-                wrong = "--threads needs a number after it";
-                break;
-            }
-            count = arguments[++i];
-        } else if (argument.compare(0, 10, "--threads=") == 0) {
-            count = argument.substr(10);
-        } else {
-            paths.push_back(argument);
-            continue;
-        }
-        const std::optional<unsigned> number = wholeNumber(count);
-        threads = number.value_or(0);
-        if (!number || threads == 0 || threads > kMostThreads)
-            wrong = "--threads '" + platform::printableName(count) +
-                    "': the number of threads must be a whole number from 1 to " +
-                    std::to_string(kMostThreads);
-    }
-    if (wrong.empty() && paths.size() != 2) {
-        const char* names = command == "unpack" ? "PACKED and TARGET" : "SOURCE and PACKED";
-        wrong = paths.size() < 2
-                    ? command + " needs two files, " + names + "; " + std::to_string(paths.size()) + " given"
-                    : command + " takes two files, " + names + "; '" + platform::printableName(paths[2]) +
-                          "' is one too many";
-    }
-    if (!wrong.empty()) {
-        std::fprintf(stderr, "zorvix: %s\nUsage: zorvix %s\n", wrong.c_str(),
-                     command == "unpack" ? "unpack [--threads N] PACKED TARGET"
-                                         : "pack [--threads N] SOURCE PACKED");
-        return 2;
-    }
-    const PackDirection direction = command == "unpack" ? PackDirection::Unpack : PackDirection::Pack;
-    const PackStreams streams{platform::isStandardStreamName(paths[0]),
-                              platform::isStandardStreamName(paths[1])};
+int runPackCommand(const PackRequest& request) {
+    const bool testing = request.kind == PackCommandKind::Test;
+    const PackDirection direction =
+        request.kind == PackCommandKind::Pack ? PackDirection::Pack : PackDirection::Unpack;
+    PackStreams streams{platform::isStandardStreamName(request.input),
+                        !testing && platform::isStandardStreamName(request.output)};
+    streams.discardOutput = testing;
     // A name such as /dev/stdout or /dev/fd/3 is written through that descriptor, as "-" is.
-    const std::optional<int> descriptor =
-        streams.standardOutput ? std::optional<int>(1) : platform::ownDescriptorNamed(paths[1]);
+    const std::optional<int> descriptor = testing ? std::nullopt
+                                          : streams.standardOutput
+                                              ? std::optional<int>(1)
+                                              : platform::ownDescriptorNamed(request.output);
     if (direction == PackDirection::Pack && descriptor == 1 &&
         platform::OutputFile::standardOutputIsTerminal()) {
-        std::fputs("zorvix: packed data is not written to a terminal; redirect standard output\n", stderr);
+        std::fputs("zorvix: упакованные данные не выводятся на терминал; перенаправьте стандартный вывод\n",
+                   stderr);
         return 1;
     }
-    const PackOutcome outcome = runPackJob(direction, paths[0], paths[1], threads, streams);
+    // As other packers do: a file is not replaced unless asked. Devices and FIFOs are written
+    // into, as are our own descriptors, whatever they are open on.
+    if (!testing && !descriptor && !request.force &&
+        platform::entryKind(request.output) == platform::EntryKind::RegularFile) {
+        std::fprintf(stderr, "zorvix: %s: файл уже существует; чтобы заменить его, укажите -f\n",
+                     request.output.c_str());
+        return 1;
+    }
+    const PackOutcome outcome =
+        runPackJob(direction, request.input, request.output, request.threads, streams);
     if (!outcome.succeeded()) {
         // The path byte for byte as it was given, so that a name that is no UTF-8 reads as typed.
         const std::string path = outcome.failedPath ? *outcome.failedPath + ": " : std::string();
         std::fprintf(stderr, "zorvix: %s%s\n", path.c_str(), outcome.failure->c_str());
         return 1;
     }
+    if (request.quiet)
+        return 0;
     // A descriptor that carries the data keeps nothing else.
     std::FILE* to = descriptor ? stderr : stdout;
     const PackStatistics& statistics = outcome.statistics;

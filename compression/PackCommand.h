@@ -1,16 +1,26 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 namespace compression {
 
-// zorvix pack [--threads N] SOURCE PACKED / unpack [--threads N] PACKED TARGET; arguments start
-// with the command's name and are native (file names as given). --threads N (or --threads=N,
-// anywhere after the command) runs the codec on N threads, 1 being the single-thread path;
-// without it every core is used. Prints the four statistics and returns 0, or prints the
-// failure's description on standard error and returns 1 with nothing written; 2 for wrong
-// arguments.
-int runPackCommand(const std::vector<std::string>& arguments);
+enum class PackCommandKind { Pack, Unpack, Test };
+
+// What the command line asked of pack, unpack or test, its arguments already checked. Names are
+// native, as given; "-" is a standard stream.
+struct PackRequest {
+    PackCommandKind kind = PackCommandKind::Pack;
+    std::string input;
+    std::string output;   // none for Test, which unpacks to nowhere
+    unsigned threads = 0; // 0: every core; 1 the single-thread path
+    bool force = false;   // an existing regular file as output is replaced
+    bool quiet = false;   // no statistics
+};
+
+// Runs the request: prints the four statistics (on standard error where standard output carries
+// the data) unless quiet, and returns 0; or prints the failure's description on standard error
+// and returns 1 with nothing written. An existing regular file as output is refused without
+// force; a device, a FIFO or one of our own descriptors is written into.
+int runPackCommand(const PackRequest& request);
 
 } // namespace compression

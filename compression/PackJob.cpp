@@ -314,11 +314,13 @@ InputPieces prepareInput(PackDirection direction, platform::InputFile& file, Pac
 // output's failure after it.
 class OutputPieces final : public huffman::PieceSink {
 public:
-    OutputPieces(const std::string& path, bool standardOutput)
-        : path_(path), standardOutput_(standardOutput) {
+    OutputPieces(const std::string& path, PackStreams streams)
+        : path_(path), standardOutput_(streams.standardOutput), discard_(streams.discardOutput) {
+        if (discard_)
+            return;
         // A device or a FIFO is opened only once there is something to write (a FIFO's open
         // waits for its reader).
-        if (!standardOutput && platform::entryKind(path) != platform::EntryKind::Other) {
+        if (!standardOutput_ && platform::entryKind(path) != platform::EntryKind::Other) {
             try {
                 file_.emplace(path, kOutputOptions);
                 if (!file_->writesAtOffsets())
@@ -373,6 +375,8 @@ public:
     void finish() {
         if (failure_)
             throw *failure_;
+        if (discard_)
+            return;
         if (file_) {
             file_->commit();
             return;
@@ -409,6 +413,7 @@ private:
 
     std::string path_;
     bool standardOutput_;
+    bool discard_;
     std::optional<platform::OutputFile> file_;
     std::unique_ptr<platform::ScratchFile> scratch_;
     std::int64_t size_ = 0;
@@ -508,7 +513,7 @@ PackOutcome runJob(PackDirection direction, const Open& open, const std::string&
 
         platform::Clock& clock = platform::clock();
         const double started = clock.seconds();
-        OutputPieces output(outputPath, streams.standardOutput);
+        OutputPieces output(outputPath, streams);
         std::uint64_t made = 0;
         for (int attempt = 0;; ++attempt) {
             try {

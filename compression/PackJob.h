@@ -42,6 +42,7 @@ struct PackOutcome {
 struct PackStreams {
     bool standardInput = false;  // read the process's standard input to its end
     bool standardOutput = false; // write the process's standard output as it is
+    bool discardOutput = false;  // write nothing anywhere: the job only checks its input
 };
 
 // Packs or unpacks inputPath into outputPath (native names, platform/Files.h) with a fresh

@@ -16,11 +16,6 @@ namespace {
 
 enum ExitStatus { kDone = 0, kFailure = 1, kUsage = 2, kWrongKey = 3 };
 
-constexpr const char* kUsageText =
-    "Usage: zorvix encrypt KEY OUTPUT   (the note is read from standard input, UTF-8)\n"
-    "       zorvix decrypt KEY INPUT    (the note is written to standard output, UTF-8)\n"
-    "OUTPUT or INPUT '-' is standard output or input.\n";
-
 void printError(const std::string& message) {
     std::fputs(("zorvix: " + message + '\n').c_str(), stderr);
 }
@@ -35,10 +30,17 @@ int failure(const std::string& path, int number) {
 // The most UTF-8 a note of kMaxEncryptedNoteLength UTF-16 units can take: 3 bytes a unit.
 constexpr std::int64_t kMaxNoteInputBytes = std::int64_t(3) * kMaxEncryptedNoteLength;
 
-int encrypt(const std::u16string& keyText, const std::string& output, const platform::NumberLocale& locale) {
-    if ((platform::isStandardStreamName(output) || platform::ownDescriptorNamed(output) == 1) &&
-        platform::OutputFile::standardOutputIsTerminal()) {
-        printError("a note file is not written to a terminal; redirect standard output");
+int encrypt(const std::u16string& keyText, const std::string& output, bool force,
+            const platform::NumberLocale& locale) {
+    const bool stream = platform::isStandardStreamName(output);
+    const std::optional<int> descriptor =
+        stream ? std::optional<int>(1) : platform::ownDescriptorNamed(output);
+    if (descriptor == 1 && platform::OutputFile::standardOutputIsTerminal()) {
+        printError("файл заметки не выводится на терминал; перенаправьте стандартный вывод");
+        return kFailure;
+    }
+    if (!descriptor && !force && platform::entryKind(output) == platform::EntryKind::RegularFile) {
+        printError(output + ": файл уже существует; чтобы заменить его, укажите -f");
         return kFailure;
     }
     std::optional<std::string> input;
@@ -46,15 +48,15 @@ int encrypt(const std::u16string& keyText, const std::string& output, const plat
         platform::InputFile in = platform::InputFile::standardInput();
         input = platform::readAll(in, kMaxNoteInputBytes);
     } catch (const platform::RuntimeError& error) {
-        return failure("standard input", error.number());
+        return failure("стандартный ввод", error.number());
     }
     if (!input) // more than any note the file may hold, so refused before it is decoded
-        return failure("standard input", platform::kOverflow);
+        return failure("стандартный ввод", platform::kOverflow);
     // Kept character for character: a leading byte order mark is part of the note too; a
     // character cut off at the end is an error rather than silently dropped.
     const std::optional<std::u16string> note = platform::utf16FromUtf8(*input);
     if (!note) {
-        printError("standard input is not UTF-8 text");
+        printError("стандартный ввод: текст не в кодировке UTF-8");
         return kFailure;
     }
     try {
@@ -97,7 +99,7 @@ int decrypt(const std::u16string& keyText, const std::string& input, const platf
     }
     const std::string bytes = platform::utf8FromUtf16(note.text);
     if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || std::fflush(stdout) != 0) {
-        printError("cannot write standard output");
+        printError("не удалось записать стандартный вывод");
         return kFailure;
     }
     return kDone;
@@ -105,28 +107,18 @@ int decrypt(const std::u16string& keyText, const std::string& input, const platf
 
 } // namespace
 
-int runNoteCommand(const std::vector<std::string>& arguments) {
-    const std::string command = arguments.empty() ? std::string() : arguments[0];
-    if (arguments.size() != 3 || (command != "encrypt" && command != "decrypt")) {
-        const std::string names = command == "encrypt" ? "KEY and OUTPUT" : "KEY and INPUT";
-        if (command == "encrypt" || command == "decrypt")
-            printError(arguments.size() < 3
-                           ? command + " needs two arguments, " + names + "; " +
-                                 std::to_string(arguments.size() - 1) + " given"
-                           : command + " takes two arguments, " + names + "; '" +
-                                 platform::printableName(arguments[3]) + "' is one too many");
-        std::fputs(kUsageText, stderr);
-        return kUsage;
-    }
-    const std::u16string keyText = platform::utf16FromNative(arguments[1]);
+int runNoteCommand(const NoteRequest& request) {
+    const std::u16string keyText = platform::utf16FromNative(request.key);
     const platform::NumberLocale locale = platform::NumberLocale::system();
     if (!isUsableKey(keyText, locale)) {
-        printError("KEY '" + platform::printableName(arguments[1]) + "': the key must be a number");
+        printError("КЛЮЧ '" + platform::printableName(request.key) + "': ключ должен быть числом");
+        std::fprintf(stderr, "Использование: zorvix %s\n",
+                     request.encrypt ? "encrypt [-f] КЛЮЧ ВЫХОД" : "decrypt КЛЮЧ ВХОД");
         return kUsage;
     }
     try {
-        return command == "encrypt" ? encrypt(keyText, arguments[2], locale)
-                                    : decrypt(keyText, arguments[2], locale);
+        return request.encrypt ? encrypt(keyText, request.file, request.force, locale)
+                               : decrypt(keyText, request.file, locale);
     } catch (const std::bad_alloc&) {
         printError(platform::standardDescription(platform::kOutOfMemory));
         return kFailure;

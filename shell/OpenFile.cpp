@@ -7,7 +7,7 @@ bool isFileToOpen(const std::vector<std::string>& arguments) {
         return false;
     const std::string& argument = arguments.front();
     return !argument.empty() && argument.front() != '-' && argument != "pack" && argument != "unpack" &&
-           argument != "encrypt" && argument != "decrypt";
+           argument != "test" && argument != "encrypt" && argument != "decrypt";
 }
 
 } // namespace shell

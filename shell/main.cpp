@@ -74,7 +74,7 @@ std::string programFolder() {
 int runWindows(int& argc, char** argv, const std::vector<std::string>& arguments) {
     const std::string folder = programFolder();
     if (folder.empty()) {
-        std::fputs("zorvix: cannot find the folder of the program\n", stderr);
+        std::fputs("zorvix: не удалось найти папку программы\n", stderr);
         return 1;
     }
     const std::string path = folder + "/" ZORVIX_WINDOW_LIBRARY;
@@ -82,7 +82,7 @@ int runWindows(int& argc, char** argv, const std::vector<std::string>& arguments
     auto* run =
         library ? reinterpret_cast<ZorvixRunWindows*>(::dlsym(library, ZORVIX_WINDOW_ENTRY)) : nullptr;
     if (!run) {
-        std::fprintf(stderr, "zorvix: cannot open the windows: %s\n", ::dlerror());
+        std::fprintf(stderr, "zorvix: не удалось открыть окна: %s\n", ::dlerror());
         return 1;
     }
     return run(&argc, argv, &arguments);

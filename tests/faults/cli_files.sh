@@ -1,6 +1,7 @@
 #!/bin/sh
 # The command line on file systems that fail for real and on targets and inputs that are no
 # regular files: pipes, FIFOs, devices, folders, the longest names, names that are no UTF-8.
+# Every write is given -f: what is tested here is what a write that may replace a file meets.
 # $1: the zorvix program; $2: tests/support/cli.sh; $3: the file system whose reads fail
 # (failing_input_fs).
 set -u
@@ -23,9 +24,9 @@ expect_error() {
 listing() { ls -A "$1"; }
 
 awk 'BEGIN { srand(7); for (i = 0; i < 4000; i++) printf "line %d of the note %d\n", i, int(rand() * 100) }' >text
-"$zorvix" pack text text.pqz >/dev/null || fail "pack text"
+"$zorvix" pack -f text text.pqz >/dev/null || fail "pack text"
 printf 'my only copy' >note.txt
-printf 'hello' | "$zorvix" encrypt 5 hello.kvr || fail "encrypt hello"
+printf 'hello' | "$zorvix" encrypt -f 5 hello.kvr || fail "encrypt hello"
 size_of() { wc -c <"$1" | tr -d ' '; }
 
 # --- a file-size limit at 0 bytes, inside the first buffer and at the very last byte ---------
@@ -42,9 +43,9 @@ for kind in pack unpack encrypt; do
         # The limit holds for every regular file the program writes, so its messages go to a pipe.
         (
             case $kind in
-            pack) prlimit --fsize="$limit" "$zorvix" pack text "lim-$kind/out" 2>&1 >/dev/null ;;
-            unpack) prlimit --fsize="$limit" "$zorvix" unpack text.pqz "lim-$kind/out" 2>&1 >/dev/null ;;
-            encrypt) printf 'hello' | prlimit --fsize="$limit" "$zorvix" encrypt 5 "lim-$kind/out" 2>&1 >/dev/null ;;
+            pack) prlimit --fsize="$limit" "$zorvix" pack -f text "lim-$kind/out" 2>&1 >/dev/null ;;
+            unpack) prlimit --fsize="$limit" "$zorvix" unpack -f text.pqz "lim-$kind/out" 2>&1 >/dev/null ;;
+            encrypt) printf 'hello' | prlimit --fsize="$limit" "$zorvix" encrypt -f 5 "lim-$kind/out" 2>&1 >/dev/null ;;
             esac
             echo $? >status
         ) | cat >err
@@ -67,7 +68,7 @@ for kind in pack unpack; do
     for limit in 0 3 $((full - 1)) $full; do
         rm -f "new-$kind/out"
         (
-            prlimit --fsize="$limit" "$zorvix" "$kind" "$input" "new-$kind/out" 2>&1 >/dev/null
+            prlimit --fsize="$limit" "$zorvix" "$kind" -f "$input" "new-$kind/out" 2>&1 >/dev/null
             echo $? >status
         ) | cat >err
         status=$(cat status)
@@ -87,21 +88,21 @@ done
 # memory where the file system allows), one thread, standard output, and a file replaced.
 i=0
 while [ $i -lt 120 ]; do cat text; i=$((i + 1)); done >big
-expect 0 "pack big" "$zorvix" pack big big.pqz
-expect 0 "pack big on one thread" "$zorvix" pack --threads 1 big big1.pqz
+expect 0 "pack big" "$zorvix" pack -f big big.pqz
+expect 0 "pack big on one thread" "$zorvix" pack -f --threads 1 big big1.pqz
 cmp -s big.pqz big1.pqz || fail "pack big: other bytes on one thread"
-"$zorvix" pack big - >big-out.pqz 2>err || fail "pack big to standard output: $(cat err)"
+"$zorvix" pack -f big - >big-out.pqz 2>err || fail "pack big to standard output: $(cat err)"
 cmp -s big.pqz big-out.pqz || fail "pack big: other bytes on standard output"
 printf 'old' >big-old.pqz
-expect 0 "pack big over a file" "$zorvix" pack big big-old.pqz
+expect 0 "pack big over a file" "$zorvix" pack -f big big-old.pqz
 cmp -s big.pqz big-old.pqz || fail "pack big: other bytes when replacing a file"
-expect 0 "unpack big" "$zorvix" unpack big.pqz big.back
+expect 0 "unpack big" "$zorvix" unpack -f big.pqz big.back
 cmp -s big big.back || fail "unpack big: other bytes"
-expect 0 "unpack big on one thread" "$zorvix" unpack --threads 1 big.pqz big1.back
+expect 0 "unpack big on one thread" "$zorvix" unpack -f --threads 1 big.pqz big1.back
 cmp -s big big1.back || fail "unpack big: other bytes on one thread"
-"$zorvix" unpack big.pqz - >big-out.back 2>err || fail "unpack big to standard output: $(cat err)"
+"$zorvix" unpack -f big.pqz - >big-out.back 2>err || fail "unpack big to standard output: $(cat err)"
 cmp -s big big-out.back || fail "unpack big: other bytes on standard output"
-expect 0 "unpack big over a file" "$zorvix" unpack big.pqz big-old.pqz
+expect 0 "unpack big over a file" "$zorvix" unpack -f big.pqz big-old.pqz
 cmp -s big big-old.pqz || fail "unpack big: other bytes when replacing a file"
 
 # Coded and decoded on several threads straight into the new file's pages: a file-size limit
@@ -117,7 +118,7 @@ for kind in pack unpack; do
     for limit in 0 $((full / 2)) $((full - 1)) $full; do
         rm -f "lim-big-$kind/out"
         (
-            prlimit --fsize="$limit" "$zorvix" "$kind" --threads 4 "$input" "lim-big-$kind/out" 2>&1 >/dev/null
+            prlimit --fsize="$limit" "$zorvix" "$kind" -f --threads 4 "$input" "lim-big-$kind/out" 2>&1 >/dev/null
             echo $? >status
         ) | cat >err
         status=$(cat status)
@@ -135,26 +136,26 @@ done
 # --- a small tmpfs filled to the brim (root only) --------------------------------------------
 if [ "$(id -u)" -eq 0 ] && mkdir full && mount -t tmpfs -o size=1m tmpfs full 2>/dev/null; then
     mounted="$work/full"
-    printf 'my only copy' | "$zorvix" encrypt 5 full/note.kvr || fail "encrypt onto the small disk"
+    printf 'my only copy' | "$zorvix" encrypt -f 5 full/note.kvr || fail "encrypt onto the small disk"
     cp note.txt full/note.txt
     cp full/note.kvr kvr.old
     dd if=/dev/zero of=full/filler bs=4k 2>/dev/null
-    expect 1 "encrypt onto a full disk" sh -c "printf hello | \"$zorvix\" encrypt 5 full/note.kvr"
+    expect 1 "encrypt onto a full disk" sh -c "printf hello | \"$zorvix\" encrypt -f 5 full/note.kvr"
     expect_error "encrypt onto a full disk" full/note.kvr "Диск заполнен"
     cmp -s full/note.kvr kvr.old || fail "encrypt onto a full disk: the old note changed"
-    expect 1 "pack over its own source on a full disk" "$zorvix" pack full/note.txt full/note.txt
+    expect 1 "pack over its own source on a full disk" "$zorvix" pack -f full/note.txt full/note.txt
     expect_error "pack over its own source on a full disk" full/note.txt "Диск заполнен"
     cmp -s full/note.txt note.txt || fail "pack on a full disk: the only copy changed"
-    expect 1 "unpack onto a full disk" "$zorvix" unpack text.pqz full/text
+    expect 1 "unpack onto a full disk" "$zorvix" unpack -f text.pqz full/text
     expect_error "unpack onto a full disk" full/text "Диск заполнен"
     [ -e full/text ] && fail "unpack onto a full disk left a file"
-    expect 1 "pack onto a full disk" "$zorvix" pack text full/text.pqz
+    expect 1 "pack onto a full disk" "$zorvix" pack -f text full/text.pqz
     expect_error "pack onto a full disk" full/text.pqz "Диск заполнен"
     [ "$(listing full)" = "$(printf 'filler\nnote.kvr\nnote.txt')" ] || fail "full disk: left $(listing full)"
     # Room for the new output and not a page more: written whole, through memory.
     room=$(( ($(size_of text) + 4095) / 4096 * 4096 ))
     truncate -s "-$room" full/filler
-    expect 0 "unpack into the last room of a disk" "$zorvix" unpack text.pqz full/text
+    expect 0 "unpack into the last room of a disk" "$zorvix" unpack -f text.pqz full/text
     cmp -s full/text text || fail "unpack into the last room of a disk: other bytes"
     # The same on several threads, into pages of the whole new file: full, then just its room.
     umount -l "$mounted" && mounted=""
@@ -165,12 +166,12 @@ if [ "$(id -u)" -eq 0 ] && mkdir full && mount -t tmpfs -o size=1m tmpfs full 2>
         pack) input=big good=big.pqz ;;
         unpack) input=big.pqz good=big ;;
         esac
-        expect 1 "big $kind onto a full disk" "$zorvix" "$kind" --threads 4 "$input" full/out
+        expect 1 "big $kind onto a full disk" "$zorvix" "$kind" -f --threads 4 "$input" full/out
         expect_error "big $kind onto a full disk" full/out "Диск заполнен"
         [ "$(listing full)" = filler ] || fail "big $kind onto a full disk: left $(listing full)"
         room=$(( ($(size_of "$good") + 4095) / 4096 * 4096 ))
         truncate -s "-$room" full/filler
-        expect 0 "big $kind into the last room of a disk" "$zorvix" "$kind" --threads 4 "$input" full/out
+        expect 0 "big $kind into the last room of a disk" "$zorvix" "$kind" -f --threads 4 "$input" full/out
         cmp -s full/out "$good" || fail "big $kind into the last room of a disk: other bytes"
         rm -f full/out
         dd if=/dev/zero of=full/filler bs=4k seek=$(( $(size_of full/filler) / 4096 )) conv=notrunc 2>/dev/null
@@ -205,19 +206,19 @@ fi
 # A device: written into, still the device afterwards. As root, a node of our own, so that a
 # fault cannot replace the system's /dev/null.
 if [ "$(id -u)" -eq 0 ] && mknod null c 1 3 2>/dev/null; then device=$work/null; else device=/dev/null; fi
-expect 0 "unpack into a device" "$zorvix" unpack text.pqz "$device"
+expect 0 "unpack into a device" "$zorvix" unpack -f text.pqz "$device"
 [ -c "$device" ] || fail "unpack replaced the device $device"
-expect 1 "unpack of a damaged file into a device" sh -c "head -c 100 text.pqz | \"$zorvix\" unpack /dev/stdin \"$device\""
+expect 1 "unpack of a damaged file into a device" sh -c "head -c 100 text.pqz | \"$zorvix\" unpack -f /dev/stdin \"$device\""
 
 # A FIFO as output and as input.
 mkfifo fifo
 cat fifo >from-fifo &
-expect 0 "unpack into a FIFO" "$zorvix" unpack text.pqz fifo
+expect 0 "unpack into a FIFO" "$zorvix" unpack -f text.pqz fifo
 wait
 cmp -s from-fifo text || fail "unpack into a FIFO: the reader got other bytes"
 [ -p fifo ] || fail "unpack into a FIFO replaced it"
 cat text.pqz >fifo &
-expect 0 "unpack from a FIFO" "$zorvix" unpack fifo from-fifo2
+expect 0 "unpack from a FIFO" "$zorvix" unpack -f fifo from-fifo2
 wait
 cmp -s from-fifo2 text || fail "unpack from a FIFO: other bytes"
 cat hello.kvr >fifo &
@@ -228,17 +229,17 @@ wait
 # Standard input named as a file: pipes report no size, so they are read to their end.
 expect 0 "decrypt /dev/stdin" sh -c "cat hello.kvr | \"$zorvix\" decrypt 5 /dev/stdin"
 [ "$(cat out)" = hello ] || fail "decrypt /dev/stdin printed '$(cat out)'"
-expect 0 "unpack /dev/stdin" sh -c "cat text.pqz | \"$zorvix\" unpack /dev/stdin piped"
+expect 0 "unpack /dev/stdin" sh -c "cat text.pqz | \"$zorvix\" unpack -f /dev/stdin piped"
 cmp -s piped text || fail "unpack /dev/stdin: other bytes"
-expect 0 "pack /dev/stdin" sh -c "cat text | \"$zorvix\" pack /dev/stdin piped.pqz"
+expect 0 "pack /dev/stdin" sh -c "cat text | \"$zorvix\" pack -f /dev/stdin piped.pqz"
 cmp -s piped.pqz text.pqz || fail "pack /dev/stdin: other bytes than packing the file"
 grep -q "^Source size: $(size_of text) bytes$" out || fail "pack /dev/stdin: source size: $(head -1 out)"
-expect 1 "unpack an empty pipe" sh -c ": | \"$zorvix\" unpack /dev/stdin piped"
+expect 1 "unpack an empty pipe" sh -c ": | \"$zorvix\" unpack -f /dev/stdin piped"
 grep -q "Упакованный файл пуст." err || fail "unpack an empty pipe said: $(cat err)"
 
 # A folder as output is refused, and stays a folder.
 mkdir folder
-expect 1 "pack into a folder" "$zorvix" pack text folder
+expect 1 "pack into a folder" "$zorvix" pack -f text folder
 expect_error "pack into a folder" folder "Ошибка доступа к пути/файлу"
 [ -d folder ] && [ -z "$(listing folder)" ] || fail "pack into a folder changed it"
 
@@ -258,7 +259,7 @@ mkdir bad
 if [ "$(id -u)" -eq 0 ] && "$failing_fs" bad 1 1 true 2>/dev/null; then
     for threads in 15 1; do
         expect 1 "pack of a disk that fails, $threads threads" \
-            "$failing_fs" bad 16777216 12582912 "$zorvix" pack --threads "$threads" bad/data never
+            "$failing_fs" bad 16777216 12582912 "$zorvix" pack -f --threads "$threads" bad/data never
         expect_error "pack of a disk that fails, $threads threads" bad/data "Ошибка ввода/вывода устройства"
         [ -e never ] && fail "pack of a disk that fails left its output"
     done
@@ -275,10 +276,10 @@ fi
 peak_kib() { sed -n 's/^peak \([0-9]*\)$/\1/p' "$1"; }
 for input in yes zero stream; do
     case $input in
-    yes) expect 1 "unpack of yes" sh -c "yes | /usr/bin/time -f 'peak %M' -o peak \"$zorvix\" unpack - never" ;;
-    zero) expect 1 "unpack of /dev/zero" /usr/bin/time -f 'peak %M' -o peak "$zorvix" unpack /dev/zero never ;;
+    yes) expect 1 "unpack of yes" sh -c "yes | /usr/bin/time -f 'peak %M' -o peak \"$zorvix\" unpack -f - never" ;;
+    zero) expect 1 "unpack of /dev/zero" /usr/bin/time -f 'peak %M' -o peak "$zorvix" unpack -f /dev/zero never ;;
     stream) expect 0 "unpack of a stream with endless zeros after it" \
-        sh -c "{ cat text.pqz; cat /dev/zero; } | /usr/bin/time -f 'peak %M' -o peak \"$zorvix\" unpack - endless.back" ;;
+        sh -c "{ cat text.pqz; cat /dev/zero; } | /usr/bin/time -f 'peak %M' -o peak \"$zorvix\" unpack -f - endless.back" ;;
     esac
     [ -n "$(peak_kib peak)" ] && [ "$(peak_kib peak)" -lt 65536 ] ||
         fail "unpack of $input: peak memory $(peak_kib peak) KiB, not under 64 MiB"
@@ -298,7 +299,7 @@ mkdir backing named
 if [ "$(id -u)" -eq 0 ] && command -v bindfs >/dev/null && bindfs backing named 2>/dev/null; then
     fuse_mounted="$work/named"
     awk 'BEGIN { srand(11); for (i = 0; i < 600000; i++) printf "line %d of a long text %d\n", i, int(rand() * 1000) }' >long
-    "$zorvix" pack long long.pqz >/dev/null || fail "pack the long text"
+    "$zorvix" pack -f long long.pqz >/dev/null || fail "pack the long text"
     interrupted=0
     for signal in INT:2 TERM:15 HUP:1; do
         number=${signal#*:}
@@ -307,7 +308,7 @@ if [ "$(id -u)" -eq 0 ] && command -v bindfs >/dev/null && bindfs backing named 
             for target in existing new; do
                 rm -f named/out
                 [ $target = existing ] && printf 'the old file' >named/out
-                env --default-signal=INT,TERM,HUP "$zorvix" unpack long.pqz named/out >/dev/null 2>&1 &
+                env --default-signal=INT,TERM,HUP "$zorvix" unpack -f long.pqz named/out >/dev/null 2>&1 &
                 pid=$!
                 seen=""
                 for i in $(seq 1 500); do
@@ -354,7 +355,7 @@ printf 'old' >acl.pqz
 chmod 640 acl.pqz
 if setfacl -m u:nobody:rw acl.pqz 2>/dev/null && setfattr -n user.origin -v camera acl.pqz 2>/dev/null; then
     getfacl -cp acl.pqz >acl.before
-    expect 0 "pack over a file with an ACL" "$zorvix" pack text acl.pqz
+    expect 0 "pack over a file with an ACL" "$zorvix" pack -f text acl.pqz
     getfacl -cp acl.pqz >acl.after
     cmp -s acl.before acl.after || fail "pack over a file with an ACL: it became $(cat acl.after)"
     [ "$(getfattr --only-values -n user.origin acl.pqz 2>/dev/null)" = camera ] ||
@@ -369,26 +370,26 @@ long=$(printf '%0255d' 0 | tr 0 n)
 mkdir names
 for round in 1 2 3; do
     printf 'round %s' "$round" >names/src
-    expect 0 "pack to a 255-byte name, round $round" "$zorvix" pack names/src "names/$long"
+    expect 0 "pack to a 255-byte name, round $round" "$zorvix" pack -f names/src "names/$long"
 done
-expect 0 "unpack the 255-byte name" "$zorvix" unpack "names/$long" names/back
+expect 0 "unpack the 255-byte name" "$zorvix" unpack -f "names/$long" names/back
 [ "$(cat names/back)" = "round 3" ] || fail "255-byte name: holds '$(cat names/back)'"
 [ "$(listing names | wc -l)" -eq 3 ] || fail "255-byte name: left $(listing names)"
 
 # A name that is no UTF-8 is found, and named in messages byte for byte.
 latin1=$(printf 'caf\351')
 printf 'abc' >"$latin1.txt"
-expect 0 "pack a file whose name is no UTF-8" "$zorvix" pack "$latin1.txt" "$latin1.pqz"
+expect 0 "pack a file whose name is no UTF-8" "$zorvix" pack -f "$latin1.txt" "$latin1.pqz"
 [ -s "$latin1.pqz" ] || fail "no packed file beside the latin-1 name"
-expect 1 "a missing file whose name is no UTF-8" "$zorvix" pack "$latin1.none" x.pqz
+expect 1 "a missing file whose name is no UTF-8" "$zorvix" pack -f "$latin1.none" x.pqz
 expect_error "a missing file whose name is no UTF-8" "$latin1.none" "Файл не найден"
 
 # --- standard input of encrypt ----------------------------------------------------------------
-expect 1 "encrypt from an endless input" timeout 60 sh -c "\"$zorvix\" encrypt 5 zero.kvr </dev/zero"
-expect_error "encrypt from an endless input" "standard input" "Переполнение"
+expect 1 "encrypt from an endless input" timeout 60 sh -c "\"$zorvix\" encrypt -f 5 zero.kvr </dev/zero"
+expect_error "encrypt from an endless input" "стандартный ввод" "Переполнение"
 [ -e zero.kvr ] && fail "encrypt from an endless input wrote a file"
-expect 1 "encrypt of input cut inside a character" sh -c "printf 'caf\303' | \"$zorvix\" encrypt 7 t.kvr"
+expect 1 "encrypt of input cut inside a character" sh -c "printf 'caf\303' | \"$zorvix\" encrypt -f 7 t.kvr"
 [ -e t.kvr ] && fail "input cut inside a character wrote a file"
-expect 0 "encrypt of complete UTF-8" sh -c "printf 'caf\303\251' | \"$zorvix\" encrypt 7 t.kvr"
+expect 0 "encrypt of complete UTF-8" sh -c "printf 'caf\303\251' | \"$zorvix\" encrypt -f 7 t.kvr"
 
 finish "all command line file cases passed"

@@ -43,15 +43,15 @@ expect 1 "missing folder" sh -c "printf ab | \"$zorvix\" encrypt 300 nowhere/x.k
 [ -e nowhere ] && fail "missing folder was created"
 printf 'old' >ro.kvr
 chmod a-w ro.kvr
-expect 1 "read-only output" sh -c "printf ab | \"$zorvix\" encrypt 300 ro.kvr"
+expect 1 "read-only output" sh -c "printf ab | \"$zorvix\" encrypt -f 300 ro.kvr"
 printf 'old' >want
 cmp -s ro.kvr want || fail "read-only output was changed"
 head -c 32768 /dev/zero | tr '\0' 'a' >long
 cp x.kvr before
-expect 1 "32768 characters" sh -c "\"$zorvix\" encrypt 300 x.kvr <long"
+expect 1 "32768 characters" sh -c "\"$zorvix\" encrypt -f 300 x.kvr <long"
 cmp -s x.kvr before || fail "a refused note changed the output file"
 printf '\377' >bad
-expect 1 "input not UTF-8" sh -c "\"$zorvix\" encrypt 300 x.kvr <bad"
+expect 1 "input not UTF-8" sh -c "\"$zorvix\" encrypt -f 300 x.kvr <bad"
 cmp -s x.kvr before || fail "input that is not UTF-8 changed the output file"
 printf ' 333 oops ' >bad.kvr
 expect 1 "not a note file" "$zorvix" decrypt 300 bad.kvr

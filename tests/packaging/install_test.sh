@@ -8,8 +8,8 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 [ -L "$prefix/bin/zorvix" ] || fail "bin/zorvix is not a link"
-version=$("$prefix/bin/zorvix" --version) || fail "zorvix --version exited $?"
-[ "$version" = "zorvix 1.00" ] || fail "--version printed '$version'"
+version=$("$prefix/bin/zorvix" --version | head -n 1) || fail "zorvix --version exited $?"
+[ "$version" = "zorvix $2" ] || fail "--version printed '$version', not the version $2"
 
 # Every picture the program reads must lie beside the real executable.
 real=$(readlink -f "$prefix/bin/zorvix")

@@ -27,7 +27,7 @@ commands=$("$build/bin/zorvix" --help | sed -n 's/^  \([-a-z]\{2,\}\).*/\1/p')
 for command in $commands; do
     for page in english russian; do
         eval "text=\$$page"
-        echo "$text" | grep -q -- "^       $command\b\|^       zorvix $command\b" ||
+        echo "$text" | grep -q -- "^       \(zorvix \)\?$command\([ ,]\|$\)" ||
             fail "the $page page does not describe $command"
     done
 done

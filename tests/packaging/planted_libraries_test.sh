@@ -35,7 +35,7 @@ start() {
     name=$1
     shift
     (cd plant && env "$@" "$program" --version >../out 2>../err) || fail "$name: --version failed: $(cat err)"
-    [ "$(cat out)" = "zorvix 1.00" ] || fail "$name: --version printed $(cat out)"
+    head -n 1 out | grep -q '^zorvix [0-9]' || fail "$name: --version printed $(cat out)"
     (cd plant && exec env "$@" QT_QPA_PLATFORM=offscreen "$program" >/dev/null 2>&1) &
     pid=$!
     tries=0

@@ -157,7 +157,8 @@ private slots:
         QCOMPARE(run.out, QString());
         // What was wrong first, then the usage line.
         QVERIFY2(run.err.startsWith(QStringLiteral("zorvix: --threads ")), qPrintable(run.err));
-        QVERIFY2(run.err.contains(QStringLiteral("\nUsage: zorvix ") + arguments[0] + " [--threads N] "),
+        QVERIFY2(run.err.contains(QStringLiteral("\nИспользование: zorvix ") + arguments[0] +
+                                  " [-f] [-q] [--threads N] "),
                  qPrintable(run.err));
         QVERIFY(!QFileInfo::exists(path("b")));
     }
@@ -175,20 +176,47 @@ private slots:
                                   << kChecksumDescription;
         QTest::newRow("identification") << QStringList{"unpack", "foreign.pqz", "out"} << 1 << "foreign.pqz"
                                         << kIdentificationDescription;
-        QTest::newRow("checksum onto an old file")
-            << QStringList{"unpack", "damaged.pqz", "old"} << 1 << "damaged.pqz" << kChecksumDescription;
+        QTest::newRow("checksum onto an old file") << QStringList{"unpack", "-f", "damaged.pqz", "old"} << 1
+                                                   << "damaged.pqz" << kChecksumDescription;
+        QTest::newRow("an old file without -f") << QStringList{"unpack", "damaged.pqz", "old"} << 1 << "old"
+                                                << "файл уже существует; чтобы заменить его, укажите -f";
+        QTest::newRow("an old file without -f, pack")
+            << QStringList{"pack", "abc.txt", "old"} << 1 << "old"
+            << "файл уже существует; чтобы заменить его, укажите -f";
+        QTest::newRow("an old file without -f, even when quiet")
+            << QStringList{"pack", "-q", "abc.txt", "old"} << 1 << "old"
+            << "файл уже существует; чтобы заменить его, укажите -f";
         QTest::newRow("output folder missing")
             << QStringList{"pack", "abc.txt", "nowhere/out"} << 1 << "nowhere/out"
             << platform::standardDescription(platform::kPathNotFound);
         QTest::newRow("a folder as output") << QStringList{"pack", "abc.txt", "folder"} << 1 << "folder"
                                             << platform::standardDescription(platform::kPathFileAccessError);
-        QTest::newRow("too few arguments") << QStringList{"pack", "abc.txt"} << 2 << QString()
-                                           << "zorvix: pack needs two files, SOURCE and PACKED; 1 given\n"
-                                              "Usage: zorvix pack [--threads N] SOURCE PACKED";
-        QTest::newRow("too many arguments")
-            << QStringList{"unpack", "a", "b", "c"} << 2 << QString()
-            << "zorvix: unpack takes two files, PACKED and TARGET; 'c' is one too many\n"
-               "Usage: zorvix unpack [--threads N] PACKED TARGET";
+        const QString packUsage = "Использование: zorvix pack [-f] [-q] [--threads N] ИСХОДНЫЙ УПАКОВАННЫЙ";
+        const QString unpackUsage =
+            "Использование: zorvix unpack [-f] [-q] [--threads N] УПАКОВАННЫЙ ЦЕЛЕВОЙ";
+        QTest::newRow("too few arguments")
+            << QStringList{"pack", "abc.txt"} << 2 << QString()
+            << "zorvix: pack: нужно указать ИСХОДНЫЙ и УПАКОВАННЫЙ; указано 1\n" + packUsage;
+        QTest::newRow("too many arguments") << QStringList{"unpack", "a", "b", "c"} << 2 << QString()
+                                            << "zorvix: unpack: лишний аргумент 'c'\n" + unpackUsage;
+        QTest::newRow("unknown option") << QStringList{"pack", "--bogus", "abc.txt", "out"} << 2 << QString()
+                                        << "zorvix: неизвестный параметр '--bogus'\n" + packUsage;
+        QTest::newRow("unknown option after the files")
+            << QStringList{"unpack", "a", "b", "-x"} << 2 << QString()
+            << "zorvix: неизвестный параметр '-x'\n" + unpackUsage;
+        QTest::newRow("unknown letter among known ones")
+            << QStringList{"pack", "-fqz", "abc.txt", "out"} << 2 << QString()
+            << "zorvix: неизвестный параметр '-z'\n" + packUsage;
+        QTest::newRow("after --, an option is a file")
+            << QStringList{"pack", "--", "-q", "out"} << 1 << "-q"
+            << platform::standardDescription(platform::kFileNotFound);
+        QTest::newRow("test without a file") << QStringList{"test"} << 2 << QString()
+                                             << "zorvix: test: нужно указать УПАКОВАННЫЙ; указано 0\n"
+                                                "Использование: zorvix test [-q] [--threads N] УПАКОВАННЫЙ";
+        QTest::newRow("test of a damaged file")
+            << QStringList{"test", "damaged.pqz"} << 1 << "damaged.pqz" << kChecksumDescription;
+        QTest::newRow("-t of a damaged file")
+            << QStringList{"-t", "damaged.pqz"} << 1 << "damaged.pqz" << kChecksumDescription;
     }
 
     // A failure prints its description on standard error, nothing on standard output, and
@@ -210,9 +238,14 @@ private slots:
         QVERIFY(writeFile(path("old"), "the old file"));
         const QStringList before = QDir(folder_->path()).entryList(QDir::Files, QDir::Name);
 
+        // Options as they are, files in the folder; after "--" every argument is a file.
         QStringList absolute{arguments[0]};
-        for (qsizetype i = 1; i < arguments.size(); ++i)
-            absolute << path(arguments[i]);
+        bool options = true;
+        for (qsizetype i = 1; i < arguments.size(); ++i) {
+            const bool option = options && arguments[i].startsWith(u'-');
+            options = options && arguments[i] != u"--";
+            absolute << (option ? arguments[i] : path(arguments[i]));
+        }
         const Run run = zorvix(absolute);
 
         QCOMPARE(run.exitCode, exitCode);

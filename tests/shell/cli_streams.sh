@@ -18,6 +18,7 @@ seq 1 5000 >source.txt
 printf 'x' >one-byte
 
 for input in source.txt one-byte; do
+    rm -f file.pqz in.pqz file.back in.back
     "$zorvix" pack "$input" file.pqz >file.out 2>file.err || fail "pack $input to a file"
     statistics "pack $input to a file" file.out
     [ -s file.err ] && fail "pack $input to a file wrote to standard error: $(cat file.err)"
@@ -47,7 +48,7 @@ done
 # A name of one of our own descriptors is written through it as "-" is, whatever it is open on,
 # never replaced: a log opened for appending keeps its lines, a pipe gets the data alone, and
 # the statistics go to standard error.
-"$zorvix" pack source.txt file.pqz >/dev/null
+"$zorvix" pack -f source.txt file.pqz >/dev/null
 printf 'Привет' | "$zorvix" encrypt 300 file.kvr
 ln -s /dev/stdout to-stdout
 for case in "stdout appended" "stdout piped" "proc-fd appended" "dev-fd piped" "link appended" \
@@ -103,7 +104,7 @@ same "pack a file named -" source.pqz dash.pqz
 
 # encrypt: the note from standard input, the note file to standard output.
 printf 'Привет\r\nмир' >note
-"$zorvix" encrypt 300 file.kvr <note || fail "encrypt to a file"
+"$zorvix" encrypt -f 300 file.kvr <note || fail "encrypt to a file"
 "$zorvix" encrypt 300 - <note >out.kvr 2>kvr.err || fail "encrypt to standard output"
 same "encrypt to standard output" file.kvr out.kvr
 [ -s kvr.err ] && fail "encrypt to standard output wrote to standard error: $(cat kvr.err)"
@@ -125,13 +126,13 @@ grep -q 'Переполнение' long.err || fail "overflow not reported: $(ca
 # script(1) gives the command a terminal of its own as its standard output.
 terminal() { script -qec "$1" /dev/null </dev/null; }
 terminal "'$zorvix' pack source.txt -; echo status \$?" >tty.pack
-grep -q 'not written to a terminal' tty.pack && grep -q 'status 1' tty.pack ||
+grep -q 'не выводятся на терминал' tty.pack && grep -q 'status 1' tty.pack ||
     fail "packing to a terminal was not refused: $(cat tty.pack)"
 terminal "'$zorvix' pack source.txt /dev/stdout; echo status \$?" >tty.named
-grep -q 'not written to a terminal' tty.named && grep -q 'status 1' tty.named ||
+grep -q 'не выводятся на терминал' tty.named && grep -q 'status 1' tty.named ||
     fail "packing to /dev/stdout on a terminal was not refused: $(cat tty.named)"
 terminal "'$zorvix' encrypt 300 - ; echo status \$?" >tty.kvr
-grep -q 'not written to a terminal' tty.kvr && grep -q 'status 1' tty.kvr ||
+grep -q 'не выводится на терминал' tty.kvr && grep -q 'status 1' tty.kvr ||
     fail "encrypting to a terminal was not refused: $(cat tty.kvr)"
 terminal "'$zorvix' unpack source.pqz -; echo status \$?" >tty.unpack
 grep -q 'status 0' tty.unpack && grep -q '^4999' tty.unpack ||
@@ -143,6 +144,6 @@ grep -q 'status 0' tty.note && grep -q 'Привет' tty.note || fail "decrypti
 "$zorvix" --help >long.help || fail "--help"
 "$zorvix" -h >short.help || fail "-h"
 same "-h and --help" long.help short.help
-grep -q "'-' is standard input or output" long.help || fail "the help does not mention -"
+grep -q "Имя файла '-' означает стандартный ввод или вывод" long.help || fail "the help does not mention -"
 
 finish "standard input and output as files: all passed"

@@ -119,8 +119,9 @@ private slots:
         QTest::addColumn<bool>("file");
         QTest::newRow("a file") << QStringList{"letter.pqz"} << true;
         QTest::newRow("a file named like a command, with its folder") << QStringList{"./pack"} << true;
+        QTest::newRow("a file named test, with its folder") << QStringList{"./test"} << true;
         QTest::newRow("an absolute path") << QStringList{"/tmp/x"} << true;
-        for (const char* command : {"pack", "unpack", "encrypt", "decrypt"})
+        for (const char* command : {"pack", "unpack", "test", "encrypt", "decrypt"})
             QTest::newRow(command) << QStringList{command} << false;
         QTest::newRow("help") << QStringList{"--help"} << false;
         QTest::newRow("short help") << QStringList{"-h"} << false;

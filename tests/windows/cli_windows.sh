@@ -54,10 +54,16 @@ echo 'the old packed file' >old
 mkdir folder
 cp old folder/ro.pqz
 chmod a-w folder/ro.pqz
-expect 1 "read-only target" win pack text.txt 'folder\ro.pqz'
+expect 1 "read-only target" win pack -f text.txt 'folder\ro.pqz'
 grep -q 'Ошибка доступа к пути/файлу' err || fail "read-only target: $(cat err)"
 unchanged old folder/ro.pqz "read-only target"
 only_files folder ro.pqz
+
+cp text.txt.pqz packed.before
+expect 1 "an existing file without -f" win pack text.txt text.txt.pqz
+grep -qF 'zorvix: text.txt.pqz: файл уже существует; чтобы заменить его, укажите -f' err ||
+    fail "an existing file without -f: $(cat err)"
+unchanged text.txt.pqz packed.before "an existing file without -f"
 
 expect 1 "missing folder" win pack text.txt 'missing\x.pqz'
 grep -q 'Путь не найден' err || fail "missing folder: $(cat err)"
@@ -69,7 +75,7 @@ holder=$!
 n=0
 while ! grep -q held hold.out 2>/dev/null && [ $n -lt 300 ]; do sleep 0.1; n=$((n + 1)); done
 grep -q held hold.out || fail "the file could not be held: $(cat hold.out)"
-expect 1 "target held open by another program" win pack text.txt 'folder\held.pqz'
+expect 1 "target held open by another program" win pack -f text.txt 'folder\held.pqz'
 grep -q 'Ошибка доступа к пути/файлу' err || fail "held target: $(cat err)"
 touch release
 wait $holder
@@ -121,11 +127,11 @@ if [ "$(id -u)" -eq 0 ] && mkdir disk && mount -t tmpfs -o size=256k tmpfs disk;
     ln -sfn "$work/disk" "$WINEPREFIX/dosdevices/x:"
     cp old disk/old.pqz
     cat /dev/zero >disk/filler 2>/dev/null
-    expect 1 "full drive" win pack text.txt 'X:\old.pqz'
+    expect 1 "full drive" win pack -f text.txt 'X:\old.pqz'
     grep -q 'Диск заполнен' err || fail "full drive: $(cat err)"
     unchanged old disk/old.pqz "full drive"
     only_files disk filler old.pqz
-    expect 1 "full drive, unpack" win unpack text.txt.pqz 'X:\old.pqz'
+    expect 1 "full drive, unpack" win unpack -f text.txt.pqz 'X:\old.pqz'
     grep -q 'Диск заполнен' err || fail "full drive, unpack: $(cat err)"
     unchanged old disk/old.pqz "full drive, unpack"
     only_files disk filler old.pqz

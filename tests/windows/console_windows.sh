@@ -39,12 +39,12 @@ while IFS='|' read -r name mode status line arguments; do
     [ "$(status_of report.txt)" = "$status" ] || fail "$name: exit status $(status_of report.txt), expected $status"
     grep -qxF "$line" report.txt || fail "$name: no line '$line' on the console: $(cat report.txt)"
 done <<'CASES'
-pack|run|0|Source size: SIZE bytes|pack text.txt text.pqz
+pack|run|0|Source size: SIZE bytes|pack -f text.txt text.pqz
 unpack|run|0|Destination size: SIZE bytes|unpack text.pqz text.back
 missing input|run|1|zorvix: missing.txt: Файл не найден|pack missing.txt x.pqz
 decrypt to the console|run|0|вторая строка|decrypt 300 note.kvr
 wrong key|run|3|zorvix: Ключ не верен|decrypt 12345 note.kvr
-pack, no handles|none|0|Source size: SIZE bytes|pack text.txt text.pqz
+pack, no handles|none|0|Source size: SIZE bytes|pack -f text.txt text.pqz
 missing input, no handles|none|1|zorvix: missing.txt: Файл не найден|pack missing.txt x.pqz
 decrypt, no handles|none|0|вторая строка|decrypt 300 note.kvr
 unpack into the device CON|run|0|a line written to CON by name|unpack plain.pqz CON
@@ -67,7 +67,7 @@ for mode in interrupt break; do
         while :; do
             rm -f target/*
             [ $kind = new ] || cp old target/old.pqz
-            on_console report.txt $mode 'target\.zv-*' "$zorvix" pack --threads 1 big.txt 'target\old.pqz'
+            on_console report.txt $mode 'target\.zv-*' "$zorvix" pack -f --threads 1 big.txt 'target\old.pqz'
             sent=$?
             grep -qx late report.txt 2>/dev/null || break
             tries=$((tries + 1))
