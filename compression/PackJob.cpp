@@ -251,6 +251,7 @@ InputPieces spoolInput(PackDirection direction, platform::InputFile& file, PackS
     std::vector<std::uint8_t> start; // the first bytes, for the bound to look at
     std::vector<char> piece(static_cast<std::size_t>(kPiece));
     std::int64_t done = 0;
+    bool ended = false; // read to the input's end, not stopped before it
     for (;;) {
         if (unpacking && bound.broken())
             break;
@@ -258,7 +259,8 @@ InputPieces spoolInput(PackDirection direction, platform::InputFile& file, PackS
         if (most <= 0)
             break;
         const std::int64_t got = file.read(piece.data(), std::min(kPiece, most));
-        if (got == 0)
+        ended = got == 0;
+        if (ended)
             break;
         scratch->writeAt(piece.data(), got, done);
         done += got;
@@ -269,8 +271,11 @@ InputPieces spoolInput(PackDirection direction, platform::InputFile& file, PackS
         }
     }
     if (unpacking) {
-        if (done > 0) // an empty packed file changes no label
-            statistics.sourceSize = sizeText(done);
+        // The size shown is the file's where reading stopped before its end and it has one.
+        const std::optional<std::int64_t> reported = file.reportedSize();
+        const std::int64_t shown = !ended && reported && *reported > done ? *reported : done;
+        if (shown > 0) // an empty packed file changes no label
+            statistics.sourceSize = sizeText(shown);
         if (bound.whole() && done > bound.limit())
             throw JobFailure{overlongDescription()};
     } else {
