@@ -112,7 +112,7 @@ for set in h s hs; do
     done
     before=$(attributes "kept-$set.pqz")
     case $before in *H* | *S*) ;; *) fail "attrib +$set did not take: '$before'" ;; esac
-    expect 0 "pack onto a file with +$set" win pack text.txt "kept-$set.pqz"
+    expect 0 "pack onto a file with +$set" win pack -f text.txt "kept-$set.pqz"
     cmp -s "kept-$set.pqz" text.txt.pqz || fail "pack onto a file with +$set: other bytes"
     [ "$(attributes "kept-$set.pqz")" = "$before" ] ||
         fail "pack onto a file with +$set: attributes '$before' became '$(attributes "kept-$set.pqz")'"
