@@ -299,11 +299,19 @@ InputPieces prepareInput(PackDirection direction, platform::InputFile& file, Pac
             throw JobFailure{tooLargeDescription()};
         return InputPieces(file, *reported);
     }
+    // The start is read part by part, as the bound asks for it, so that nothing past what the
+    // stream can need is read.
     UnpackBound bound;
-    std::vector<std::uint8_t> start(
-        static_cast<std::size_t>(std::min<std::int64_t>(*reported, kBoundLooksAt)));
-    InputPieces(file, *reported).readAt(start.data(), start.size(), 0);
-    bound.look(start.data(), std::int64_t(start.size()));
+    std::vector<std::uint8_t> start;
+    for (;;) {
+        const std::int64_t want = std::min({bound.next(), *reported, std::int64_t(kBoundLooksAt)});
+        if (bound.broken() || want <= std::int64_t(start.size()))
+            break;
+        const std::size_t had = start.size();
+        start.resize(static_cast<std::size_t>(want));
+        InputPieces(file, *reported).readAt(start.data() + had, start.size() - had, had);
+        bound.look(start.data(), std::int64_t(start.size()));
+    }
     if (bound.broken() || *reported <= bound.limit())
         return InputPieces(file, *reported);
     if (bound.whole())
