@@ -49,6 +49,14 @@ else
     echo "no Linux program given: outputs compared by round trip only"
 fi
 
+# ---- the version: the Linux program's, with the licences of what the program holds ---------------
+expect 0 "--version" win --version
+grep -q 'MIT' out && grep -q 'LGPL-3.0' out && grep -q 'mingw-w64' out || fail "--version names not every licence: $(cat out)"
+if [ -n "$linux" ]; then
+    [ "$(head -n 1 out | tr -d '\r')" = "$("$linux" --version | head -n 1)" ] ||
+        fail "--version: '$(head -n 1 out)', the Linux program says '$("$linux" --version | head -n 1)'"
+fi
+
 # ---- faults ------------------------------------------------------------------------------------
 echo 'the old packed file' >old
 mkdir folder
