@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """What openbox lets the user do with each window, read back from the window manager itself.
-(What other desktops make of them: tests/windowsystem/desktops.py.)
+(What other desktops make of them: tests/desktop/desktops.py.)
 
 Run inside xsession.sh --wm: wm_actions.py ZORVIX SETUP
 _NET_WM_ALLOWED_ACTIONS is the manager's own list: its title-bar buttons and window menu offer
