@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <initializer_list>
 #include <random>
 #include <vector>
 
@@ -23,6 +24,19 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using Bits = std::vector<std::uint8_t>; // one bit per element, in stream order
+
+// Under wine, threads handing work to each other cost far more than on Linux (seconds a case), so
+// the Windows build takes fewer thread counts and damaged copies in the threaded cases below. The
+// Linux build runs the whole matrix on the same code; both run every strategy (one thread, two,
+// three or more) and every window and chunk size.
+#ifdef _WIN32
+constexpr bool kFullMatrix = false;
+#else
+constexpr bool kFullMatrix = true;
+#endif
+template <typename T> std::vector<T> fullOr(std::initializer_list<T> full, std::initializer_list<T> fewer) {
+    return kFullMatrix ? std::vector<T>(full) : std::vector<T>(fewer);
+}
 
 void appendBits(Bytes& out, const Bits& bits) {
     const std::size_t start = out.size();
@@ -354,7 +368,7 @@ std::vector<std::pair<const char*, Bytes>> parallelInputs() {
 
 TEST(Parallel, PackingGivesTheSingleThreadBytesForEveryThreadCountAndChunk) {
     for (const auto& [name, input] : parallelInputs()) {
-        for (unsigned threads : {2u, 3u, 4u, 7u, 15u, 16u}) {
+        for (unsigned threads : fullOr({2u, 3u, 4u, 7u, 15u, 16u}, {2u, 7u, 16u})) {
             for (std::size_t chunk : {std::size_t{1}, std::size_t{128}, std::size_t{129}, std::size_t{1000},
                                       std::size_t{4093}, std::size_t{0}}) {
                 ASSERT_TRUE(differential::parallelEncodeAgrees(input, {threads, chunk}))
@@ -393,7 +407,7 @@ TEST(Parallel, UnpackingGivesTheSingleThreadBytesForEveryThreadCountAndSegment) 
         Bytes stream = input;
         codec::encode(stream, stream.size(), 1);
         ASSERT_EQ(stream[2], 0x33) << name;
-        for (unsigned threads : {3u, 4u, 8u, 15u}) {
+        for (unsigned threads : fullOr({3u, 4u, 8u, 15u}, {3u, 15u})) {
             for (std::size_t unit :
                  {std::size_t{2}, std::size_t{5}, std::size_t{64}, std::size_t{777}, std::size_t{5000}}) {
                 const std::uint64_t before = huffman::decodesFinishedOnThreads();
@@ -482,11 +496,12 @@ TEST(Parallel, DamagedStreamsFailAsOnOneThread) {
     const std::vector<Bytes> inputs = {samples::text(6000), samples::binary(6000),
                                        parallelInputs()[3].second};
     std::mt19937 rng(31);
+    const int damages = kFullMatrix ? 60 : 20;
     int failures = 0;
     for (const Bytes& input : inputs) {
         Bytes good = input;
         codec::encode(good, good.size(), 1);
-        for (int i = 0; i < 60; ++i) {
+        for (int i = 0; i < damages; ++i) {
             Bytes bad = good;
             switch (i % 5) {
             case 0: bad.resize(bad.size() - 1 - rng() % 40); break;
@@ -516,7 +531,7 @@ TEST(Parallel, DamagedStreamsFailAsOnOneThread) {
             failures += o != reference::Outcome::Unpacked;
         }
     }
-    EXPECT_GT(failures, 100); // the damage must mostly show, or the test proves little
+    EXPECT_GT(failures, damages * 5 / 3); // the damage must mostly show, or the test proves little
 }
 
 TEST(Parallel, CraftedStreamsDecodeOnThreadsAsOnOne) {
@@ -662,12 +677,13 @@ TEST(Pieces, ManyThreadsTakeSmallerChunksForTheSameBytes) {
 
 TEST(Pieces, UnpackingGivesTheWholeBufferBytesAndFailures) {
     std::mt19937 rng(13);
+    const int damages = kFullMatrix ? 12 : 4;
     int failures = 0;
     for (const auto& [name, input] : piecesInputs()) {
         Bytes good = input;
         codec::encode(good, good.size(), 1);
         std::vector<Bytes> streams = {good};
-        for (int i = 0; i < 12; ++i) {
+        for (int i = 0; i < damages; ++i) {
             Bytes bad = good;
             switch (i % 4) {
             case 0: bad.resize(bad.size() - 1 - rng() % std::min<std::size_t>(bad.size(), 40)); break;
@@ -695,7 +711,7 @@ TEST(Pieces, UnpackingGivesTheWholeBufferBytesAndFailures) {
                     failures += !pieces::whole(stream, false).ok;
                 }
     }
-    EXPECT_GT(failures, 300); // the damage must mostly show, or the test proves little
+    EXPECT_GT(failures, damages * 25); // the damage must mostly show, or the test proves little
 }
 
 // 1.5 MB of text packed on one thread: sound, cut short, with bytes after the data, and with a
@@ -804,7 +820,7 @@ TEST(Pieces, PackingIntoTheSinksRoomGivesTheWholeBufferBytes) {
     // Parts settled of 1 byte, of a few and of more than a chunk's codes: each part's shared
     // bytes are ORed in before it is settled, and nothing settled is written again.
     for (const auto& [name, input] : piecesInputs())
-        for (unsigned threads : {1u, 2u, 3u, 7u})
+        for (unsigned threads : fullOr({1u, 2u, 3u, 7u}, {1u, 3u}))
             for (std::size_t chunk : {std::size_t{64}, std::size_t{100}, std::size_t{4000}})
                 for (std::size_t part : {std::size_t{1}, std::size_t{7}, std::size_t{4096}, std::size_t{0}}) {
                     bool roomUsed = false;
