@@ -1,8 +1,8 @@
 #!/bin/sh
 # Builds the Qt that the Windows programs link, once per machine: Qt 6.4.2 Core, Gui, Widgets and
 # Test with their platform plugins, static, cross-built with Debian's mingw-w64 (POSIX threads)
-# from Debian 12's own qt6-base source package, so that it matches the host tools (moc, rcc, uic)
-# of qt6-base-dev: scripts/build-qt-mingw.sh OUT_DIR. Needs root (apt) and Debian 12's archive;
+# from Debian 12's own qt6-base source package with Debian's patches, so that it matches the host
+# tools (moc, rcc, uic) of qt6-base-dev: scripts/build-qt-mingw.sh OUT_DIR. Needs root (apt) and Debian 12's archive;
 # about 8 minutes with 8 jobs (JOBS, default all cores).
 set -eu
 out=$1
@@ -14,7 +14,7 @@ if [ "$(id -u)" -ne 0 ]; then
     exit 1
 fi
 apt-get install -y --no-install-recommends cmake ninja-build g++-mingw-w64-x86-64-posix \
-    qt6-base-dev qt6-base-dev-tools dpkg-dev xz-utils >/dev/null
+    qt6-base-dev qt6-base-dev-tools dpkg-dev xz-utils patch >/dev/null
 # The source package from the archive the system's packages come from: its own source entries,
 # with the type changed, in an apt state of our own that leaves the system's untouched.
 mkdir -p "$work/apt/lists/partial" "$work/src"
@@ -31,10 +31,27 @@ set -- -o Dir::Etc::SourceList=/dev/null -o Dir::Etc::SourceParts="$work/apt" -o
 apt-get "$@" update >/dev/null
 (cd "$work/src" && apt-get "$@" source --download-only "qt6-base=$version" >/dev/null)
 tar -xJf "$work"/src/qt6-base_6.4.2+dfsg.orig.tar.xz -C "$work"
-here=$(cd "$(dirname "$0")/.." && pwd)
-# The project's own toolchain file, without a Qt yet.
+# Debian's own patches, in the order of its series: the security fixes (CVE-2023-24607, -32762,
+# -32763, -33285) among them. A patch that does not apply stops the build.
+tar -xJf "$work"/src/qt6-base_${version}.debian.tar.xz -C "$work/src"
+sed -e 's/#.*//' -e '/^[[:space:]]*$/d' "$work/src/debian/patches/series" | while read -r patch; do
+    patch -d "$work/qtbase-everywhere-src-6.4.2" -p1 --forward --quiet <"$work/src/debian/patches/$patch"
+done
+# The bare cross toolchain (the project's own file also points at a Qt and at wine).
+cat >"$work/toolchain.cmake" <<'TC'
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
+set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
+set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
+set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+TC
+# Qt 6.4.2's Windows platform plugin does not build without OpenGL, so OpenGL stays (dynamic).
 cmake -S "$work/qtbase-everywhere-src-6.4.2" -B "$work/build" -G Ninja \
-    -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-w64.cmake" -DZORVIX_QT_MINGW="$work/none" \
+    -DCMAKE_TOOLCHAIN_FILE="$work/toolchain.cmake" \
     -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
     -DCMAKE_INSTALL_PREFIX="$work/install" -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF \
     -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF \
