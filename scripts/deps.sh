@@ -10,9 +10,9 @@ RUN="cmake g++ ninja-build pkgconf qt6-base-dev libxcb1-dev fonts-dejavu-core qt
 PACKAGE="debhelper dpkg-dev devscripts lintian appstream"
 # The packaging tests' desktop and manual page tools; Xvfb, window managers and a panel, xdotool, xprop, the
 # session and accessibility buses for the window tests; clang for the fuzz targets; mingw-w64,
-# wine, icoutils and googletest's sources for the Windows build; file system tools for the error
+# wine, icoutils, zip and googletest's sources for the Windows build; file system tools for the error
 # tests; weston, XWayland and Qt's Wayland platform for the Wayland test.
-TEST="clang clang-format libclang-rt-14-dev libgtest-dev desktop-file-utils shared-mime-info xdg-utils libglib2.0-bin man-db groff-base bash-completion g++-mingw-w64-x86-64-posix wine64 icoutils googletest time acl attr bindfs xvfb xauth x11-utils xdotool openbox tint2 icewm dbus at-spi2-core python3-pyatspi weston xwayland qt6-wayland"
+TEST="clang clang-format libclang-rt-14-dev libgtest-dev desktop-file-utils shared-mime-info xdg-utils libglib2.0-bin man-db groff-base bash-completion g++-mingw-w64-x86-64-posix wine64 icoutils zip googletest time acl attr bindfs xvfb xauth x11-utils xdotool openbox tint2 icewm dbus at-spi2-core python3-pyatspi weston xwayland qt6-wayland"
 PACKAGES=$RUN
 for argument in "$@"; do
     case $argument in
