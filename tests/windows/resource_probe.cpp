@@ -105,20 +105,23 @@ void version(const wchar_t* path) {
     }
 }
 
-// The sizes in the first icon group, as the shell picks from them.
+// The first icon group, as the shell picks it; a name given during the enumeration lives only
+// as long as the callback.
 BOOL CALLBACK firstGroup(HMODULE, LPCWSTR, LPWSTR name, LONG_PTR found) {
-    *reinterpret_cast<LPWSTR*>(found) = name;
+    *reinterpret_cast<std::wstring*>(found) =
+        IS_INTRESOURCE(name) ? L"#" + std::to_wstring(reinterpret_cast<ULONG_PTR>(name)) : std::wstring(name);
     return FALSE;
 }
 
 void icon(HMODULE program) {
-    LPWSTR name = nullptr;
+    std::wstring name;
     ::EnumResourceNamesW(program, MAKEINTRESOURCEW(14), firstGroup, reinterpret_cast<LONG_PTR>(&name));
-    HRSRC found = name ? ::FindResourceW(program, name, MAKEINTRESOURCEW(14)) : nullptr;
+    HRSRC found = name.empty() ? nullptr : ::FindResourceW(program, name.c_str(), MAKEINTRESOURCEW(14));
     if (!found) {
         std::printf("icon: none\n");
         return;
     }
+    std::printf("iconName: %s\n", utf8(name.c_str()).c_str());
     const auto* group = static_cast<const BYTE*>(::LockResource(::LoadResource(program, found)));
     const WORD count = *reinterpret_cast<const WORD*>(group + 4);
     std::string sizes;

@@ -1,7 +1,8 @@
 # What Windows reads from zorvix.exe and setup.exe, through its own calls under wine: the
 # manifest (setup elevates, zorvix runs as its user; both declare Windows 7 to 11, long paths,
 # the DPI awareness Qt 6 sets itself and Common Controls 6), the version strings of the
-# project's version and the program icon at every size.
+# project's version and the program icon at every size, first for Explorer and under the name
+# Qt's window class loads.
 # sh resources_windows.sh WINE-RUN RESOURCE-PROBE.EXE ZORVIX.EXE SETUP.EXE VERSION
 wine_run=$1
 probe=$2
@@ -56,6 +57,8 @@ zorvix|CompanyName|The zorvix developers
 setup|CompanyName|The zorvix developers
 zorvix|LegalCopyright|Copyright © 2026 The zorvix developers
 setup|LegalCopyright|Copyright © 2026 The zorvix developers
+zorvix|iconName|IDI_ICON1
+setup|iconName|IDI_ICON1
 zorvix|iconSizes|16 32 48 64 128 256
 setup|iconSizes|16 32 48 64 128 256
 TABLE
