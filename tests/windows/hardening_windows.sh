@@ -13,7 +13,8 @@ fail() {
 }
 # mode|bytes|outcome
 while IFS='|' read -r mode bytes outcome; do
-    out=$(sh "$wine_run" "$overrun" "$mode" "$bytes" 2>&1 | tr -d '\r')
+    # No crash debugger: it would wait on a display other tests of the prefix may have.
+    out=$(WINEDLLOVERRIDES="winedbg.exe=d" sh "$wine_run" "$overrun" "$mode" "$bytes" 2>&1 | tr -d '\r')
     case $out in
     *survived*) got=survived ;;
     *"illegal instruction"*) got=stopped ;;
