@@ -13,8 +13,9 @@ namespace shell {
 int runWindows(int& argc, char** argv, const std::vector<std::string>& arguments) {
     // Where the windows are a library of their own, it has its own copy of the file layer.
     platform::prepareFileWrites();
-    if (!platform::chooseWindowSystem(argc, argv, "zorvix",
-                                      "pack, unpack, encrypt и decrypt работают и без него (zorvix --help)"))
+    if (!platform::chooseWindowSystem(
+            argc, argv, "zorvix",
+            "pack, unpack, test, encrypt и decrypt работают и без него (zorvix --help)"))
         return 1;
     QApplication app(argc, argv);
     platform::forgetWindowSystemChoice();
