@@ -11,8 +11,8 @@
 // long codes and where a decode must stop exactly at a bit. The steps sit in the loops' own
 // file so that the compiler sees what the loops call. The loops of DecodeLoops.inc come in two
 // variants: the baseline, and one for x86-64 CPUs with BMI2 (shifts by any register without
-// touching the flags), which the loops do all the time; each call picks its variant at run time
-// (useBmi2()).
+// touching the flags), which the loops do all the time, and LZCNT (where a one-thread lane
+// stands); each call picks its variant at run time (useFast()).
 
 namespace huffman::detail {
 
