@@ -129,6 +129,10 @@ QColor color(quint32 value) {
 
 void centreOnScreen(QWidget* window) {
     QRect frame = window->frameGeometry();
+    // A window the window manager has just taken can report a frame smaller than itself for a
+    // moment; a frame is never smaller than the window it holds.
+    if (frame.width() < window->width() || frame.height() < window->height())
+        frame.setSize(frame.size().expandedTo(window->size()));
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         frame.moveCenter(screen->availableGeometry().center());
     window->move(frame.topLeft());
