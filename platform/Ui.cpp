@@ -129,8 +129,8 @@ QColor color(quint32 value) {
 
 void centreOnScreen(QWidget* window) {
     QRect frame = window->frameGeometry();
-    // A window the window manager has just taken can report a frame smaller than itself for a
-    // moment; a frame is never smaller than the window it holds.
+    // A frame is never smaller than the window it holds, whatever is reported while the window
+    // manager takes the window.
     if (frame.width() < window->width() || frame.height() < window->height())
         frame.setSize(frame.size().expandedTo(window->size()));
     if (const QScreen* screen = QGuiApplication::primaryScreen())
