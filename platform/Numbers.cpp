@@ -213,82 +213,99 @@ bool overflows(const std::string& plain) {
 
 } // namespace
 
-std::optional<double> parseNumber(std::u16string_view text, const NumberLocale& locale) {
+namespace {
+
+bool isDigit(char16_t c) {
+    return c >= u'0' && c <= u'9';
+}
+
+std::u16string_view trimBlanks(std::u16string_view text) {
     std::size_t begin = 0;
     std::size_t end = text.size();
     while (begin < end && isBlank(text[begin]))
         ++begin;
     while (end > begin && isBlank(text[end - 1]))
         --end;
-    std::u16string_view s = text.substr(begin, end - begin);
-    if (s.empty())
-        return std::nullopt;
+    return text.substr(begin, end - begin);
+}
 
-    bool negative = false;
-    if (s.front() == u'+' || s.front() == u'-') {
-        negative = s.front() == u'-';
-        s = s.substr(1);
-    }
-    if (s.size() >= 2 && s[0] == u'&') {
-        const char16_t kind = s[1];
-        if (kind == u'H' || kind == u'h')
-            return parseRadix(s.substr(2), 16, negative);
-        if (kind == u'O' || kind == u'o')
-            return parseRadix(s.substr(2), 8, negative);
-        return std::nullopt;
-    }
+// "&H1F" or "&O17", after the sign.
+std::optional<double> parsePrefixed(std::u16string_view s, bool negative) {
+    const char16_t kind = s[1];
+    if (kind == u'H' || kind == u'h')
+        return parseRadix(s.substr(2), 16, negative);
+    if (kind == u'O' || kind == u'o')
+        return parseRadix(s.substr(2), 8, negative);
+    return std::nullopt;
+}
 
-    // Normalise to the C form "123.45e6" and let from_chars do the arithmetic.
-    std::string plain;
-    plain.reserve(static_cast<std::size_t>(s.size()) + 1);
-    if (negative)
-        plain.push_back('-');
-    std::size_t i = 0;
+// Copies the integer digits from s[i], dropping group separators between digits; returns how
+// many digits were copied.
+int appendIntegerDigits(std::u16string_view s, std::size_t& i, const NumberLocale& locale,
+                        std::string& plain) {
     int intDigits = 0;
-    int fracDigits = 0;
     while (i < s.size()) {
         const char16_t c = s[i];
-        if (c >= u'0' && c <= u'9') {
+        if (isDigit(c)) {
             plain.push_back(static_cast<char>(c));
             ++intDigits;
-        } else if (isGroupChar(c, locale) && intDigits > 0 && i + 1 < s.size() && s[i + 1] >= u'0' &&
-                   s[i + 1] <= u'9') {
+        } else if (isGroupChar(c, locale) && intDigits > 0 && i + 1 < s.size() && isDigit(s[i + 1])) {
             // a separator between digits only
         } else {
             break;
         }
         ++i;
     }
+    return intDigits;
+}
+
+int appendDigits(std::u16string_view s, std::size_t& i, std::string& plain) {
+    int digits = 0;
+    while (i < s.size() && isDigit(s[i])) {
+        plain.push_back(static_cast<char>(s[i]));
+        ++digits;
+        ++i;
+    }
+    return digits;
+}
+
+// The exponent from s[i], if there is one; false for an "E" with no digits.
+bool appendExponent(std::u16string_view s, std::size_t& i, std::string& plain) {
+    if (i >= s.size() || (s[i] != u'E' && s[i] != u'e'))
+        return true;
+    plain.push_back('e');
+    ++i;
+    if (i < s.size() && (s[i] == u'+' || s[i] == u'-')) {
+        plain.push_back(static_cast<char>(s[i]));
+        ++i;
+    }
+    return appendDigits(s, i, plain) != 0;
+}
+
+// Normalise to the C form "123.45e6" and let from_chars do the arithmetic.
+std::optional<std::string> toCForm(std::u16string_view s, bool negative, const NumberLocale& locale) {
+    std::string plain;
+    plain.reserve(static_cast<std::size_t>(s.size()) + 1);
+    if (negative)
+        plain.push_back('-');
+    std::size_t i = 0;
+    const int intDigits = appendIntegerDigits(s, i, locale, plain);
+    int fracDigits = 0;
     if (i < s.size() && s[i] == locale.decimalPoint) {
         plain.push_back('.');
         ++i;
-        while (i < s.size() && s[i] >= u'0' && s[i] <= u'9') {
-            plain.push_back(static_cast<char>(s[i]));
-            ++fracDigits;
-            ++i;
-        }
+        fracDigits = appendDigits(s, i, plain);
     }
     if (intDigits + fracDigits == 0)
         return std::nullopt;
-    if (i < s.size() && (s[i] == u'E' || s[i] == u'e')) {
-        plain.push_back('e');
-        ++i;
-        if (i < s.size() && (s[i] == u'+' || s[i] == u'-')) {
-            plain.push_back(static_cast<char>(s[i]));
-            ++i;
-        }
-        int expDigits = 0;
-        while (i < s.size() && s[i] >= u'0' && s[i] <= u'9') {
-            plain.push_back(static_cast<char>(s[i]));
-            ++expDigits;
-            ++i;
-        }
-        if (expDigits == 0)
-            return std::nullopt;
-    }
+    if (!appendExponent(s, i, plain))
+        return std::nullopt;
     if (i != s.size())
         return std::nullopt;
+    return plain;
+}
 
+std::optional<double> convertCForm(const std::string& plain, bool negative) {
     double value = 0;
     const auto [ptr, ec] = std::from_chars(plain.data(), plain.data() + plain.size(), value);
     if (ptr != plain.data() + plain.size())
@@ -303,6 +320,27 @@ std::optional<double> parseNumber(std::u16string_view text, const NumberLocale& 
     if (ec != std::errc())
         return std::nullopt;
     return value;
+}
+
+} // namespace
+
+std::optional<double> parseNumber(std::u16string_view text, const NumberLocale& locale) {
+    std::u16string_view s = trimBlanks(text);
+    if (s.empty())
+        return std::nullopt;
+
+    bool negative = false;
+    if (s.front() == u'+' || s.front() == u'-') {
+        negative = s.front() == u'-';
+        s = s.substr(1);
+    }
+    if (s.size() >= 2 && s[0] == u'&')
+        return parsePrefixed(s, negative);
+
+    const std::optional<std::string> plain = toCForm(s, negative, locale);
+    if (!plain)
+        return std::nullopt;
+    return convertCForm(*plain, negative);
 }
 
 bool isNumeric(std::u16string_view text, const NumberLocale& locale) {
