@@ -114,6 +114,20 @@ struct OutputFile::State {
     bool linkUnnamedAs(const std::string& name);
     [[noreturn]] void failPutInPlace(int err);
     void putInPlace();
+
+    // The steps of OutputFile::open(); lookAtTarget() and takeExisting() are true when the
+    // target is a device or FIFO, opened to be written into directly.
+    void openFolderWithoutLinks(const std::string& target);
+    void openFolderFollowingLinks(const std::string& target);
+    bool lookAtTarget(std::string& target, const WriteOptions& options);
+    bool takeExisting(std::string& target, const struct stat& st, const WriteOptions& options);
+    void openDirect(const std::string& target);
+    void takeOptions(const std::string& target, const WriteOptions& options);
+    // The steps of OutputFile::finish().
+    void closeDirect();
+    void settleWritten();
+    void checkWrittenSize() const;
+    void setOwnerModeAndAttributes();
 };
 
 } // namespace platform

@@ -131,84 +131,108 @@ void OutputFile::open(const std::string& path, const WriteOptions& options) {
         return;
     }
 
-    // Without following links the folder is opened first and the name looked at inside it, so
-    // that a link swapped in meanwhile is never followed either.
-    if (!options.followLinks) {
-        const std::string folder = folderOf(target);
-        s.folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (s.folderFd < 0) {
-            struct stat link {};
-            if (::lstat(folder.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
-                throw RuntimeError(kPathFileAccessError).withPath(folder);
-            fail(errno == ENOENT || errno == ENOTDIR ? kPathNotFound : errorNumberForErrno(errno));
-        }
-        s.baseName = baseNameOf(target);
-        if (s.baseName.empty())
-            fail(kPathFileAccessError);
-    }
+    if (!options.followLinks)
+        s.openFolderWithoutLinks(target);
+    if (s.lookAtTarget(target, options))
+        return;
+    if (options.followLinks)
+        s.openFolderFollowingLinks(target);
+    s.createTemporary();
+    s.takeOptions(target, options);
+}
 
+// Without following links the folder is opened first and the name looked at inside it, so
+// that a link swapped in meanwhile is never followed either.
+void OutputFile::State::openFolderWithoutLinks(const std::string& target) {
+    const std::string folder = folderOf(target);
+    folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folderFd < 0) {
+        struct stat link {};
+        if (::lstat(folder.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+            throw RuntimeError(kPathFileAccessError).withPath(folder);
+        fail(errno == ENOENT || errno == ENOTDIR ? kPathNotFound : errorNumberForErrno(errno));
+    }
+    baseName = baseNameOf(target);
+    if (baseName.empty())
+        fail(kPathFileAccessError);
+}
+
+void OutputFile::State::openFolderFollowingLinks(const std::string& target) {
+    const std::string folder = folderOf(target);
+    baseName = baseNameOf(target);
+    if (baseName.empty())
+        fail(kPathFileAccessError);
+    folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0)
+        fail(errno == ENOENT || errno == ENOTDIR ? kPathNotFound : errorNumberForErrno(errno));
+}
+
+bool OutputFile::State::lookAtTarget(std::string& target, const WriteOptions& options) {
     struct stat st {};
     const bool found = options.followLinks
                            ? ::stat(target.c_str(), &st) == 0
-                           : ::fstatat(s.folderFd, s.baseName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+                           : ::fstatat(folderFd, baseName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
     if (found && S_ISLNK(st.st_mode)) {
         // Only when not following: the link itself is replaced by the file.
-        s.replacing = true;
+        replacing = true;
     } else if (found) {
-        // Where the program names the file, only a regular file there is one to replace: a FIFO
-        // would hold the open until a reader came and then hand it the bytes, a device would
-        // take them, and either way nothing would be installed. Looked at, never opened.
-        if (!options.followLinks && !S_ISREG(st.st_mode))
-            fail(kPathFileAccessError);
-        if (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)) {
-            do
-                s.fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-            while (s.fd < 0 && errno == EINTR);
-            if (s.fd < 0)
-                failWithErrno(errno);
-            s.direct = true;
-            return;
-        }
-        // A rename would replace a read-only file; the user asked for it to be refused.
-        if (!S_ISREG(st.st_mode) || isReadOnly(st, target))
-            fail(kPathFileAccessError);
-        s.replacing = true;
-        s.mode = st.st_mode & 07777;
-        s.owner = std::pair(st.st_uid, st.st_gid);
-        // Through a link the file it names is replaced, and the link stays.
-        struct stat link {};
-        if (options.followLinks && ::lstat(target.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-            if (char* real = ::realpath(target.c_str(), nullptr)) {
-                target = real;
-                std::free(real);
-            }
-        }
+        return takeExisting(target, st, options);
     } else if (errno != ENOENT) {
         fail(openErrorNumber(errno, target));
     }
+    return false;
+}
 
-    if (options.followLinks) {
-        const std::string folder = folderOf(target);
-        s.baseName = baseNameOf(target);
-        if (s.baseName.empty())
-            fail(kPathFileAccessError);
-        s.folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (s.folderFd < 0)
-            fail(errno == ENOENT || errno == ENOTDIR ? kPathNotFound : errorNumberForErrno(errno));
+bool OutputFile::State::takeExisting(std::string& target, const struct stat& st,
+                                     const WriteOptions& options) {
+    // Where the program names the file, only a regular file there is one to replace: a FIFO
+    // would hold the open until a reader came and then hand it the bytes, a device would
+    // take them, and either way nothing would be installed. Looked at, never opened.
+    if (!options.followLinks && !S_ISREG(st.st_mode))
+        fail(kPathFileAccessError);
+    if (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)) {
+        openDirect(target);
+        return true;
     }
-    s.createTemporary();
+    // A rename would replace a read-only file; the user asked for it to be refused.
+    if (!S_ISREG(st.st_mode) || isReadOnly(st, target))
+        fail(kPathFileAccessError);
+    replacing = true;
+    mode = st.st_mode & 07777;
+    owner = std::pair(st.st_uid, st.st_gid);
+    // Through a link the file it names is replaced, and the link stays.
+    struct stat link {};
+    if (options.followLinks && ::lstat(target.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        if (char* real = ::realpath(target.c_str(), nullptr)) {
+            target = real;
+            std::free(real);
+        }
+    }
+    return false;
+}
+
+void OutputFile::State::openDirect(const std::string& target) {
+    do
+        fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        failWithErrno(errno);
+    direct = true;
+}
+
+void OutputFile::State::takeOptions(const std::string& target, const WriteOptions& options) {
     if (options.permissions) {
-        s.mode = mode_t(*options.permissions & 0777);
+        mode = mode_t(*options.permissions & 0777);
     }
     // A replaced file keeps its attributes and ACL with its mode; where the writer sets the
     // permissions itself (the installer), the file has those and nothing it did not ask for.
-    if (s.owner && !options.permissions)
-        s.attributes = attributesOf(target);
+    if (owner && !options.permissions)
+        attributes = attributesOf(target);
     // Nor does it keep the old owner: a file planted where the installer, run as root, puts its
     // program would otherwise leave the program owned, and writable, by whoever planted it.
     if (options.permissions)
-        s.owner.reset();
-    s.syncDue = options.sync == Sync::Always || s.replacing;
+        owner.reset();
+    syncDue = options.sync == Sync::Always || replacing;
 }
 
 OutputFile OutputFile::standardOutput() {
@@ -268,40 +292,13 @@ void OutputFile::finish() {
     if (s.done)
         return;
     if (s.direct) {
-        if (s.ownsFd) {
-            const int fd = std::exchange(s.fd, -1);
-            if (::close(fd) != 0 && errno != EINTR)
-                failWithErrno(errno);
-        }
-        s.done = true;
+        s.closeDirect();
         return;
     }
-    if (s.piecesSize) {
-        if (s.piecesLost.load() || s.piecesWritten.load() != *s.piecesSize)
-            fail(kDeviceIoError);
-        s.written = *s.piecesSize;
-    }
     const bool wasMapped = s.mapped != nullptr;
-    if (wasMapped) {
-        // The pages stay in the file's page cache, as written ones do.
-        s.unmap();
-        if (s.mappingLost)
-            fail(kDeviceIoError);
-        s.written = s.mappedSize;
-    }
-    // What goes in place is what was written: another process may have cut the file short or
-    // added to it meanwhile (a named temporary file by its name, any through /proc).
-    struct stat st {};
-    if (::fstat(s.fd, &st) != 0)
-        failWithErrno(errno);
-    if (st.st_size != s.written)
-        fail(kDeviceIoError);
-    if (s.owner && ::geteuid() == 0)
-        std::ignore = ::fchown(s.fd, s.owner->first, s.owner->second); // best effort, unchecked
-    if (s.mode && ::fchmod(s.fd, *s.mode) != 0)
-        failWithErrno(errno);
-    // After the mode: the ACL sets the group bits to its mask again, as they were.
-    setAttributes(s.fd, s.attributes);
+    s.settleWritten();
+    s.checkWrittenSize();
+    s.setOwnerModeAndAttributes();
     if (s.syncDue && ::fdatasync(s.fd) != 0)
         failWithErrno(errno);
     // A named temporary file is closed before it is put in place, so that an error only the
@@ -314,6 +311,49 @@ void OutputFile::finish() {
         mappedCommits().fetch_add(1);
     if (s.syncDue)
         (void)::fsync(s.folderFd);
+}
+
+void OutputFile::State::closeDirect() {
+    if (ownsFd) {
+        const int owned = std::exchange(fd, -1);
+        if (::close(owned) != 0 && errno != EINTR)
+            failWithErrno(errno);
+    }
+    done = true;
+}
+
+void OutputFile::State::settleWritten() {
+    if (piecesSize) {
+        if (piecesLost.load() || piecesWritten.load() != *piecesSize)
+            fail(kDeviceIoError);
+        written = *piecesSize;
+    }
+    if (mapped != nullptr) {
+        // The pages stay in the file's page cache, as written ones do.
+        unmap();
+        if (mappingLost)
+            fail(kDeviceIoError);
+        written = mappedSize;
+    }
+}
+
+// What goes in place is what was written: another process may have cut the file short or
+// added to it meanwhile (a named temporary file by its name, any through /proc).
+void OutputFile::State::checkWrittenSize() const {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        failWithErrno(errno);
+    if (st.st_size != written)
+        fail(kDeviceIoError);
+}
+
+void OutputFile::State::setOwnerModeAndAttributes() {
+    if (owner && ::geteuid() == 0)
+        std::ignore = ::fchown(fd, owner->first, owner->second); // best effort, unchecked
+    if (mode && ::fchmod(fd, *mode) != 0)
+        failWithErrno(errno);
+    // After the mode: the ACL sets the group bits to its mask again, as they were.
+    setAttributes(fd, attributes);
 }
 
 } // namespace platform
