@@ -240,6 +240,45 @@ std::size_t wholePages(std::int64_t bytes, std::size_t page) {
     return (static_cast<std::size_t>(bytes) + page - 1) / page * page;
 }
 
+#if defined(__linux__)
+// Sets the file's length too; a failure may leave part of the space reserved, and the file is
+// cut back to nothing.
+bool reserveWhole(int fd, std::int64_t size) {
+    int reserved;
+    do
+        reserved = ::fallocate(fd, 0, 0, size);
+    while (reserved != 0 && errno == EINTR);
+    if (reserved != 0) {
+        // Best effort, as below: the fortified headers warn on a result cast to void.
+        std::ignore = ::ftruncate(fd, 0);
+        return false;
+    }
+    return true;
+}
+
+// length bytes of the process's own at an align boundary, the file's first fileLength over
+// them; MAP_FAILED when either cannot be had.
+void* mapFileAligned(int fd, std::size_t fileLength, std::size_t length, std::size_t align,
+                     std::size_t page) {
+    void* space =
+        ::mmap(nullptr, length + align - page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (space == MAP_FAILED)
+        return MAP_FAILED;
+    const auto begin = reinterpret_cast<std::uintptr_t>(space);
+    const std::uintptr_t aligned = (begin + align - 1) & ~std::uintptr_t(align - 1);
+    if (aligned > begin)
+        ::munmap(space, aligned - begin);
+    if (const std::size_t after = (begin + length + align - page) - (aligned + length))
+        ::munmap(reinterpret_cast<void*>(aligned + length), after);
+    void* room = reinterpret_cast<void*>(aligned);
+    if (::mmap(room, fileLength, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, fd, 0) == MAP_FAILED) {
+        ::munmap(room, length);
+        return MAP_FAILED;
+    }
+    return room;
+}
+#endif
+
 } // namespace
 
 char* OutputFile::mapWhole(std::int64_t size, std::int64_t slack) {
@@ -248,16 +287,8 @@ char* OutputFile::mapWhole(std::int64_t size, std::int64_t slack) {
     if (s.direct || s.replacing || s.done || s.mapped != nullptr || s.written != 0 || size <= 0 ||
         slack < 0 || writeFault() || !keepsReservedSpace(s.fd))
         return nullptr;
-    // The file's length is set here too; a failure may leave part of the space reserved.
-    int reserved;
-    do
-        reserved = ::fallocate(s.fd, 0, 0, size);
-    while (reserved != 0 && errno == EINTR);
-    if (reserved != 0) {
-        // Best effort, as below: the fortified headers warn on a result cast to void.
-        std::ignore = ::ftruncate(s.fd, 0);
+    if (!reserveWhole(s.fd, size))
         return nullptr;
-    }
     // The file's last page holds its end and the start of the slack; the rest of the slack falls
     // on pages of the process's own, placed right after it. The file's pages are placed on a
     // huge page boundary and asked for in huge pages: faulting in a large file's page cache 4 KiB
@@ -266,22 +297,7 @@ char* OutputFile::mapWhole(std::int64_t size, std::int64_t slack) {
     const std::size_t fileLength = wholePages(size, page);
     const std::size_t length = wholePages(size + slack, page);
     const std::size_t align = fileLength >= kHugePage ? kHugePage : page;
-    void* room = MAP_FAILED;
-    void* space =
-        ::mmap(nullptr, length + align - page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (space != MAP_FAILED) {
-        const auto begin = reinterpret_cast<std::uintptr_t>(space);
-        const std::uintptr_t aligned = (begin + align - 1) & ~std::uintptr_t(align - 1);
-        if (aligned > begin)
-            ::munmap(space, aligned - begin);
-        if (const std::size_t after = (begin + length + align - page) - (aligned + length))
-            ::munmap(reinterpret_cast<void*>(aligned + length), after);
-        room = reinterpret_cast<void*>(aligned);
-        if (::mmap(room, fileLength, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, s.fd, 0) == MAP_FAILED) {
-            ::munmap(room, length);
-            room = MAP_FAILED;
-        }
-    }
+    void* room = mapFileAligned(s.fd, fileLength, length, align, page);
     const int slot = room == MAP_FAILED ? -1
                                         : watchMapped(reinterpret_cast<std::uintptr_t>(room),
                                                       reinterpret_cast<std::uintptr_t>(room) + fileLength);
