@@ -178,6 +178,51 @@ struct Parsed {
     std::string wrong; // what was wrong with the arguments, for the user; empty while nothing is
 };
 
+bool isOperand(const Command& command, const std::string& argument, bool options) {
+    // A negative key (-12345, -&H10, -,5) is a number, not options.
+    const bool negativeKey = command.key && argument.size() > 1 &&
+                             std::string_view("0123456789&.,").find(argument[1]) != std::string_view::npos;
+    return !options || argument == "-" || argument.empty() || argument[0] != '-' || negativeKey;
+}
+
+bool isThreadsOption(const Command& command, const std::string& argument) {
+    return command.threads && (argument == "--threads" || argument.compare(0, 10, "--threads=") == 0);
+}
+
+// "--threads N" or "--threads=N" at arguments[i]; i moves on past the number's own argument.
+void parseThreads(const std::vector<std::string>& arguments, std::size_t& i, Parsed& p) {
+    const std::string& argument = arguments[i];
+    std::string count;
+    if (argument == "--threads") {
+        if (i + 1 == arguments.size()) {
+            p.wrong = "--threads без числа: укажите число потоков";
+            return;
+        }
+        count = arguments[++i];
+    } else {
+        count = argument.substr(10);
+    }
+    const std::optional<unsigned> number = wholeNumber(count);
+    p.threads = number.value_or(0);
+    if (!number || p.threads == 0 || p.threads > kMostThreads)
+        p.wrong = "--threads '" + platform::printableName(count) +
+                  "': число потоков должно быть целым, от 1 до " + std::to_string(kMostThreads);
+}
+
+void parseLetters(const std::string& argument, Parsed& p) {
+    for (std::size_t at = 1; at < argument.size() && p.wrong.empty(); ++at) {
+        const char letter = argument[at];
+        if (letter == 'f')
+            p.force = true;
+        else if (letter == 'q')
+            p.quiet = true;
+        else if (letter == 'h')
+            p.help = true;
+        else
+            p.wrong = "неизвестный параметр '-" + platform::printableName(std::string(1, letter)) + "'";
+    }
+}
+
 // The options and operands after a command's name: options anywhere until "--", short ones
 // also run together (-fq).
 Parsed parse(const Command& command, const std::vector<std::string>& arguments) {
@@ -185,11 +230,7 @@ Parsed parse(const Command& command, const std::vector<std::string>& arguments) 
     bool options = true;
     for (std::size_t i = 1; i < arguments.size() && p.wrong.empty(); ++i) {
         const std::string& argument = arguments[i];
-        // A negative key (-12345, -&H10, -,5) is a number, not options.
-        const bool negativeKey =
-            command.key && argument.size() > 1 &&
-            std::string_view("0123456789&.,").find(argument[1]) != std::string_view::npos;
-        if (!options || argument == "-" || argument.empty() || argument[0] != '-' || negativeKey) {
+        if (isOperand(command, argument, options)) {
             p.operands.push_back(argument);
             continue;
         }
@@ -201,41 +242,51 @@ Parsed parse(const Command& command, const std::vector<std::string>& arguments) 
             p.quiet = true;
         } else if (argument == "--help") {
             p.help = true;
-        } else if (command.threads &&
-                   (argument == "--threads" || argument.compare(0, 10, "--threads=") == 0)) {
-            std::string count;
-            if (argument == "--threads") {
-                if (i + 1 == arguments.size()) {
-                    p.wrong = "--threads без числа: укажите число потоков";
-                    break;
-                }
-                count = arguments[++i];
-            } else {
-                count = argument.substr(10);
-            }
-            const std::optional<unsigned> number = wholeNumber(count);
-            p.threads = number.value_or(0);
-            if (!number || p.threads == 0 || p.threads > kMostThreads)
-                p.wrong = "--threads '" + platform::printableName(count) +
-                          "': число потоков должно быть целым, от 1 до " + std::to_string(kMostThreads);
+        } else if (isThreadsOption(command, argument)) {
+            parseThreads(arguments, i, p);
         } else if (argument[1] != '-') {
-            for (std::size_t at = 1; at < argument.size() && p.wrong.empty(); ++at) {
-                const char letter = argument[at];
-                if (letter == 'f')
-                    p.force = true;
-                else if (letter == 'q')
-                    p.quiet = true;
-                else if (letter == 'h')
-                    p.help = true;
-                else
-                    p.wrong =
-                        "неизвестный параметр '-" + platform::printableName(std::string(1, letter)) + "'";
-            }
+            parseLetters(argument, p);
         } else {
             p.wrong = "неизвестный параметр '" + platform::printableName(argument) + "'";
         }
     }
     return p;
+}
+
+void reportUnknown(const std::string& first) {
+    if (!first.empty() && first[0] == '-')
+        std::fprintf(stderr, "zorvix: неизвестный параметр '%s'\nПодробнее: zorvix --help\n",
+                     platform::printableName(first).c_str());
+    else
+        std::fprintf(stderr, "zorvix: неизвестная команда '%s'\nПодробнее: zorvix --help\n",
+                     platform::printableName(first).c_str());
+}
+
+void checkOperandCount(const Command& command, Parsed& p) {
+    const int count = int(p.operands.size());
+    if (p.wrong.empty() && count < command.count)
+        p.wrong = std::string(command.name) + ": нужно указать " + command.arguments + "; указано " +
+                  std::to_string(count);
+    else if (p.wrong.empty() && count > command.count)
+        p.wrong = std::string(command.name) + ": лишний аргумент '" +
+                  platform::printableName(p.operands[std::size_t(command.count)]) + "'";
+}
+
+int runParsed(const Command& command, const Parsed& p) {
+    const std::string_view name = command.name;
+    if (name == "encrypt" || name == "decrypt")
+        return notes::runNoteCommand({name == "encrypt", p.operands[0], p.operands[1], p.force});
+    compression::PackRequest request;
+    request.kind = name == "pack"     ? compression::PackCommandKind::Pack
+                   : name == "unpack" ? compression::PackCommandKind::Unpack
+                                      : compression::PackCommandKind::Test;
+    request.input = p.operands[0];
+    if (p.operands.size() > 1)
+        request.output = p.operands[1];
+    request.threads = p.threads;
+    request.force = p.force;
+    request.quiet = p.quiet;
+    return compression::runPackCommand(request);
 }
 
 } // namespace
@@ -255,12 +306,7 @@ int runCommandLine(const std::vector<std::string>& arguments) {
         given[0] = "test";
     const Command* command = commandNamed(given[0]);
     if (command == nullptr) {
-        if (!first.empty() && first[0] == '-')
-            std::fprintf(stderr, "zorvix: неизвестный параметр '%s'\nПодробнее: zorvix --help\n",
-                         platform::printableName(first).c_str());
-        else
-            std::fprintf(stderr, "zorvix: неизвестная команда '%s'\nПодробнее: zorvix --help\n",
-                         platform::printableName(first).c_str());
+        reportUnknown(first);
         return kUsage;
     }
     Parsed p = parse(*command, given);
@@ -268,31 +314,12 @@ int runCommandLine(const std::vector<std::string>& arguments) {
         printHelp();
         return kDone;
     }
-    const int count = int(p.operands.size());
-    if (p.wrong.empty() && count < command->count)
-        p.wrong = std::string(command->name) + ": нужно указать " + command->arguments + "; указано " +
-                  std::to_string(count);
-    else if (p.wrong.empty() && count > command->count)
-        p.wrong = std::string(command->name) + ": лишний аргумент '" +
-                  platform::printableName(p.operands[std::size_t(command->count)]) + "'";
+    checkOperandCount(*command, p);
     if (!p.wrong.empty()) {
         std::fprintf(stderr, "zorvix: %s\nИспользование: zorvix %s\n", p.wrong.c_str(), command->synopsis);
         return kUsage;
     }
-    const std::string_view name = command->name;
-    if (name == "encrypt" || name == "decrypt")
-        return notes::runNoteCommand({name == "encrypt", p.operands[0], p.operands[1], p.force});
-    compression::PackRequest request;
-    request.kind = name == "pack"     ? compression::PackCommandKind::Pack
-                   : name == "unpack" ? compression::PackCommandKind::Unpack
-                                      : compression::PackCommandKind::Test;
-    request.input = p.operands[0];
-    if (count > 1)
-        request.output = p.operands[1];
-    request.threads = p.threads;
-    request.force = p.force;
-    request.quiet = p.quiet;
-    return compression::runPackCommand(request);
+    return runParsed(*command, p);
 }
 
 } // namespace shell
