@@ -104,6 +104,34 @@ public:
             return stop(size);
         if (n == 0) // the decoder gives the stream back as it is
             return settleWhole(std::int64_t(kMaxInputLength));
+        lookAtCodes(s, size, n);
+    }
+
+private:
+    static constexpr std::int64_t kProbeData = std::int64_t(1) << 20;
+    static constexpr std::int64_t kProbeSymbols = std::int64_t(1) << 18;
+
+    struct CodeSizes {
+        std::int64_t bits = 0;    // of all the codes together
+        std::int64_t longest = 0; // the longest code's
+    };
+
+    static CodeSizes codeSizesOf(const std::uint8_t* s, std::int64_t codeStart) {
+        using namespace huffman;
+        std::uint8_t lengths[kSymbols] = {};
+        for (std::int64_t at = kTableOffset; at < codeStart; at += std::int64_t(kTableEntrySize))
+            lengths[s[at]] = s[at + 1];
+        CodeSizes sizes;
+        for (const std::uint8_t length : lengths) {
+            sizes.bits += length;
+            sizes.longest = std::max<std::int64_t>(sizes.longest, length);
+        }
+        return sizes;
+    }
+
+    // The table and codes of a coded stream of n symbols, once its header is in.
+    void lookAtCodes(const std::uint8_t* s, std::int64_t size, std::int64_t n) {
+        using namespace huffman;
         if (size < std::int64_t(kTableOffset))
             return wait(std::int64_t(kTableOffset));
         const auto k = static_cast<std::int16_t>(s[kCountOffset] | s[kCountOffset + 1] << 8);
@@ -112,25 +140,22 @@ public:
         const std::int64_t codeStart = std::int64_t(kTableOffset) + std::int64_t(kTableEntrySize) * k;
         if (size < codeStart)
             return wait(codeStart);
-        std::uint8_t lengths[kSymbols] = {};
-        for (std::int64_t at = kTableOffset; at < codeStart; at += std::int64_t(kTableEntrySize))
-            lengths[s[at]] = s[at + 1];
-        std::int64_t codeBits = 0;
-        std::int64_t longest = 0;
-        for (const std::uint8_t length : lengths) {
-            codeBits += length;
-            longest = std::max<std::int64_t>(longest, length);
-        }
-        const std::int64_t dataStart = codeStart + (codeBits + 7) / 8;
+        const CodeSizes codes = codeSizesOf(s, codeStart);
+        const std::int64_t dataStart = codeStart + (codes.bits + 7) / 8;
         if (size < dataStart)
             return wait(dataStart);
-        if (longest == 0)
+        if (codes.longest == 0)
             return stop(size);
-        limit_ = dataStart + (n * longest + 7) / 8;
+        limit_ = dataStart + (n * codes.longest + 7) / 8;
         need_ = limit_;
         if (size >= limit_ || size < dataStart + kProbeData)
             return;
-        // The first symbols, as many as surely lie in the probe if the stream is sound.
+        probe(s, n, codes.longest, dataStart);
+    }
+
+    // Decodes the first symbols, as many as surely lie in the probe if the stream is sound.
+    void probe(const std::uint8_t* s, std::int64_t n, std::int64_t longest, std::int64_t dataStart) {
+        using namespace huffman;
         probed_ = true;
         const std::int64_t symbols = std::min({n, kProbeSymbols, kProbeData * 8 / longest});
         const std::int64_t bytes = dataStart + (symbols * longest + 7) / 8;
@@ -144,10 +169,6 @@ public:
                 throw;
         }
     }
-
-private:
-    static constexpr std::int64_t kProbeData = std::int64_t(1) << 20;
-    static constexpr std::int64_t kProbeSymbols = std::int64_t(1) << 18;
 
     void wait(std::int64_t size) { need_ = size; }
 
