@@ -40,59 +40,69 @@ struct Piece {
     Decoder::Span span;
 };
 
-} // namespace
+// decodeLanesOneThread's state from round to round, and its steps.
+class LaneRounds {
+public:
+    LaneRounds(const Decoder& d, const std::uint8_t* data, std::size_t bytes, std::uint64_t base,
+               std::uint8_t* out, std::size_t n, std::uint64_t spanBits, std::uint64_t& pos,
+               std::size_t& done, std::uint8_t* sum)
+        : d_(d), data_(data), bytes_(bytes), base_(base), out_(out), n_(n), spanBits_(spanBits),
+          markBits_(std::min(kSpanMarkBits, spanBits / 2)), bits_(std::uint64_t{bytes} * 8),
+          roundBits_(kLanes * spanBits), splitBits_(std::max(4 * markBits_, spanBits / 64)),
+          g_(d.lengthGcd()), shortest_(static_cast<unsigned>(d.shortestCode())), pos_(pos), done_(done),
+          sum_(sum) {}
 
-bool decodeLanesOneThread(const Decoder& d, const std::uint8_t* data, std::size_t bytes, std::uint64_t base,
-                          std::uint64_t first, std::uint8_t* out, std::size_t n, std::uint64_t spanBits,
-                          std::uint64_t& pos, std::size_t& done, std::uint8_t* sum) {
-    const std::uint64_t markBits = std::min(kSpanMarkBits, spanBits / 2);
-    const std::uint64_t bits = std::uint64_t{bytes} * 8;
-    const std::uint64_t roundBits = kLanes * spanBits;
-    // A lane takes half of another's rest only if that rest is long enough to be worth noting
-    // code starts once more.
-    const std::uint64_t splitBits = std::max(4 * markBits, spanBits / 64);
-    pos = first;
-    done = 0;
-    std::uint8_t x = 0;
-    std::size_t summed = 0;
-    auto settle = [&] {
-        if (sum != nullptr) {
-            x ^= xorBytes(out + summed, done - summed);
-            summed = done;
-            *sum = x;
+    bool run(std::uint64_t first) {
+        pos_ = first;
+        done_ = 0;
+        settle();
+        if (bits_ < first + roundBits_ + spanBits_)
+            return true;
+        while (done_ < n_ && pos_ + roundBits_ + spanBits_ <= bits_) {
+            if (plainRounds_ > 0) {
+                if (!decodePlain())
+                    return false;
+                continue;
+            }
+            if (!decodeRound())
+                return false;
         }
-    };
-    settle();
-    if (bits < first + roundBits + spanBits)
         return true;
-    const std::uint64_t g = d.lengthGcd();
-    const auto shortest = static_cast<unsigned>(d.shortestCode());
-    auto capacityFor = [&](std::uint64_t span) {
-        return static_cast<std::size_t>((span + 64) / shortest) + 64;
-    };
-    auto codeStart = [&](std::uint64_t at) { return (base + at) / g * g - base; };
-    // Buffers and noted starts are kept from round to round; buffer 0 is unused (the output).
-    std::vector<std::vector<std::uint8_t>> local(1);
-    std::vector<std::vector<Mark>> marks(1);
-    std::vector<Piece> pieces;
+    }
+
+private:
+    void settle() {
+        if (sum_ != nullptr) {
+            x_ ^= xorBytes(out_ + summed_, done_ - summed_);
+            summed_ = done_;
+            *sum_ = x_;
+        }
+    }
+
+    std::size_t capacityFor(std::uint64_t span) const {
+        return static_cast<std::size_t>((span + 64) / shortest_) + 64;
+    }
+
+    std::uint64_t codeStart(std::uint64_t at) const { return (base_ + at) / g_ * g_ - base_; }
+
     // A piece of [start, stop) with its own buffer and starts noted from start on; false when a
     // code runs past the data.
-    auto speculate = [&](std::size_t buffer, std::uint64_t start, std::uint64_t stop, Piece& piece) {
-        if (buffer == local.size()) {
-            local.emplace_back();
-            marks.emplace_back();
+    bool speculate(std::size_t buffer, std::uint64_t start, std::uint64_t stop, Piece& piece) {
+        if (buffer == local_.size()) {
+            local_.emplace_back();
+            marks_.emplace_back();
         }
-        std::vector<std::uint8_t>& b = local[buffer];
-        std::vector<Mark>& m = marks[buffer];
+        std::vector<std::uint8_t>& b = local_[buffer];
+        std::vector<Mark>& m = marks_[buffer];
         const std::size_t capacity = capacityFor(stop - start);
         if (b.size() < capacity)
             b.resize(capacity);
         m.clear();
         std::uint64_t at = start;
         std::size_t index = 0;
-        while (at < start + markBits) {
+        while (at < start + markBits_) {
             std::uint8_t symbol;
-            const unsigned length = d.checkedSymbol(data, bytes, at, symbol);
+            const unsigned length = d_.checkedSymbol(data_, bytes_, at, symbol);
             if (length == 0)
                 return false;
             m.push_back({at, index});
@@ -103,132 +113,212 @@ bool decodeLanesOneThread(const Decoder& d, const std::uint8_t* data, std::size_
         piece.buffer = buffer;
         piece.span = {at, stop, b.data() + index, b.data() + capacity};
         return true;
-    };
-    std::uint64_t plainRounds = 0; // rounds' worth of bits for the single chain, before the next lanes
-    std::uint64_t backOff = 1;
-    bool missedLast = false;
-    while (done < n && pos + roundBits + spanBits <= bits) {
-        if (plainRounds > 0) {
-            Decoder::Span plain{pos, std::min(pos + plainRounds * roundBits, bits - spanBits), out + done,
-                                out + n};
-            if (!d.decodeSpan(data, bytes, plain))
-                return false;
-            done = static_cast<std::size_t>(plain.out - out);
-            pos = plain.pos;
-            plainRounds = 0;
-            settle();
-            continue;
-        }
-        std::uint64_t start[kLanes + 1];
-        start[0] = pos;
-        for (int k = 1; k <= kLanes; ++k)
-            start[k] = codeStart(pos + static_cast<std::uint64_t>(k) * spanBits);
-        pieces.assign(kLanes, Piece{});
-        pieces[0].start = start[0];
-        pieces[0].span = {start[0], start[1], out + done, out + n};
-        for (int k = 1; k < kLanes; ++k)
-            if (!speculate(static_cast<std::size_t>(k), start[k], start[k + 1], pieces[k]))
-                return false;
-        std::size_t lane[kLanes]; // the piece each lane decodes
-        for (int l = 0; l < kLanes; ++l)
-            lane[l] = static_cast<std::size_t>(l);
-        for (;;) {
-            Decoder::Span spans[kLanes];
-            for (int l = 0; l < kLanes; ++l)
-                spans[l] = pieces[lane[l]].span;
-            d.decodeSpans(data, bytes, spans);
-            for (int l = 0; l < kLanes; ++l)
-                pieces[lane[l]].span = spans[l];
-            // Each lane whose round no longer fits finishes its span and takes half of the
-            // longest rest, if one is long enough; else every lane finishes.
-            bool split = false;
-            for (int l = 0; l < kLanes; ++l) {
-                Decoder::Span& span = pieces[lane[l]].span;
-                if (Decoder::roundFits(span, bits))
-                    continue;
-                if (!d.decodeSpan(data, bytes, span))
-                    return false;
-                int longest = -1;
-                std::uint64_t rest = 0;
-                for (int k = 0; k < kLanes; ++k) {
-                    const Decoder::Span& other = pieces[lane[k]].span;
-                    if (other.pos < other.stop && other.stop - other.pos > rest) {
-                        rest = other.stop - other.pos;
-                        longest = k;
-                    }
-                }
-                if (longest < 0 || rest < splitBits)
-                    continue;
-                Decoder::Span& other = pieces[lane[longest]].span;
-                const std::uint64_t mid = codeStart(other.pos + rest / 2);
-                Piece piece;
-                if (!speculate(pieces.size(), mid, other.stop, piece))
-                    return false;
-                other.stop = mid;
-                lane[l] = pieces.size();
-                pieces.push_back(piece);
-                split = true;
-            }
-            if (!split)
-                break;
-        }
-        for (int l = 0; l < kLanes; ++l)
-            if (!d.decodeSpan(data, bytes, pieces[lane[l]].span))
-                return false;
-        std::sort(pieces.begin() + 1, pieces.end(),
-                  [](const Piece& a, const Piece& b) { return a.start < b.start; });
-        done = static_cast<std::size_t>(pieces[0].span.out - out);
-        std::uint64_t p = pieces[0].span.pos;
+    }
+
+    bool decodePlain() {
+        Decoder::Span plain{pos_, std::min(pos_ + plainRounds_ * roundBits_, bits_ - spanBits_), out_ + done_,
+                            out_ + n_};
+        if (!d_.decodeSpan(data_, bytes_, plain))
+            return false;
+        done_ = static_cast<std::size_t>(plain.out - out_);
+        pos_ = plain.pos;
+        plainRounds_ = 0;
+        settle();
+        return true;
+    }
+
+    bool decodeRound() {
+        if (!placePieces() || !decodeLanes())
+            return false;
         bool missed = false;
-        for (std::size_t k = 1; k < pieces.size() && done < n; ++k) {
-            const Piece& piece = pieces[k];
-            const std::vector<Mark>& m = marks[piece.buffer];
-            std::size_t j = 0;
-            for (;;) {
-                while (j < m.size() && m[j].pos < p)
-                    ++j;
-                if (j < m.size() && m[j].pos == p) {
-                    // In step: the span's own symbols from here on are the true ones.
-                    const std::uint8_t* from = local[piece.buffer].data() + m[j].index;
-                    const auto count =
-                        std::min<std::size_t>(static_cast<std::size_t>(piece.span.out - from), n - done);
-                    std::memcpy(out + done, from, count);
-                    done += count;
-                    p = piece.span.pos;
-                    break;
-                }
-                if (j == m.size()) {
-                    missed = true;
-                    Decoder::Span rest{p, piece.span.stop, out + done, out + n};
-                    if (!d.decodeSpan(data, bytes, rest))
-                        return false;
-                    done = static_cast<std::size_t>(rest.out - out);
-                    p = rest.pos;
-                    break;
-                }
-                if (done == n)
-                    break;
-                std::uint8_t symbol;
-                const unsigned length = d.checkedSymbol(data, bytes, p, symbol);
-                if (length == 0)
-                    return false;
-                out[done++] = symbol;
-                p += length;
-            }
-        }
-        pos = p;
+        if (!joinPieces(missed))
+            return false;
         settle();
         // One round that misses is a short run (as a binary file's zeros); the next that misses
         // too sends bits to the single chain.
-        if (missed && missedLast) {
-            plainRounds = backOff;
-            backOff = std::min(backOff * 2, kMaxPlainRounds);
+        if (missed && missedLast_) {
+            plainRounds_ = backOff_;
+            backOff_ = std::min(backOff_ * 2, kMaxPlainRounds);
         } else if (!missed) {
-            backOff = 1;
+            backOff_ = 1;
         }
-        missedLast = missed;
+        missedLast_ = missed;
+        return true;
     }
-    return true;
+
+    bool placePieces() {
+        std::uint64_t start[kLanes + 1];
+        start[0] = pos_;
+        for (int k = 1; k <= kLanes; ++k)
+            start[k] = codeStart(pos_ + static_cast<std::uint64_t>(k) * spanBits_);
+        pieces_.assign(kLanes, Piece{});
+        pieces_[0].start = start[0];
+        pieces_[0].span = {start[0], start[1], out_ + done_, out_ + n_};
+        for (int k = 1; k < kLanes; ++k)
+            if (!speculate(static_cast<std::size_t>(k), start[k], start[k + 1], pieces_[k]))
+                return false;
+        for (int l = 0; l < kLanes; ++l)
+            lane_[l] = static_cast<std::size_t>(l);
+        return true;
+    }
+
+    bool decodeLanes() {
+        for (bool split = true; split;) {
+            Decoder::Span spans[kLanes];
+            for (int l = 0; l < kLanes; ++l)
+                spans[l] = pieces_[lane_[l]].span;
+            d_.decodeSpans(data_, bytes_, spans);
+            for (int l = 0; l < kLanes; ++l)
+                pieces_[lane_[l]].span = spans[l];
+            if (!rebalance(split))
+                return false;
+        }
+        for (int l = 0; l < kLanes; ++l)
+            if (!d_.decodeSpan(data_, bytes_, pieces_[lane_[l]].span))
+                return false;
+        return true;
+    }
+
+    // Each lane whose round no longer fits finishes its span and takes half of the
+    // longest rest, if one is long enough; else every lane finishes.
+    bool rebalance(bool& split) {
+        split = false;
+        for (int l = 0; l < kLanes; ++l) {
+            Decoder::Span& span = pieces_[lane_[l]].span;
+            if (Decoder::roundFits(span, bits_))
+                continue;
+            if (!d_.decodeSpan(data_, bytes_, span))
+                return false;
+            const int longest = longestRest();
+            if (longest < 0)
+                continue;
+            if (!takeHalf(l, longest))
+                return false;
+            split = true;
+        }
+        return true;
+    }
+
+    // The lane with the longest rest, or -1 where none is long enough to split.
+    int longestRest() const {
+        int longest = -1;
+        std::uint64_t rest = 0;
+        for (int k = 0; k < kLanes; ++k) {
+            const Decoder::Span& other = pieces_[lane_[k]].span;
+            if (other.pos < other.stop && other.stop - other.pos > rest) {
+                rest = other.stop - other.pos;
+                longest = k;
+            }
+        }
+        return rest < splitBits_ ? -1 : longest;
+    }
+
+    // Lane l takes the second half of lane longest's rest, as a piece of its own.
+    bool takeHalf(int l, int longest) {
+        Decoder::Span& other = pieces_[lane_[longest]].span;
+        const std::uint64_t mid = codeStart(other.pos + (other.stop - other.pos) / 2);
+        Piece piece;
+        if (!speculate(pieces_.size(), mid, other.stop, piece))
+            return false;
+        other.stop = mid;
+        lane_[l] = pieces_.size();
+        pieces_.push_back(piece);
+        return true;
+    }
+
+    // The true decode carried through the round's pieces in order; missed where one was not met.
+    bool joinPieces(bool& missed) {
+        std::sort(pieces_.begin() + 1, pieces_.end(),
+                  [](const Piece& a, const Piece& b) { return a.start < b.start; });
+        done_ = static_cast<std::size_t>(pieces_[0].span.out - out_);
+        std::uint64_t p = pieces_[0].span.pos;
+        for (std::size_t k = 1; k < pieces_.size() && done_ < n_; ++k)
+            if (!joinPiece(pieces_[k], p, missed))
+                return false;
+        pos_ = p;
+        return true;
+    }
+
+    bool joinPiece(const Piece& piece, std::uint64_t& p, bool& missed) {
+        const std::vector<Mark>& m = marks_[piece.buffer];
+        std::size_t j = 0;
+        for (;;) {
+            while (j < m.size() && m[j].pos < p)
+                ++j;
+            if (j < m.size() && m[j].pos == p) {
+                copyInStep(piece, m[j], p);
+                return true;
+            }
+            if (j == m.size()) {
+                missed = true;
+                return decodeRest(piece, p);
+            }
+            if (done_ == n_)
+                return true;
+            std::uint8_t symbol;
+            const unsigned length = d_.checkedSymbol(data_, bytes_, p, symbol);
+            if (length == 0)
+                return false;
+            out_[done_++] = symbol;
+            p += length;
+        }
+    }
+
+    // In step: the span's own symbols from here on are the true ones.
+    void copyInStep(const Piece& piece, const Mark& mark, std::uint64_t& p) {
+        const std::uint8_t* from = local_[piece.buffer].data() + mark.index;
+        const auto count = std::min<std::size_t>(static_cast<std::size_t>(piece.span.out - from), n_ - done_);
+        std::memcpy(out_ + done_, from, count);
+        done_ += count;
+        p = piece.span.pos;
+    }
+
+    bool decodeRest(const Piece& piece, std::uint64_t& p) {
+        Decoder::Span rest{p, piece.span.stop, out_ + done_, out_ + n_};
+        if (!d_.decodeSpan(data_, bytes_, rest))
+            return false;
+        done_ = static_cast<std::size_t>(rest.out - out_);
+        p = rest.pos;
+        return true;
+    }
+
+    const Decoder& d_;
+    const std::uint8_t* data_;
+    std::size_t bytes_;
+    std::uint64_t base_;
+    std::uint8_t* out_;
+    std::size_t n_;
+    std::uint64_t spanBits_;
+    std::uint64_t markBits_;
+    std::uint64_t bits_;
+    std::uint64_t roundBits_;
+    // A lane takes half of another's rest only if that rest is long enough to be worth noting
+    // code starts once more.
+    std::uint64_t splitBits_;
+    std::uint64_t g_;
+    unsigned shortest_;
+    std::uint64_t& pos_;
+    std::size_t& done_;
+    std::uint8_t* sum_;
+    std::uint8_t x_ = 0;
+    std::size_t summed_ = 0;
+    // Buffers and noted starts are kept from round to round; buffer 0 is unused (the output).
+    std::vector<std::vector<std::uint8_t>> local_ = std::vector<std::vector<std::uint8_t>>(1);
+    std::vector<std::vector<Mark>> marks_ = std::vector<std::vector<Mark>>(1);
+    std::vector<Piece> pieces_;
+    std::size_t lane_[kLanes] = {}; // the piece each lane decodes
+    std::uint64_t plainRounds_ = 0; // rounds' worth of bits for the single chain, before the next lanes
+    std::uint64_t backOff_ = 1;
+    bool missedLast_ = false;
+};
+
+} // namespace
+
+bool decodeLanesOneThread(const Decoder& d, const std::uint8_t* data, std::size_t bytes, std::uint64_t base,
+                          std::uint64_t first, std::uint8_t* out, std::size_t n, std::uint64_t spanBits,
+                          std::uint64_t& pos, std::size_t& done, std::uint8_t* sum) {
+    LaneRounds rounds(d, data, bytes, base, out, n, spanBits, pos, done, sum);
+    return rounds.run(first);
 }
 
 } // namespace huffman::detail
