@@ -31,7 +31,6 @@
 
 #include <algorithm>
 #include <optional>
-#include <thread>
 
 namespace notes {
 
@@ -316,8 +315,11 @@ bool frmEdit::hiddenByTheSystem() const {
     return !windowHandle() || !windowHandle()->isExposed();
 }
 
-// Destroying a document costs the note box about as much for each line as filling it did, so a
-// document of many lines is swapped for a new one and destroyed beside the window.
+// Emptying a document costs the note box about as much for each line as filling it did, so a
+// document of many lines is swapped for a new one. The old one, away from the note box, is
+// destroyed on a later turn of the window's events, where its lines alone cost a fraction of that
+// (78 ms for 200 MB of short lines); not on a thread of its own, as a document's fonts and
+// formats belong to the window's thread.
 void frmEdit::emptyNoteBox() {
     QTextDocument* old = txtNote->document();
     if (old->blockCount() <= kFeedAtOnceLines) {
@@ -337,8 +339,7 @@ void frmEdit::emptyNoteBox() {
     connect(fresh, &QTextDocument::contentsChange, this, &frmEdit::onNoteChange);
     old->disconnect();
     old->documentLayout()->disconnect();
-    old->moveToThread(nullptr);
-    std::thread([old] { delete old; }).detach();
+    old->deleteLater();
 }
 
 void frmEdit::replaceNoteText(const QString& note) {
