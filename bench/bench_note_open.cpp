@@ -158,12 +158,17 @@ bool openOne(notes::frmEdit& editor, BusyProbe& probe, const QString& path) {
     QTest::mouseClick(editor.Picture2, Qt::LeftButton);
     editor.repaint();
     const double emptied = milliseconds(timer);
+    // The old document is destroyed on a later turn of the events: a step of its own.
+    timer.start();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const double destroyed = milliseconds(timer);
     QCoreApplication::processEvents();
-    std::printf("%-20s %10lld chars  loaded %7.1f ms  painted %7.1f ms  end %7.1f ms  typed %6.1f ms  "
-                "searched %7.1f ms%s  saved %7.1f ms%s  emptied %6.1f ms  longest busy %6.1f ms\n",
-                qPrintable(QFileInfo(path).fileName()), qint64(size), loaded, painted, end, typed, searched,
-                found ? "" : " (not found)", saved, savedBytes == size + 2 ? "" : " (not saved)", emptied,
-                std::max(longest, probe.longest()));
+    std::printf(
+        "%-20s %10lld chars  loaded %7.1f ms  painted %7.1f ms  end %7.1f ms  typed %6.1f ms  "
+        "searched %7.1f ms%s  saved %7.1f ms%s  emptied %6.1f ms  then %6.1f ms  longest busy %6.1f ms\n",
+        qPrintable(QFileInfo(path).fileName()), qint64(size), loaded, painted, end, typed, searched,
+        found ? "" : " (not found)", saved, savedBytes == size + 2 ? "" : " (not saved)", emptied, destroyed,
+        std::max(longest, probe.longest()));
     return found && savedBytes == size + 2;
 }
 
