@@ -37,5 +37,5 @@ cat "$log"
 summary=$(grep -E 'tests passed, [0-9]+ tests? failed out of' "$log" || true)
 echo "Windows tests under wine: $summary"
 # A second build of what is shipped, from a copy of the tree at another depth, byte for byte.
-JOBS=${JOBS:-$(nproc)} sh tests/windows/reproducible_build.sh build/windows || status=1
+JOBS=${JOBS:-$(nproc)} sh tests/win32/reproducible_build.sh build/windows || status=1
 exit $status

@@ -1,7 +1,7 @@
 #!/bin/sh
 # A second, clean build of the shipped Windows programs from a copy of this tree at another
 # depth, with nothing set by the caller, must give zorvix.exe, setup.exe and the zip byte for
-# byte: sh tests/windows/reproducible_build.sh BUILD-DIR (the windows preset's, already built).
+# byte: sh tests/win32/reproducible_build.sh BUILD-DIR (the windows preset's, already built).
 # The copy is a clone of the same commit (the stored dates come from it) with the working tree's
 # files over it, so that uncommitted changes are built alike.
 set -eu
