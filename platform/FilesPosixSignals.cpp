@@ -22,7 +22,7 @@
 // never loads the library). A file layer used from both at once would let one copy's SIGBUS
 // handler pass a fault in the other's mapping on as not its own.
 // The interrupt handlers go to the first copy that writes, as a handler already in place is left
-// alone: tests/windowsystem/interrupt.py fails if that is ever the program's copy in window mode.
+// alone: tests/desktop/interrupt.py fails if that is ever the program's copy in window mode.
 
 namespace platform {
 
