@@ -18,8 +18,8 @@ endif()
 
 # zorvix_test_folder(): first thing in each folder of tests/. Once the folder is read, each of its
 # tests is labelled with the folder's name, and those that start the real program on a window
-# system of their own also with "slow": "ctest -LE slow" is the quick inner loop, "ctest -L
-# notes" one subsystem's tests.
+# system of their own or check the packages also with "slow": "ctest -LE slow" is the quick
+# inner loop, "ctest -L notes" one subsystem's tests.
 function(zorvix_test_folder)
     cmake_language(DEFER CALL zorvix_label_folder_tests)
 endfunction()
@@ -27,7 +27,7 @@ function(zorvix_label_folder_tests)
     get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
     get_property(tests DIRECTORY PROPERTY TESTS)
     set(labels ${folder})
-    if(folder MATCHES "^(accessibility|desktop)$")
+    if(folder MATCHES "^(accessibility|desktop|packaging)$")
         list(APPEND labels slow)
     endif()
     if(tests)
