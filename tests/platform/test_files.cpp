@@ -714,8 +714,10 @@ private slots:
         const QByteArray name = QFile::encodeName(target_);
         if (::setxattr(name.constData(), "user.origin", "from a camera", 13, 0) != 0)
             QSKIP("this file system keeps no user attributes");
-        // (ext4 may hide one attribute from a reader for the moment the others are moved out of
-        // the inode to make room; what is checked here is that the list is never lost whole.)
+        // ext4 may hide an attribute from a reader for the moment the others are moved out of the
+        // inode to make room, so under load a few reads of this one-attribute file come back empty
+        // whatever the reader does (0 to 2 of 3000 seen); a reader that gives up on a list grown
+        // meanwhile comes back empty hundreds of times (302 and 595 of 3000 seen).
         const std::string tag = "user." + std::string(200, 't');
         std::atomic<bool> stop{false};
         std::thread tagger([&] {
@@ -732,7 +734,8 @@ private slots:
         }
         stop = true;
         tagger.join();
-        QCOMPARE(dropped, 0);
+        QVERIFY2(dropped <= 5,
+                 qPrintable(QStringLiteral("%1 of 3000 reads lost every attribute").arg(dropped)));
     }
 #endif
 
