@@ -33,7 +33,7 @@ test: test-deps format-check
 
 # Every C++ file of ours as .clang-format has it; clang-format -i on a file mends it.
 format-check: test-deps
-	@find codec platform controls notes compression installer shell tests bench fuzz \
+	@find codec platform controls notes compression installer shell tests bench fuzz scripts \
 		-name '*.cpp' -o -name '*.h' -o -name '*.inc' | sort | xargs clang-format --dry-run -Werror
 	@echo "clang-format: clean"
 
