@@ -3,21 +3,21 @@
 #include "HuffmanCodec.h"
 #include "HuffmanPieces.h"
 #include "HuffmanThreads.h"
-#include "UnpackWindows.h"
+#include "UnpackLegs.h"
 
 #include <algorithm>
 #include <functional>
 #include <optional>
 #include <vector>
 
-// Unpacking in pieces: the data bits are decoded a window at a time, each window's symbols
-// written at their offset before the next is read. A window starts at the true code start where
-// the one before ended, and holds at most as many bits as could code one output window's worth
-// of symbols, plus a margin for the last code that starts in it. Within a window the strategies
+// Unpacking in pieces: the data bits are decoded a leg at a time, each leg's symbols
+// written at their offset before the next is read. A leg starts at the true code start where
+// the one before ended, and holds at most as many bits as could code one output leg's worth
+// of symbols, plus a margin for the last code that starts in it. Within a leg the strategies
 // are those of decodeCoded: segments on three threads or more, lanes on one, the single chain for
-// codes that are not normal; on two, lanes on both halves of a window (see unpackOnTwo). For
+// codes that are not normal; on two, lanes on both halves of a leg (see unpackOnTwo). For
 // normal codes the only failures are data that ends early and the checksum, both known only at
-// the end; other codes fail where the single chain finds it, and a window never ends before a
+// the end; other codes fail where the single chain finds it, and a leg never ends before a
 // code that could still fail within it. The input is seen in place where the source allows it.
 
 namespace huffman {
@@ -26,18 +26,18 @@ using namespace detail;
 
 namespace {
 
-constexpr std::size_t kWindow = std::size_t{16} << 20; // output bytes
-// Shared by three threads or more, each window costs the threads' waiting for one another a few
-// times: larger windows wait less often.
-constexpr std::size_t kSharedWindow = std::size_t{32} << 20;
-// Their input, of which two windows' worth is read at a time (one decoded, the next counted).
+constexpr std::size_t kLeg = std::size_t{16} << 20; // output bytes
+// Shared by three threads or more, each leg costs the threads' waiting for one another a few
+// times: larger legs wait less often.
+constexpr std::size_t kSharedLeg = std::size_t{32} << 20;
+// Their input, of which two legs' worth is read at a time (one decoded, the next counted).
 constexpr std::size_t kSharedInput = std::size_t{24} << 20;
-constexpr std::size_t kSmallestWindow = 64;
+constexpr std::size_t kSmallestLeg = 64;
 constexpr unsigned kSharedMinThreads = 3;
 // Input bytes a thread is started for: below, starting and waiting for it costs more than its
 // share of the decode (a MiB of data takes one thread some 0.7 ms).
 constexpr std::uint64_t kThreadInput = std::uint64_t{1} << 20;
-// Windows with fewer bits than this are not cut in two.
+// Legs with fewer bits than this are not cut in two.
 constexpr std::uint64_t kSplitMinBits = std::uint64_t{1} << 22;
 
 // The streams that are their own result, copied to the sink: the stored form (its bytes after
@@ -68,35 +68,33 @@ std::optional<std::uint64_t> copiedOrHeader(PieceSource& source, PieceSink& sink
     return size - from;
 }
 
-// Output bytes a window holds, but for the margin. Shared windows are larger, but where the
-// sink gives no room, two windows' output is in memory at once, and they are not.
-std::size_t windowBytes(const PieceSizes& sizes, bool shared, bool roomless) {
-    return sizes.window != 0     ? std::max(sizes.window, kSmallestWindow)
-           : shared && !roomless ? kSharedWindow
-                                 : kWindow;
+// Output bytes a leg holds, but for the margin. Shared legs are larger, but where the
+// sink gives no room, two legs' output is in memory at once, and they are not.
+std::size_t legBytes(const PieceSizes& sizes, bool shared, bool roomless) {
+    return sizes.leg != 0 ? std::max(sizes.leg, kSmallestLeg) : shared && !roomless ? kSharedLeg : kLeg;
 }
 
-// The windows of a stream of `size` bytes with this header, for the strategy `shared` says.
-WindowPlan planWindows(const CodedHeader& header, std::uint64_t size, bool shared, const PieceSizes& sizes,
-                       bool roomless = false) {
+// The legs of a stream of `size` bytes with this header, for the strategy `shared` says.
+LegPlan planLegs(const CodedHeader& header, std::uint64_t size, bool shared, const PieceSizes& sizes,
+                 bool roomless = false) {
     const Decoder& d = *header.decoder;
-    WindowPlan plan;
+    LegPlan plan;
     plan.n = header.n;
     plan.dataBytes = size - header.dataStart;
-    const std::size_t outCap = windowBytes(sizes, shared, roomless);
+    const std::size_t outCap = legBytes(sizes, shared, roomless);
     const std::size_t sharedInput = roomless ? kSharedInput / 2 : kSharedInput;
     plan.shortest = static_cast<unsigned>(d.shortestCode());
     // Bits that cannot code more than outCap symbols, and not more than outCap bytes of input.
-    // Windows that size are safe but, the shortest code being rarer than the rest, small: after
-    // each window the next one's bits follow from the bits a symbol took so far, and a window
+    // Legs that size are safe but, the shortest code being rarer than the rest, small: after
+    // each leg the next one's bits follow from the bits a symbol took so far, and a leg
     // that then holds more symbols than fit is done again at the safe size.
-    plan.maxBits = std::uint64_t{shared && !d.bytewise() ? sharedInput : std::max(outCap, kWindow)} * 8;
+    plan.maxBits = std::uint64_t{shared && !d.bytewise() ? sharedInput : std::max(outCap, kLeg)} * 8;
     plan.safeBits = std::min<std::uint64_t>(std::uint64_t{outCap - 1} * plan.shortest, plan.maxBits);
     plan.capacity = std::min(outCap + 8 * kMargin + 16, plan.n);
     plan.longest = std::max(header.longest, 1u);
     if (sizes.settled != 0)
         plan.settlePart = sizes.settled;
-    // A last window takes up to a margin more than the others.
+    // A last leg takes up to a margin more than the others.
     plan.inCapacity =
         static_cast<std::size_t>(std::min<std::uint64_t>(plan.dataBytes, plan.maxBits / 8 + 2 + 2 * kMargin));
     return plan;
@@ -108,10 +106,10 @@ std::uint64_t unpackPieces(PieceSource& source, PieceSink& sink, unsigned thread
     const std::uint64_t size = source.size();
     threads = effectiveThreads(threads);
     // A stream starts no more threads than its size can use, a thread a kThreadInput: a small
-    // one is unpacked on one thread before others could have started. Windows the tests
+    // one is unpacked on one thread before others could have started. Legs the tests
     // choose keep every thread.
     const std::uint64_t share = sizes.threadInput != 0 ? sizes.threadInput
-                                : sizes.window != 0    ? 1
+                                : sizes.leg != 0       ? 1
                                                        : kThreadInput;
     threads = static_cast<unsigned>(std::clamp<std::uint64_t>(size / share, 1, threads));
     WorkerPool pool(threads);
@@ -124,21 +122,21 @@ std::uint64_t unpackPieces(PieceSource& source, PieceSink& sink, unsigned thread
     const bool shared = normal && (threads >= kSharedMinThreads || (threads > 1 && d.bytewise()));
     std::uint8_t x;
     if (shared && !d.bytewise()) {
-        // The whole result's room in the sink, mapped once: a room a window cost a mapping and an
+        // The whole result's room in the sink, mapped once: a room a leg cost a mapping and an
         // unmapping each, and an unmapping stops every thread's page faults while it runs. Given
         // back with the bytes put there.
         SinkRoom whole(sink, 0, header.n);
-        const WindowPlan plan = planWindows(header, size, shared, sizes, whole.at == nullptr);
+        const LegPlan plan = planLegs(header, size, shared, sizes, whole.at == nullptr);
         x = unpackShared(d, source, header.dataStart, whole, pool, plan, threads);
         if (x != header.checksum)
             fail(kChecksumSource, kChecksumDescription);
         return plan.n;
     }
-    const WindowPlan plan = planWindows(header, size, shared, sizes);
+    const LegPlan plan = planLegs(header, size, shared, sizes);
     if (normal && !shared && !d.bytewise() && threads == 2) {
-        // Small windows (the tests') are cut in two as well.
+        // Small legs (the tests') are cut in two as well.
         const std::uint64_t splitMinBits =
-            std::min<std::uint64_t>(kSplitMinBits, windowBytes(sizes, shared, false));
+            std::min<std::uint64_t>(kSplitMinBits, legBytes(sizes, shared, false));
         x = unpackOnTwo(d, source, header.dataStart, sink, pool, plan, splitMinBits);
     } else {
         const ShareOut share = [&pool](std::size_t tasks, const std::function<void(std::size_t)>& task) {

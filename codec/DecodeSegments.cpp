@@ -23,10 +23,10 @@ struct Segment {
     std::uint64_t end = 0;   // the next segment's begin
     std::uint64_t exit = 0;  // the first code start at or past end; below end if a code ran past the data
     std::uint64_t count = 0; // codes that start in [begin, end)
-    std::vector<std::uint64_t> marks; // bit i: a code starts at begin + i, within the sync window
+    std::vector<std::uint64_t> marks; // bit i: a code starts at begin + i, within the first kMarkedBits
     std::vector<std::pair<std::uint64_t, std::uint64_t>> checkpoints; // (code start, codes before it)
 
-    std::uint64_t windowEnd() const { return std::min(begin + kSyncWindowBits, end); }
+    std::uint64_t marksEnd() const { return std::min(begin + kMarkedBits, end); }
     bool marked(std::uint64_t p) const {
         const std::uint64_t d = p - begin;
         return (marks[d / 64] >> (d % 64)) & 1u;
@@ -43,13 +43,13 @@ struct Segment {
     }
 };
 
-// Marks the code starts of the sync window one code at a time; false when a code runs past the
+// Marks the code starts of the first kMarkedBits one code at a time; false when a code runs past the
 // data there (the segment's exit then says where).
 bool mark(const Decoder& d, const std::uint8_t* data, std::size_t bytes, Segment& g, std::uint64_t& pos) {
     pos = g.begin;
-    const std::uint64_t window = g.windowEnd();
-    g.marks.assign((window - g.begin + 63) / 64, 0);
-    while (pos < window) {
+    const std::uint64_t until = g.marksEnd();
+    g.marks.assign((until - g.begin + 63) / 64, 0);
+    while (pos < until) {
         const unsigned length = d.stepLength(data, bytes, pos);
         if (length == 0) {
             g.exit = pos;
@@ -63,7 +63,7 @@ bool mark(const Decoder& d, const std::uint8_t* data, std::size_t bytes, Segment
     return true;
 }
 
-// Scans up to kLanes segments, the rest of each after its window counted interleaved.
+// Scans up to kLanes segments, the rest of each after its marked bits counted interleaved.
 void scan(const Decoder& d, const std::uint8_t* data, std::size_t bytes, Segment* group, std::size_t size) {
     Decoder::CountRun runs[kLanes];
     std::vector<std::pair<std::uint64_t, std::uint64_t>> spare[kLanes];
@@ -142,7 +142,7 @@ Verdict carryOn(const Decoder& d, const std::uint8_t* data, std::size_t bytes,
         while (p < g.end) {
             unsigned symbols = 1;
             unsigned length;
-            if (p < g.windowEnd()) {
+            if (p < g.marksEnd()) {
                 if (g.marked(p)) {
                     v.truths.push_back({j, entry, codes + g.count - g.marksBefore(p)});
                     v.outcome = Verdict::Outcome::InStep;
@@ -190,7 +190,7 @@ Verdict carryOn(const Decoder& d, const std::uint8_t* data, std::size_t bytes,
 
 } // namespace
 
-struct WindowSegments::State {
+struct LegSegments::State {
     const Decoder* d = nullptr;
     const std::uint8_t* data = nullptr;
     std::size_t bytes = 0;
@@ -214,11 +214,11 @@ struct WindowSegments::State {
     void carry(std::size_t k) { verdicts[k] = carryOn(*d, data, bytes, segments, k, nullptr, k + 1); }
 };
 
-WindowSegments::WindowSegments() : s_(std::make_unique<State>()) {}
-WindowSegments::~WindowSegments() = default;
+LegSegments::LegSegments() : s_(std::make_unique<State>()) {}
+LegSegments::~LegSegments() = default;
 
-void WindowSegments::cut(const Decoder& d, const std::uint8_t* data, std::size_t bytes, std::uint64_t base,
-                         std::uint64_t first, std::uint64_t stop, unsigned threads, std::size_t segmentSize) {
+void LegSegments::cut(const Decoder& d, const std::uint8_t* data, std::size_t bytes, std::uint64_t base,
+                      std::uint64_t first, std::uint64_t stop, unsigned threads, std::size_t segmentSize) {
     State& s = *s_;
     s.d = &d;
     s.data = data;
@@ -230,8 +230,8 @@ void WindowSegments::cut(const Decoder& d, const std::uint8_t* data, std::size_t
             : std::max<std::uint64_t>(kMinSegmentBits, (stop - first) / (threads * kSegmentsPerThread) + 1);
     // Starts on multiples of the lengths' divisor, counted from the start of the data bits
     // (base bits before data): with every code 8 bits long, every byte start is a true code start.
-    // The segments of the window before are used again, their bookkeeping's memory with them:
-    // given back and taken anew each window, it made the threads' heaps shrink and grow, which
+    // The segments of the leg before are used again, their bookkeeping's memory with them:
+    // given back and taken anew each leg, it made the threads' heaps shrink and grow, which
     // stops every thread's page faults while the system changes the mapping.
     const std::uint64_t g = d.lengthGcd();
     std::size_t used = 0;
@@ -263,11 +263,11 @@ void WindowSegments::cut(const Decoder& d, const std::uint8_t* data, std::size_t
     s.exit = first;
 }
 
-std::size_t WindowSegments::groups() const {
+std::size_t LegSegments::groups() const {
     return s_->groups();
 }
 
-void WindowSegments::scan(std::size_t group) {
+void LegSegments::scan(std::size_t group) {
     State& s = *s_;
     const std::size_t from = group * kLanes;
     const std::size_t size = std::min<std::size_t>(kLanes, s.count() - from);
@@ -281,7 +281,7 @@ void WindowSegments::scan(std::size_t group) {
         s.carry(from + size - 1);
 }
 
-void WindowSegments::prove(const ShareOut& share) {
+void LegSegments::prove(const ShareOut& share) {
     State& s = *s_;
     const std::size_t count = s.count();
     if (count == 0) {
@@ -337,22 +337,22 @@ void WindowSegments::prove(const ShareOut& share) {
     s.exit = exit;
 }
 
-std::uint64_t WindowSegments::codes() const {
+std::uint64_t LegSegments::codes() const {
     return s_->total;
 }
 
-std::uint64_t WindowSegments::exit() const {
+std::uint64_t LegSegments::exit() const {
     return s_->exit;
 }
 
-void WindowSegments::setOutput(std::uint8_t* out, std::uint64_t n) {
+void LegSegments::setOutput(std::uint8_t* out, std::uint64_t n) {
     State& s = *s_;
     s.out = out;
     s.n = n;
     s.sums.assign(s.groups(), 0);
 }
 
-void WindowSegments::decode(std::size_t group) {
+void LegSegments::decode(std::size_t group) {
     State& s = *s_;
     const std::size_t count = s.count();
     Decoder::DecodeRun runs[kLanes];
@@ -382,17 +382,17 @@ void WindowSegments::decode(std::size_t group) {
     s.sums[group] = sum;
 }
 
-std::uint8_t WindowSegments::sum() const {
+std::uint8_t LegSegments::sum() const {
     std::uint8_t x = 0;
     for (const std::uint8_t sum : s_->sums)
         x ^= sum;
     return x;
 }
 
-bool decodeWindow(const Decoder& d, const std::uint8_t* data, std::size_t bytes, std::uint64_t base,
-                  std::uint64_t first, std::uint64_t stop, std::uint8_t* out, std::size_t outSize,
-                  std::size_t limit, bool last, unsigned threads, std::size_t segmentSize,
-                  const ShareOut& share, WindowDecode& result) {
+bool decodeLeg(const Decoder& d, const std::uint8_t* data, std::size_t bytes, std::uint64_t base,
+               std::uint64_t first, std::uint64_t stop, std::uint8_t* out, std::size_t outSize,
+               std::size_t limit, bool last, unsigned threads, std::size_t segmentSize, const ShareOut& share,
+               LegDecode& result) {
     if (d.bytewise()) {
         // Every code is one data byte: first is on a byte.
         const std::uint64_t available = (stop - first) / 8;
@@ -417,7 +417,7 @@ bool decodeWindow(const Decoder& d, const std::uint8_t* data, std::size_t bytes,
         return true;
     }
 
-    WindowSegments w;
+    LegSegments w;
     w.cut(d, data, bytes, base, first, stop, threads, segmentSize);
     share(w.groups(), [&](std::size_t i) { w.scan(i); });
     w.prove(share);
@@ -439,9 +439,9 @@ bool decodeParallel(const Decoder& d, const std::uint8_t* data, std::size_t byte
     };
     if (d.bytewise() && bytes < n)
         return false;
-    WindowDecode result;
-    if (!decodeWindow(d, data, bytes, 0, 0, std::uint64_t{bytes} * 8, out, n, n, true, threads, segmentSize,
-                      share, result))
+    LegDecode result;
+    if (!decodeLeg(d, data, bytes, 0, 0, std::uint64_t{bytes} * 8, out, n, n, true, threads, segmentSize,
+                   share, result))
         return false;
     x = result.x;
     return true;

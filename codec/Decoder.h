@@ -29,9 +29,9 @@ namespace huffman::detail {
 constexpr unsigned kLookupBits = 12;
 // Longest code a decode that may start anywhere handles: one 64-bit load at any bit holds it.
 constexpr unsigned kMaxSteppedCode = 56;
-// A speculative decode marks every code start of its first kSyncWindowBits bits, then leaves a
+// A speculative decode marks every code start of its first kMarkedBits bits, then leaves a
 // checkpoint every kCheckpointBits bits, for the decode before it to fall into step with.
-constexpr std::uint64_t kSyncWindowBits = 4096;
+constexpr std::uint64_t kMarkedBits = 4096;
 constexpr std::uint64_t kCheckpointBits = 2048;
 // Runs interleaved on one thread.
 constexpr int kLanes = 4;
@@ -301,24 +301,24 @@ constexpr std::uint64_t kLaneSpanBits = std::uint64_t{1} << 17;
 // Runs task(i) for every i in [0, tasks) on the threads at hand, as runParallel does.
 using ShareOut = std::function<void(std::size_t tasks, const std::function<void(std::size_t)>& task)>;
 
-struct WindowDecode {
+struct LegDecode {
     std::uint64_t codes = 0; // symbols written
     std::uint64_t exit = 0;  // the first code start at or past stop
     std::uint8_t x = 0;      // XOR of the symbols written
 };
 
-// The segments of one window of a normal code that is not byte-wise, in the steps several threads
+// The segments of one leg of a normal code that is not byte-wise, in the steps several threads
 // share (DecodeSegments.cpp): cut(), then scan(i) for every i < groups() on any threads, prove(),
-// then, once the output is set, decode(i) for every i < groups(). The steps of one window may run
+// then, once the output is set, decode(i) for every i < groups(). The steps of one leg may run
 // beside those of another; data[0, bytes) stays readable until the last decode.
-class WindowSegments {
+class LegSegments {
 public:
-    WindowSegments();
-    ~WindowSegments();
-    WindowSegments(const WindowSegments&) = delete;
-    WindowSegments& operator=(const WindowSegments&) = delete;
+    LegSegments();
+    ~LegSegments();
+    LegSegments(const LegSegments&) = delete;
+    LegSegments& operator=(const LegSegments&) = delete;
 
-    // [first, stop) of the data bits, first a true code start; base as for decodeWindow.
+    // [first, stop) of the data bits, first a true code start; base as for decodeLeg.
     void cut(const Decoder& d, const std::uint8_t* data, std::size_t bytes, std::uint64_t base,
              std::uint64_t first, std::uint64_t stop, unsigned threads, std::size_t segmentSize);
     std::size_t groups() const;
@@ -343,14 +343,14 @@ private:
 // The codes of a normal code that start in [first, stop) of data[0, bytes), first a true code
 // start, decoded on several threads into out (DecodeSegments.cpp); base is the number of data
 // bits before data[0], so that segments start where codes can. Of them the first limit are
-// written. In the last window (stop the end of the data) false when there are fewer than limit;
+// written. In the last leg (stop the end of the data) false when there are fewer than limit;
 // in any other, false when there are more than outSize (out's size), and bytes must hold every
 // code that starts before stop. result says how many were written, where the decode goes on
 // (valid when all were), and their XOR.
-bool decodeWindow(const Decoder& d, const std::uint8_t* data, std::size_t bytes, std::uint64_t base,
-                  std::uint64_t first, std::uint64_t stop, std::uint8_t* out, std::size_t outSize,
-                  std::size_t limit, bool last, unsigned threads, std::size_t segmentSize,
-                  const ShareOut& share, WindowDecode& result);
+bool decodeLeg(const Decoder& d, const std::uint8_t* data, std::size_t bytes, std::uint64_t base,
+               std::uint64_t first, std::uint64_t stop, std::uint8_t* out, std::size_t outSize,
+               std::size_t limit, bool last, unsigned threads, std::size_t segmentSize, const ShareOut& share,
+               LegDecode& result);
 
 // Unpacks n symbols of a normal code into out on several threads (DecodeSegments.cpp). False
 // when the data holds fewer than n codes (the single-thread decoder then says how it fails); x

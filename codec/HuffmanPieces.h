@@ -1,7 +1,7 @@
 #pragma once
 
 // Packing and unpacking in pieces: the input read at offsets and the result written at offsets,
-// a window at a time, so that memory stays bounded whatever the size. The bytes written and the
+// a leg at a time, so that memory stays bounded whatever the size. The bytes written and the
 // failures raised are those of clsHuffman::EncodeByte and DecodeByte on the whole input.
 
 #include <cstddef>
@@ -95,14 +95,14 @@ public:
 };
 
 // How large the pieces are; 0 lets the codec choose. Tests choose small ones, so that short
-// inputs cross many windows.
+// inputs cross many legs.
 struct PieceSizes {
     std::size_t chunk = 0;   // packing: input bytes counted and coded as one chunk
-    std::size_t window = 0;  // unpacking: output bytes per window at most
+    std::size_t leg = 0;     // unpacking: output bytes per leg at most
     std::size_t settled = 0; // into the sink's room: bytes settled at a time (a part)
     // unpacking: input bytes each thread is started for, so that a small input starts no more
     // threads than it can use (1 for every thread asked for; 0 lets the codec choose, and keeps
-    // every thread where the window is chosen)
+    // every thread where the leg is chosen)
     std::size_t threadInput = 0;
 };
 

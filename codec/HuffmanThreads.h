@@ -81,8 +81,8 @@ template <class Task> void runParallel(std::size_t tasks, unsigned threads, cons
     queue.rethrow();
 }
 
-// Threads kept for one whole job, given one batch of tasks after another: a job in windows runs
-// several batches per window, and starting threads for each would cost more than small batches
+// Threads kept for one whole job, given one batch of tasks after another: a job in legs runs
+// several batches per leg, and starting threads for each would cost more than small batches
 // take. run() has runParallel's contract; batches run one at a time, from one thread.
 class WorkerPool {
 public:

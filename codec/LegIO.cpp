@@ -1,4 +1,4 @@
-#include "WindowIO.h"
+#include "LegIO.h"
 
 #include <atomic>
 #include <vector>

@@ -1,7 +1,7 @@
 #pragma once
 
-// What every way of unpacking a window shares: the window's input, the writer of its symbols,
-// the windows' shape and the reads and copies in pieces.
+// What every way of unpacking a leg shares: the leg's input, the writer of its symbols,
+// the legs' shape and the reads and copies in pieces.
 
 #include "ByteBuffer.h"
 #include "HuffmanPieces.h"
@@ -18,7 +18,7 @@
 
 namespace huffman::detail {
 
-// Input bytes read past a window's end: the last code that starts in it ends within them.
+// Input bytes read past a leg's end: the last code that starts in it ends within them.
 constexpr std::size_t kMargin = 64;
 
 // Copies source[from, from + n) to sink[to, to + n), a piece per task.
@@ -28,12 +28,12 @@ void copyPieces(WorkerPool& pool, PieceSource& source, std::uint64_t from, Piece
 // Reads source[from, from + n) into into, pieces on the pool's threads.
 void readPieces(WorkerPool& pool, PieceSource& source, std::uint64_t from, std::uint8_t* into, std::size_t n);
 
-// Writes one window's symbols while the next is decoded: a thread of its own, one write at a
+// Writes one leg's symbols while the next is decoded: a thread of its own, one write at a
 // time (writes into one file wait on one another in the system anyway). With one thread in all,
 // the writes are made in turn instead.
-class WindowWriter {
+class LegWriter {
 public:
-    WindowWriter(PieceSink& sink, bool beside) : sink_(sink) {
+    LegWriter(PieceSink& sink, bool beside) : sink_(sink) {
         if (beside) {
             try {
                 thread_ = std::thread([this] { serve(); });
@@ -42,9 +42,9 @@ public:
             }
         }
     }
-    WindowWriter(const WindowWriter&) = delete;
-    WindowWriter& operator=(const WindowWriter&) = delete;
-    ~WindowWriter() {
+    LegWriter(const LegWriter&) = delete;
+    LegWriter& operator=(const LegWriter&) = delete;
+    ~LegWriter() {
         if (!thread_.joinable())
             return;
         {
@@ -119,11 +119,11 @@ private:
     std::exception_ptr error_;
 };
 
-// A window's data bits: seen in place where the source can give them, else read into a buffer.
-class WindowInput {
+// A leg's data bits: seen in place where the source can give them, else read into a buffer.
+class LegInput {
 public:
-    WindowInput(PieceSource& source, WorkerPool& pool, ByteBuffer& buffer, std::size_t capacity,
-                std::uint64_t from, std::size_t n)
+    LegInput(PieceSource& source, WorkerPool& pool, ByteBuffer& buffer, std::size_t capacity,
+             std::uint64_t from, std::size_t n)
         : source_(source), n_(n) {
         viewed_ = source.view(from, n);
         if (viewed_ != nullptr) {
@@ -135,9 +135,9 @@ public:
         readPieces(pool, source, from, buffer.data(), n);
         data_ = buffer.data();
     }
-    WindowInput(const WindowInput&) = delete;
-    WindowInput& operator=(const WindowInput&) = delete;
-    ~WindowInput() {
+    LegInput(const LegInput&) = delete;
+    LegInput& operator=(const LegInput&) = delete;
+    ~LegInput() {
         try {
             done();
         } catch (...) {
@@ -161,32 +161,32 @@ private:
     const std::uint8_t* data_ = nullptr;
 };
 
-// Where one window lies in the data and how many symbols it may hold.
-struct WindowBounds {
-    std::uint64_t a = 0;     // the window's first byte in the data
+// Where one leg lies in the data and how many symbols it may hold.
+struct LegBounds {
+    std::uint64_t a = 0;     // the leg's first byte in the data
     std::uint64_t first = 0; // its first code start, in its bits
     std::uint64_t stop = 0;  // the end of its bits
     bool last = false;       // it takes the rest of the data: its decode is exact to the end
-    std::size_t bytes = 0;   // data bytes read, a margin past stop but in the last window
+    std::size_t bytes = 0;   // data bytes read, a margin past stop but in the last leg
     std::size_t most = 0;    // codes that can start in it at most
     std::size_t due = 0;     // symbols not yet written
-    std::size_t take = 0;    // symbols it takes at most: the last window must hold all that are due
+    std::size_t take = 0;    // symbols it takes at most: the last leg must hold all that are due
     std::uint64_t base() const { return 8 * a; }
 };
 
-// The windows' shape, common to every way of decoding them.
-struct WindowPlan {
+// The legs' shape, common to every way of decoding them.
+struct LegPlan {
     std::size_t n = 0; // symbols of the whole result
     std::uint64_t dataBytes = 0;
     std::uint64_t safeBits = 0;
     std::uint64_t maxBits = 0;
-    std::size_t capacity = 0; // output bytes a window holds at most
+    std::size_t capacity = 0; // output bytes a leg holds at most
     unsigned shortest = 1;
     unsigned longest = 1;
-    std::size_t inCapacity = 0;                        // input bytes a window reads at most
+    std::size_t inCapacity = 0;                        // input bytes a leg reads at most
     std::size_t settlePart = PieceSink::kMapAlignment; // the room is let go in parts this size
 
-    // The bits of the window after one that took `bits` for `made` symbols.
+    // The bits of the leg after one that took `bits` for `made` symbols.
     std::uint64_t nextBits(std::uint64_t bits, std::size_t made, std::uint64_t current) const {
         if (made == 0)
             return current;
@@ -194,13 +194,13 @@ struct WindowPlan {
                                          maxBits);
     }
 
-    // The window of about windowBits from data bit pos on, done symbols in. A window whose
+    // The leg of about legBits from data bit pos on, done symbols in. A leg whose
     // margin would reach the end of the data takes the rest.
-    WindowBounds bounds(std::uint64_t pos, std::size_t done, std::uint64_t windowBits) const {
-        WindowBounds w;
+    LegBounds bounds(std::uint64_t pos, std::size_t done, std::uint64_t legBits) const {
+        LegBounds w;
         w.a = pos / 8;
         w.first = pos % 8;
-        const std::uint64_t want = w.first + windowBits;
+        const std::uint64_t want = w.first + legBits;
         w.last = w.a + (want + 7) / 8 + kMargin >= dataBytes;
         w.stop = w.last ? dataBytes * 8 - 8 * w.a : want;
         w.bytes = static_cast<std::size_t>(w.last ? dataBytes - w.a : (w.stop + 7) / 8 + kMargin);

@@ -1,13 +1,13 @@
 #include "clsHuffman.h"
-#include "UnpackWindows.h"
+#include "UnpackLegs.h"
 
 #include <algorithm>
 #include <functional>
 
 namespace huffman::detail {
 
-// One window of a normal code on one thread: lanes as far as the data allows, then the single
-// chain, which in the last window decodes every code that is due and elsewhere only as many as
+// One leg of a normal code on one thread: lanes as far as the data allows, then the single
+// chain, which in the last leg decodes every code that is due and elsewhere only as many as
 // surely end within the bytes read, so that a failure it meets is a failure.
 std::size_t decodeAlone(const Decoder& d, const std::uint8_t* data, std::size_t bytes, std::uint64_t base,
                         std::uint64_t first, bool last, std::uint8_t* out, std::size_t outSize, bool lanes,
@@ -32,18 +32,18 @@ std::size_t decodeAlone(const Decoder& d, const std::uint8_t* data, std::size_t 
 
 namespace {
 
-// What one window's decode gave.
+// What one leg's decode gave.
 struct Decoded {
     std::size_t made = 0;  // symbols
-    std::uint64_t end = 0; // where it ended, in the window's bits
+    std::uint64_t end = 0; // where it ended, in the leg's bits
     std::uint8_t x = 0;    // XOR of the symbols
 };
 
-// Decodes window w into out: on one thread (decodeAlone), or a byte-wise code on the pool's.
-// False when a byte-wise window holds more symbols than fit: it is to be done
+// Decodes leg w into out: on one thread (decodeAlone), or a byte-wise code on the pool's.
+// False when a byte-wise leg holds more symbols than fit: it is to be done
 // again at the safe size.
-bool decodeInTurn(const Decoder& d, const std::uint8_t* data, const WindowBounds& w, std::uint8_t* out,
-                  const WindowPlan& plan, const InTurn& how, bool atSafeSize, Decoded& result) {
+bool decodeInTurn(const Decoder& d, const std::uint8_t* data, const LegBounds& w, std::uint8_t* out,
+                  const LegPlan& plan, const InTurn& how, bool atSafeSize, Decoded& result) {
     // Normal codes fail only thus; other codes fail where the single chain finds it, which is
     // never later than `most` codes in.
     if (w.last && w.due > w.most && d.normal())
@@ -54,11 +54,11 @@ bool decodeInTurn(const Decoder& d, const std::uint8_t* data, const WindowBounds
                                   plan.longest, result.end, result.x);
         return true;
     }
-    WindowDecode decoded;
-    // The last window is decoded to its end where its symbols fit, else as any other.
+    LegDecode decoded;
+    // The last leg is decoded to its end where its symbols fit, else as any other.
     const bool toTheEnd = w.last && w.due <= plan.capacity;
-    if (!decodeWindow(d, data, w.bytes, w.base(), w.first, w.stop, out, toTheEnd ? w.most : plan.capacity,
-                      w.due, toTheEnd, how.threads, 0, how.share, decoded)) {
+    if (!decodeLeg(d, data, w.bytes, w.base(), w.first, w.stop, out, toTheEnd ? w.most : plan.capacity, w.due,
+                   toTheEnd, how.threads, 0, how.share, decoded)) {
         if (toTheEnd || atSafeSize)
             corrupt(kDataTooShortDescription);
         return false;
@@ -74,52 +74,52 @@ bool decodeInTurn(const Decoder& d, const std::uint8_t* data, const WindowBounds
 } // namespace
 
 std::uint8_t unpackInTurn(const Decoder& d, PieceSource& source, std::uint64_t dataStart, PieceSink& sink,
-                          WorkerPool& pool, const WindowPlan& plan, const InTurn& how) {
+                          WorkerPool& pool, const LegPlan& plan, const InTurn& how) {
     ByteBuffer in;
-    // Two output windows: one written while the next is decoded.
+    // Two output legs: one written while the next is decoded.
     ByteBuffer outs[2];
-    WindowWriter writer(sink, how.threads > 1);
-    std::size_t window = 0;
+    LegWriter writer(sink, how.threads > 1);
+    std::size_t leg = 0;
     std::uint64_t pos = 0; // the next true code start, in data bits
     std::size_t done = 0;  // symbols written
     std::uint8_t x = 0;
-    std::uint64_t windowBits = plan.safeBits;
+    std::uint64_t legBits = plan.safeBits;
     while (done < plan.n) {
-        const WindowBounds w = plan.bounds(pos, done, windowBits);
-        WindowInput input(source, pool, in, plan.inCapacity, dataStart + w.a, w.bytes);
-        // Straight into the sink's room where it has one, else into a window of our own that
+        const LegBounds w = plan.bounds(pos, done, legBits);
+        LegInput input(source, pool, in, plan.inCapacity, dataStart + w.a, w.bytes);
+        // Straight into the sink's room where it has one, else into a leg of our own that
         // is written while the next is decoded.
         const std::uint64_t mapFrom = done / PieceSink::kMapAlignment * PieceSink::kMapAlignment;
-        SinkRoom windowRoom(sink, mapFrom, static_cast<std::size_t>(done + w.take - mapFrom));
-        std::uint8_t* const direct = windowRoom.at;
-        // The window not being written; a window decoded again after a retry keeps its buffer.
-        ByteBuffer& own = outs[window % 2];
+        SinkRoom legRoom(sink, mapFrom, static_cast<std::size_t>(done + w.take - mapFrom));
+        std::uint8_t* const direct = legRoom.at;
+        // The leg not being written; a leg decoded again after a retry keeps its buffer.
+        ByteBuffer& own = outs[leg % 2];
         if (direct == nullptr && own.empty())
             own.resize(plan.capacity);
         std::uint8_t* const outAt = direct != nullptr ? direct + (done - mapFrom) : own.data();
         Decoded r;
         bool fits;
         try {
-            fits = decodeInTurn(d, input.data(), w, outAt, plan, how, windowBits == plan.safeBits, r);
+            fits = decodeInTurn(d, input.data(), w, outAt, plan, how, legBits == plan.safeBits, r);
             input.done();
         } catch (const HuffmanError&) {
             input.done();
             throw;
         }
         if (!fits) {
-            windowBits = plan.safeBits; // more symbols than fit: again, at the safe size
+            legBits = plan.safeBits; // more symbols than fit: again, at the safe size
             continue;
         }
         x ^= r.x;
         if (direct != nullptr)
-            windowRoom.written = r.made;
+            legRoom.written = r.made;
         else {
             writer.submit(outAt, r.made, done);
-            ++window;
+            ++leg;
         }
         done += r.made;
         pos = w.base() + r.end;
-        windowBits = plan.nextBits(r.end - w.first, r.made, windowBits);
+        legBits = plan.nextBits(r.end - w.first, r.made, legBits);
     }
     writer.drain();
     return x;

@@ -1,5 +1,5 @@
 #include "clsHuffman.h"
-#include "UnpackWindows.h"
+#include "UnpackLegs.h"
 
 #include <algorithm>
 #include <vector>
@@ -8,12 +8,12 @@ namespace huffman::detail {
 
 namespace {
 
-// Code starts noted at the start of a window's second half, for the first half's decode to meet.
+// Code starts noted at the start of a leg's second half, for the first half's decode to meet.
 constexpr std::uint64_t kHalfMarkBits = 4096;
 // Bytes written as one task.
 constexpr std::size_t kWritePiece = std::size_t{1} << 20;
 
-// A window's second half, decoded as if a code started at its beginning.
+// A leg's second half, decoded as if a code started at its beginning.
 struct SecondHalf {
     struct Mark {
         std::uint64_t pos;
@@ -64,15 +64,15 @@ struct Piece {
     std::uint64_t to;
 };
 
-// A window's first half, decoded from the window's true start.
+// A leg's first half, decoded from the leg's true start.
 struct FirstHalf {
-    std::size_t made = 0; // symbols, in the window's own buffer
+    std::size_t made = 0; // symbols, in the leg's own buffer
     std::uint64_t end = 0;
     std::uint8_t x = 0;
     bool ok = true;
 };
 
-// The second half's symbols taken into the window: sideFrom on, `taken` of them.
+// The second half's symbols taken into the leg: sideFrom on, `taken` of them.
 struct Taken {
     std::size_t from = 0;
     std::size_t taken = 0;
@@ -82,14 +82,14 @@ struct Taken {
 class OnTwo {
 public:
     OnTwo(const Decoder& d, PieceSource& source, std::uint64_t dataStart, PieceSink& sink, WorkerPool& pool,
-          const WindowPlan& plan, std::uint64_t splitMinBits)
+          const LegPlan& plan, std::uint64_t splitMinBits)
         : d_(d), source_(source), dataStart_(dataStart), sink_(sink), pool_(pool), plan_(plan),
           splitMinBits_(splitMinBits), sideCapacity_(plan.capacity + kHalfMarkBits + 64),
-          windowBits_(plan.safeBits) {}
+          legBits_(plan.safeBits) {}
 
     std::uint8_t run() {
-        for (std::size_t window = 0; done_ < plan_.n; ++window)
-            unpackWindow(window);
+        for (std::size_t leg = 0; done_ < plan_.n; ++leg)
+            unpackLeg(leg);
         cutWrites();
         pool_.run(writes_.size(), [&](std::size_t task) { write(writes_[task]); });
         return x_;
@@ -98,7 +98,7 @@ public:
 private:
     void write(const Piece& p) { sink_.writeAt(p.data, p.n, p.to); }
 
-    // The window before's symbols, in pieces the two threads write.
+    // The leg before's symbols, in pieces the two threads write.
     void cutWrites() {
         writes_.clear();
         for (const Piece& p : pending_)
@@ -106,35 +106,35 @@ private:
                 writes_.push_back({p.data + at, std::min(kWritePiece, p.n - at), p.to + at});
     }
 
-    void unpackWindow(std::size_t window);
-    void decodeHalves(const WindowBounds& w, const std::uint8_t* data, std::uint8_t* own,
-                      std::uint8_t* sideOut, std::uint64_t sideStop, std::uint64_t mid, FirstHalf& first);
-    Taken meet(const WindowBounds& w, const std::uint8_t* data, std::uint8_t* own,
-               const std::uint8_t* sideOut, FirstHalf& first);
+    void unpackLeg(std::size_t leg);
+    void decodeHalves(const LegBounds& w, const std::uint8_t* data, std::uint8_t* own, std::uint8_t* sideOut,
+                      std::uint64_t sideStop, std::uint64_t mid, FirstHalf& first);
+    Taken meet(const LegBounds& w, const std::uint8_t* data, std::uint8_t* own, const std::uint8_t* sideOut,
+               FirstHalf& first);
 
     const Decoder& d_;
     PieceSource& source_;
     std::uint64_t dataStart_;
     PieceSink& sink_;
     WorkerPool& pool_;
-    const WindowPlan& plan_;
+    const LegPlan& plan_;
     std::uint64_t splitMinBits_;
     std::size_t sideCapacity_;
     ByteBuffer in_;
     ByteBuffer outs_[2];
     ByteBuffer sides_[2];
     SecondHalf side_;
-    std::vector<Piece> pending_; // the window before, written during this one's decode
+    std::vector<Piece> pending_; // the leg before, written during this one's decode
     std::vector<Piece> writes_;
-    std::uint64_t windowBits_;
+    std::uint64_t legBits_;
     std::uint64_t pos_ = 0;
     std::size_t done_ = 0;
     std::uint8_t x_ = 0;
 };
 
-// The two halves on the two threads, with the window before's writes in the same batch. The
-// first half alone where the window is not split (mid 0).
-void OnTwo::decodeHalves(const WindowBounds& w, const std::uint8_t* data, std::uint8_t* own,
+// The two halves on the two threads, with the leg before's writes in the same batch. The
+// first half alone where the leg is not split (mid 0).
+void OnTwo::decodeHalves(const LegBounds& w, const std::uint8_t* data, std::uint8_t* own,
                          std::uint8_t* sideOut, std::uint64_t sideStop, std::uint64_t mid, FirstHalf& first) {
     const std::size_t halves = mid != 0 ? 2 : 1;
     pool_.run(halves + writes_.size(), [&](std::size_t task) {
@@ -163,7 +163,7 @@ void OnTwo::decodeHalves(const WindowBounds& w, const std::uint8_t* data, std::u
 
 // Carries the first half's decode on one code at a time until it meets a code start the second
 // half noted, and takes the second half's symbols from there where they fit.
-Taken OnTwo::meet(const WindowBounds& w, const std::uint8_t* data, std::uint8_t* own,
+Taken OnTwo::meet(const LegBounds& w, const std::uint8_t* data, std::uint8_t* own,
                   const std::uint8_t* sideOut, FirstHalf& first) {
     Taken t;
     std::size_t j = 0;
@@ -202,22 +202,22 @@ Taken OnTwo::meet(const WindowBounds& w, const std::uint8_t* data, std::uint8_t*
     return t;
 }
 
-void OnTwo::unpackWindow(std::size_t window) {
-    const WindowBounds w = plan_.bounds(pos_, done_, windowBits_);
-    WindowInput input(source_, pool_, in_, plan_.inCapacity, dataStart_ + w.a, w.bytes);
+void OnTwo::unpackLeg(std::size_t leg) {
+    const LegBounds w = plan_.bounds(pos_, done_, legBits_);
+    LegInput input(source_, pool_, in_, plan_.inCapacity, dataStart_ + w.a, w.bytes);
     const std::uint8_t* data = input.data();
     if (w.last && w.due > w.most)
         corrupt(kDataTooShortDescription);
-    ByteBuffer& own = outs_[window % 2];
+    ByteBuffer& own = outs_[leg % 2];
     if (own.empty())
         own.resize(plan_.capacity);
-    // The second half ends short of the data's end in the last window: the single chain
+    // The second half ends short of the data's end in the last leg: the single chain
     // decodes the last codes exactly.
     const std::uint64_t sideStop = w.last ? (w.stop > 8 * kMargin ? w.stop - 8 * kMargin : 0) : w.stop;
     bool split = sideStop > w.first + splitMinBits_;
     const std::uint64_t g = d_.lengthGcd();
     const std::uint64_t mid = split ? (w.base() + w.first + (sideStop - w.first) / 2) / g * g - w.base() : 0;
-    ByteBuffer& sideOut = sides_[window % 2];
+    ByteBuffer& sideOut = sides_[leg % 2];
     if (split && sideOut.empty())
         sideOut.resize(sideCapacity_);
     FirstHalf first;
@@ -227,7 +227,7 @@ void OnTwo::unpackWindow(std::size_t window) {
         decodeHalves(w, data, own.data(), sideOut.data(), sideStop, mid, first);
         pending_.clear();
         if (split && !first.ok) {
-            // Not for a sound stream: the window again, on one thread, which says what fails.
+            // Not for a sound stream: the leg again, on one thread, which says what fails.
             first.x = 0;
             first.made = decodeAlone(d_, data, w.bytes, w.base(), w.first, w.last, own.data(), w.take, true,
                                      plan_.longest, first.end, first.x);
@@ -250,7 +250,7 @@ void OnTwo::unpackWindow(std::size_t window) {
             pending_.push_back({own.data(), first.made, done_});
         if (t.taken > 0)
             pending_.push_back({sideOut.data() + t.from, t.taken, done_ + first.made});
-        windowBits_ = plan_.nextBits(first.end - w.first, first.made + t.taken, windowBits_);
+        legBits_ = plan_.nextBits(first.end - w.first, first.made + t.taken, legBits_);
         done_ += first.made + t.taken;
         pos_ = w.base() + first.end;
     } catch (const HuffmanError&) {
@@ -261,15 +261,15 @@ void OnTwo::unpackWindow(std::size_t window) {
 
 } // namespace
 
-// A window's bits are cut in two: the first half is decoded in lanes from the window's true
+// A leg's bits are cut in two: the first half is decoded in lanes from the leg's true
 // start, the second, on the other thread, as if a code started where it begins, its code starts
 // over the first kHalfMarkBits noted. The first half's decode is then carried one code at a time
 // until it meets a noted start: from there the second half's symbols are the true ones. Met
-// nowhere (or with more symbols than the window holds), the window ends where the first half's
-// decode got to and the second half's work is lost. Each window is written, in pieces, by the
+// nowhere (or with more symbols than the leg holds), the leg ends where the first half's
+// decode got to and the second half's work is lost. Each leg is written, in pieces, by the
 // same two threads while they decode the next.
 std::uint8_t unpackOnTwo(const Decoder& d, PieceSource& source, std::uint64_t dataStart, PieceSink& sink,
-                         WorkerPool& pool, const WindowPlan& plan, std::uint64_t splitMinBits) {
+                         WorkerPool& pool, const LegPlan& plan, std::uint64_t splitMinBits) {
     return OnTwo(d, source, dataStart, sink, pool, plan, splitMinBits).run();
 }
 

@@ -1,5 +1,5 @@
 #include "clsHuffman.h"
-#include "UnpackWindows.h"
+#include "UnpackLegs.h"
 
 #include <algorithm>
 #include <atomic>
@@ -12,35 +12,35 @@ namespace huffman::detail {
 
 namespace {
 
-// Segments a thread of a window: a batch holds one window's decodes and the next one's counts,
+// Segments a thread of a leg: a batch holds one leg's decodes and the next one's counts,
 // so half as many as in a whole buffer keep the threads as busy, and each segment costs the
 // marking of its first codes one at a time.
 constexpr unsigned kSharedSegmentsPerThread = 8;
 constexpr std::uint64_t kSharedMinSegmentBits = std::uint64_t{1} << 16;
 
-// A window of the segments' strategy, with the buffers it keeps from one use to the next.
-struct Window {
-    WindowBounds b;
+// A leg of the segments' strategy, with the buffers it keeps from one use to the next.
+struct Leg {
+    LegBounds b;
     ByteBuffer in;
     ByteBuffer out;
-    std::unique_ptr<WindowInput> input;
-    WindowSegments segments;
+    std::unique_ptr<LegInput> input;
+    LegSegments segments;
 };
 
 // See unpackShared.
 class Shared {
 public:
     Shared(const Decoder& d, PieceSource& source, std::uint64_t dataStart, SinkRoom& whole, WorkerPool& pool,
-           const WindowPlan& plan, unsigned threads)
+           const LegPlan& plan, unsigned threads)
         : d_(d), source_(source), dataStart_(dataStart), sink_(whole.sink), pool_(pool), plan_(plan),
           threads_(threads), share_([&pool](std::size_t tasks, const std::function<void(std::size_t)>& task) {
               pool.run(tasks, task);
           }),
-          whole_(whole), writer_(whole.sink, true), windowBits_(plan.safeBits) {}
+          whole_(whole), writer_(whole.sink, true), legBits_(plan.safeBits) {}
 
     std::uint8_t run() {
         try {
-            open(*cur_, pos_, done_, windowBits_);
+            open(*cur_, pos_, done_, legBits_);
             scanAlone(*cur_);
             while (step()) {
             }
@@ -48,7 +48,7 @@ public:
         } catch (const HuffmanError&) {
             if (staleInput_)
                 staleInput_->done();
-            for (Window& w : windows_)
+            for (Leg& w : legs_)
                 if (w.input)
                     w.input->done();
             throw;
@@ -57,12 +57,12 @@ public:
     }
 
 private:
-    // Opens the window from data bit pos, done symbols in, and cuts it into segments.
-    void open(Window& w, std::uint64_t pos, std::size_t done, std::uint64_t windowBits) {
+    // Opens the leg from data bit pos, done symbols in, and cuts it into segments.
+    void open(Leg& w, std::uint64_t pos, std::size_t done, std::uint64_t legBits) {
         w.input.reset();
-        w.b = plan_.bounds(pos, done, windowBits);
-        w.input = std::make_unique<WindowInput>(source_, pool_, w.in, plan_.inCapacity, dataStart_ + w.b.a,
-                                                w.b.bytes);
+        w.b = plan_.bounds(pos, done, legBits);
+        w.input =
+            std::make_unique<LegInput>(source_, pool_, w.in, plan_.inCapacity, dataStart_ + w.b.a, w.b.bytes);
         if (w.b.last && w.b.due > w.b.most)
             corrupt(kDataTooShortDescription);
         const std::uint64_t step = std::max(
@@ -70,23 +70,23 @@ private:
         w.segments.cut(d_, w.input->data(), w.b.bytes, w.b.base(), w.b.first, w.b.stop, threads_, step);
     }
 
-    void scanAlone(Window& w) {
+    void scanAlone(Leg& w) {
         share_(w.segments.groups(), [&](std::size_t i) { w.segments.scan(i); });
         w.segments.prove(share_);
     }
 
-    // False where the current window holds more symbols than fit: it is then
+    // False where the current leg holds more symbols than fit: it is then
     // opened and counted again at the safe size.
     bool fits() {
-        const WindowBounds& b = cur_->b;
+        const LegBounds& b = cur_->b;
         const std::uint64_t total = cur_->segments.codes();
-        // The last window is decoded to its end where its symbols fit, else as any other.
+        // The last leg is decoded to its end where its symbols fit, else as any other.
         const bool toTheEnd = b.last && b.due <= plan_.capacity;
         if (toTheEnd ? total < b.due : total > plan_.capacity) {
-            if (toTheEnd || windowBits_ == plan_.safeBits)
+            if (toTheEnd || legBits_ == plan_.safeBits)
                 corrupt(kDataTooShortDescription);
-            windowBits_ = plan_.safeBits;
-            open(*cur_, pos_, done_, windowBits_);
+            legBits_ = plan_.safeBits;
+            open(*cur_, pos_, done_, legBits_);
             scanAlone(*cur_);
             return false;
         }
@@ -101,28 +101,28 @@ private:
     std::uint64_t dataStart_;
     PieceSink& sink_;
     WorkerPool& pool_;
-    const WindowPlan& plan_;
+    const LegPlan& plan_;
     unsigned threads_;
     ShareOut share_;
     SinkRoom& whole_; // the whole result's
 
     std::size_t settled_ = 0; // bytes of the room let go so far
-    Window windows_[2];
-    Window* cur_ = &windows_[0];
-    Window* next_ = &windows_[1];
-    // Stopped before the windows' buffers it writes from go.
-    WindowWriter writer_;
-    std::uint64_t windowBits_;
+    Leg legs_[2];
+    Leg* cur_ = &legs_[0];
+    Leg* next_ = &legs_[1];
+    // Stopped before the legs' buffers it writes from go.
+    LegWriter writer_;
+    std::uint64_t legBits_;
     std::uint64_t pos_ = 0;
     std::size_t done_ = 0;
     std::uint8_t x_ = 0;
-    // The window before's part of the room and its input are given back by the first tasks of
+    // The leg before's part of the room and its input are given back by the first tasks of
     // the next batch, not by this thread while the others wait: that takes the system a while.
-    std::unique_ptr<WindowInput> staleInput_;
+    std::unique_ptr<LegInput> staleInput_;
 };
 
-// One batch: the current window's segments decoded, the next one's counted. The window before's
-// room is let go before any decode writes into this one, so that no more than one window's room
+// One batch: the current leg's segments decoded, the next one's counted. The leg before's
+// room is let go before any decode writes into this one, so that no more than one leg's room
 // counts towards the memory; until then the threads count.
 void Shared::decodeAndCount(std::size_t scans, std::size_t settleTo) {
     const std::size_t decodes = cur_->segments.groups();
@@ -160,30 +160,30 @@ void Shared::decodeAndCount(std::size_t scans, std::size_t settleTo) {
     });
 }
 
-// Decodes the current window while the next is counted; false after the last.
+// Decodes the current leg while the next is counted; false after the last.
 bool Shared::step() {
     if (!fits())
         return true;
-    const WindowBounds& b = cur_->b;
+    const LegBounds& b = cur_->b;
     const auto made = static_cast<std::size_t>(std::min<std::uint64_t>(cur_->segments.codes(), b.due));
     if (b.last && made < b.take)
         corrupt(kDataTooShortDescription);
-    // Straight into the sink's room where it has one, else into a window of our own that is
+    // Straight into the sink's room where it has one, else into a leg of our own that is
     // written while the next is decoded.
     ByteBuffer& own = cur_->out;
     if (whole_.at == nullptr && own.empty())
         own.resize(plan_.capacity);
     std::uint8_t* const outAt = whole_.at != nullptr ? whole_.at + done_ : own.data();
-    // The windows before are final up to done: their whole parts are let go.
+    // The legs before are final up to done: their whole parts are let go.
     const std::size_t settleTo = done_ / plan_.settlePart * plan_.settlePart;
     cur_->segments.setOutput(outAt, made);
 
     const std::uint64_t end = cur_->segments.exit();
     const std::uint64_t nextPos = b.base() + end;
     const std::size_t nextDone = done_ + made;
-    const std::uint64_t nextBits = plan_.nextBits(end - b.first, made, windowBits_);
+    const std::uint64_t nextBits = plan_.nextBits(end - b.first, made, legBits_);
     const bool more = nextDone < plan_.n;
-    staleInput_ = std::move(next_->input); // the window before's
+    staleInput_ = std::move(next_->input); // the leg before's
     if (more)
         open(*next_, nextPos, nextDone, nextBits);
     decodeAndCount(more ? next_->segments.groups() : 0, settleTo);
@@ -196,7 +196,7 @@ bool Shared::step() {
         writer_.submit(outAt, made, done_);
     done_ = nextDone;
     pos_ = nextPos;
-    windowBits_ = nextBits;
+    legBits_ = nextBits;
     if (!more) {
         if (whole_.at != nullptr && plan_.n > settled_)
             sink_.settle(whole_.at, settled_, plan_.n - settled_);
@@ -210,12 +210,12 @@ bool Shared::step() {
 
 } // namespace
 
-// Three threads or more, a normal code that is not byte-wise: a window's segments are decoded
-// while the next window's are counted, in one batch of tasks, so that the threads wait for one
-// another once a window. A window holding more symbols than fit is counted again at
+// Three threads or more, a normal code that is not byte-wise: a leg's segments are decoded
+// while the next leg's are counted, in one batch of tasks, so that the threads wait for one
+// another once a leg. A leg holding more symbols than fit is counted again at
 // the safe size before any of it is decoded.
 std::uint8_t unpackShared(const Decoder& d, PieceSource& source, std::uint64_t dataStart, SinkRoom& whole,
-                          WorkerPool& pool, const WindowPlan& plan, unsigned threads) {
+                          WorkerPool& pool, const LegPlan& plan, unsigned threads) {
     return Shared(d, source, dataStart, whole, pool, plan, threads).run();
 }
 

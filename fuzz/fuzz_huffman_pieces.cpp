@@ -1,7 +1,7 @@
 // Packing and unpacking in pieces, as large files are, against the codec on whole buffers: the
 // same bytes or the same failure. The first byte chooses the thread count, the direction,
 // whether the sink gives room for the result and whether the source is seen in place; the
-// second the chunk or window size and the third the part of the room settled at a time (small,
+// second the chunk or leg size and the third the part of the room settled at a time (small,
 // so that short inputs cross many of them). Unpacking takes the rest as a stream, or its packed
 // form.
 
@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool pack = (data[0] >> 2) & 1;
     const bool room = (data[0] >> 3) & 1;
     // The room the sink gives is for the whole result, as packing and unpacking on three threads
-    // or more take it (one or two threads unpack window by window).
+    // or more take it (one or two threads unpack leg by leg).
     const unsigned threads = (room && !pack ? 3 : 1) + data[0] % 4;
     // Packing sees the first chunks in place twice and gives them back once (they stay mapped
     // between its passes), which the vector source would count as a view not given back.

@@ -193,7 +193,7 @@ inline std::string mismatch(const Bytes& input, bool pack, unsigned threads, std
     std::uint64_t size = 0;
     try {
         huffman::PieceSizes sizes;
-        (pack ? sizes.chunk : sizes.window) = piece;
+        (pack ? sizes.chunk : sizes.leg) = piece;
         sizes.threadInput = threadInput;
         size = pack ? huffman::packPieces(source, sink, threads, sizes)
                     : huffman::unpackPieces(source, sink, threads, sizes);
@@ -215,7 +215,7 @@ inline std::string mismatch(const Bytes& input, bool pack, unsigned threads, std
     return why.str();
 }
 
-// "" when packing (or unpacking) into a RoomSink, in chunks (or windows) of `piece` bytes and
+// "" when packing (or unpacking) into a RoomSink, in chunks (or legs) of `piece` bytes and
 // settled in parts of `part` bytes, gives what the whole buffer gives, the same failure
 // included; roomUsed tells whether the codec took the room.
 inline std::string mismatchInRoom(const Bytes& input, bool pack, unsigned threads, std::size_t piece,
@@ -224,7 +224,7 @@ inline std::string mismatchInRoom(const Bytes& input, bool pack, unsigned thread
     VectorSource source(input);
     RoomSink sink;
     huffman::PieceSizes sizes;
-    (pack ? sizes.chunk : sizes.window) = piece;
+    (pack ? sizes.chunk : sizes.leg) = piece;
     sizes.settled = part;
     sizes.threadInput = threadInput;
     Outcome got;

@@ -28,7 +28,7 @@ using Bits = std::vector<std::uint8_t>; // one bit per element, in stream order
 // Under wine, threads handing work to each other cost far more than on Linux (seconds a case), so
 // the Windows build takes fewer thread counts and damaged copies in the threaded cases below. The
 // Linux build runs the whole matrix on the same code; both run every strategy (one thread, two,
-// three or more) and every window and chunk size.
+// three or more) and every leg and chunk size.
 #ifdef _WIN32
 constexpr bool kFullMatrix = false;
 #else
@@ -702,12 +702,12 @@ TEST(Pieces, UnpackingGivesTheWholeBufferBytesAndFailures) {
         const bool large = input.size() > 100000;
         for (const Bytes& stream : streams)
             for (unsigned threads : {1u, 2u, 4u})
-                for (std::size_t window : {std::size_t{64}, std::size_t{333}, std::size_t{0}}) {
-                    if (large && window == 64)
+                for (std::size_t leg : {std::size_t{64}, std::size_t{333}, std::size_t{0}}) {
+                    if (large && leg == 64)
                         continue;
-                    const std::string diff = pieces::mismatch(stream, false, threads, window);
+                    const std::string diff = pieces::mismatch(stream, false, threads, leg);
                     ASSERT_TRUE(diff.empty())
-                        << name << ", " << threads << " threads, windows of " << window << ": " << diff;
+                        << name << ", " << threads << " threads, legs of " << leg << ": " << diff;
                     failures += !pieces::whole(stream, false).ok;
                 }
     }
@@ -731,20 +731,20 @@ std::vector<NamedStream> packedTextSoundAndDamaged() {
     return streams;
 }
 
-TEST(Pieces, WindowsLargeEnoughForLanesAndSegments) {
-    // Windows of some 100 KB of data: lanes and several segments in each, and more than one
-    // window, each cut in two on two threads; read and seen in place; and the codec's own
-    // windows, which without the sink's room are smaller. Cut short, the last one
-    // fails; with bytes after the data, the last window stops at N; a bit flipped fails the sum.
+TEST(Pieces, LegsLargeEnoughForLanesAndSegments) {
+    // Legs of some 100 KB of data: lanes and several segments in each, and more than one
+    // leg, each cut in two on two threads; read and seen in place; and the codec's own
+    // legs, which without the sink's room are smaller. Cut short, the last one
+    // fails; with bytes after the data, the last leg stops at N; a bit flipped fails the sum.
     for (const NamedStream& c : packedTextSoundAndDamaged()) {
         const Bytes& stream = c.stream;
         for (unsigned threads : {1u, 2u, 5u})
             for (bool inPlace : {false, true})
-                for (std::size_t window : {std::size_t{200000}, std::size_t{0}}) {
-                    // Every thread asked for, for the codec's own windows too.
-                    const std::string diff = pieces::mismatch(stream, false, threads, window, inPlace, 1);
-                    ASSERT_TRUE(diff.empty()) << c.name << ", " << threads << " threads, windows of "
-                                              << window << (inPlace ? ", in place: " : ": ") << diff;
+                for (std::size_t leg : {std::size_t{200000}, std::size_t{0}}) {
+                    // Every thread asked for, for the codec's own legs too.
+                    const std::string diff = pieces::mismatch(stream, false, threads, leg, inPlace, 1);
+                    ASSERT_TRUE(diff.empty()) << c.name << ", " << threads << " threads, legs of " << leg
+                                              << (inPlace ? ", in place: " : ": ") << diff;
                 }
     }
 }
@@ -778,15 +778,15 @@ TEST(Pieces, BytesSeenInPlaceThatWereLostAreAChangeNotDamage) {
 }
 
 TEST(Pieces, CraftedStreamsUnpackAsTheWholeBuffer) {
-    // Incomplete codes, symbols on inner nodes, codes to 255 bits: the single chain in windows.
+    // Incomplete codes, symbols on inner nodes, codes to 255 bits: the single chain in legs.
     std::mt19937 rng(4343);
     for (int i = 0; i < 400; ++i) {
         const Crafted c = craft(rng);
         const Bytes stream = craftStream(c, rng);
-        const std::size_t window = 64 + rng() % 400;
+        const std::size_t leg = 64 + rng() % 400;
         const unsigned threads = static_cast<unsigned>(1 + rng() % 5);
-        const std::string diff = pieces::mismatch(stream, false, threads, window);
-        ASSERT_TRUE(diff.empty()) << "stream " << i << ", windows of " << window << ": " << diff;
+        const std::string diff = pieces::mismatch(stream, false, threads, leg);
+        ASSERT_TRUE(diff.empty()) << "stream " << i << ", legs of " << leg << ": " << diff;
     }
 }
 
@@ -833,20 +833,20 @@ TEST(Pieces, PackingIntoTheSinksRoomGivesTheWholeBufferBytes) {
 }
 
 TEST(Pieces, UnpackingIntoTheSinksRoomGivesTheWholeBufferBytes) {
-    // Shared by three threads or more, the windows are decoded into one room for the whole
-    // result, each part let go once the windows before have made it final: never a part that a
-    // later window still writes into, and each once. Sound, cut short, with bytes after the
-    // data and with a bit flipped; windows of some 100 KB and one window for it all.
+    // Shared by three threads or more, the legs are decoded into one room for the whole
+    // result, each part let go once the legs before have made it final: never a part that a
+    // later leg still writes into, and each once. Sound, cut short, with bytes after the
+    // data and with a bit flipped; legs of some 100 KB and one leg for it all.
     for (const NamedStream& c : packedTextSoundAndDamaged()) {
         const Bytes& stream = c.stream;
         for (unsigned threads : {3u, 5u})
-            for (std::size_t window : {std::size_t{200000}, std::size_t{0}})
+            for (std::size_t leg : {std::size_t{200000}, std::size_t{0}})
                 for (std::size_t part : {std::size_t{1}, std::size_t{100000}, std::size_t{0}}) {
                     bool roomUsed = false;
                     const std::string diff =
-                        pieces::mismatchInRoom(stream, false, threads, window, part, roomUsed, 1);
-                    ASSERT_TRUE(diff.empty()) << c.name << ", " << threads << " threads, windows of "
-                                              << window << ", parts of " << part << ": " << diff;
+                        pieces::mismatchInRoom(stream, false, threads, leg, part, roomUsed, 1);
+                    ASSERT_TRUE(diff.empty()) << c.name << ", " << threads << " threads, legs of " << leg
+                                              << ", parts of " << part << ": " << diff;
                     EXPECT_TRUE(roomUsed) << c.name << ", " << threads << " threads";
                 }
     }
