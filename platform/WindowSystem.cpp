@@ -172,7 +172,11 @@ bool windowManagerRuns(xcb_connection_t* connection) {
 
 // Qt gives a window with an empty title the application's name, which the title bar, the taskbar
 // and Alt+Tab would show; and only a tool window or an owned one stays out of the taskbar.
+// Only Qt's own Windows platform names windows by their handles: another one (offscreen) counts
+// its windows 1, 2, 3…, numbers that the system takes for some other program's windows.
 void apply(QWidget* window, int hints) {
+    if (QGuiApplication::platformName() != u"windows")
+        return;
     const auto hwnd = reinterpret_cast<HWND>(window->internalWinId());
     if (!hwnd)
         return;
