@@ -1,9 +1,15 @@
 #include "platform/Files.h"
 
 #include "platform/FilesInternal.h"
+#ifdef _WIN32
+#include "platform/FilesWindows.h"
+#else
+#include "platform/FilesPosix.h"
+#endif
 #include "platform/RuntimeError.h"
 
 #include <algorithm>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <random>
@@ -144,6 +150,32 @@ std::string readWholeFile(const std::string& path, std::int64_t limit) {
     if (!data)
         throw RuntimeError(kOverflow).withPath(path);
     return std::move(*data);
+}
+
+// ---- writing: what both systems' output files do alike --------------------------------------
+
+OutputFile::OutputFile(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+OutputFile::OutputFile(const std::string& path, WriteOptions options) : state_(std::make_unique<State>()) {
+    if (path.empty())
+        fail(kBadFileName);
+    state_->path = path;
+    aboutPath(path, [&] { open(path, options); });
+}
+
+OutputFile::OutputFile(OutputFile&&) noexcept = default;
+OutputFile::~OutputFile() = default;
+
+void OutputFile::write(const char* data, std::int64_t size) {
+    aboutPath(state_->path, [&] { writeSome(data, size); });
+}
+
+bool OutputFile::writesAtOffsets() const {
+    return !state_->direct;
+}
+
+void OutputFile::commit() {
+    aboutPath(state_->path, [&] { finish(); });
 }
 
 void writeWholeFile(const std::string& path, std::string_view data, const WriteOptions& options) {

@@ -3,7 +3,8 @@
 // What the POSIX files of the file layer share, each with one job: names and descriptors
 // (FilesPosixNames.cpp), extended attributes (FilesPosixAttributes.cpp), what signal handlers
 // may touch (FilesPosixSignals.cpp), the output file's states (FilesPosixOutput.cpp) and
-// writing at offsets and through memory (FilesPosixMapped.cpp). Not for use outside them.
+// writing at offsets and through memory (FilesPosixMapped.cpp); Files.cpp has what the output
+// file does as on Windows. Not for use outside Files*.cpp.
 
 #include "platform/Files.h"
 #include "platform/FilesInternal.h"

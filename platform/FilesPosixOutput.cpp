@@ -110,15 +110,6 @@ void OutputFile::State::putInPlace() {
     forgetPending(pendingSlot);
 }
 
-OutputFile::OutputFile(std::unique_ptr<State> state) : state_(std::move(state)) {}
-
-OutputFile::OutputFile(const std::string& path, WriteOptions options) : state_(std::make_unique<State>()) {
-    if (path.empty())
-        fail(kBadFileName);
-    state_->path = path;
-    aboutPath(path, [&] { open(path, options); });
-}
-
 void OutputFile::open(const std::string& path, const WriteOptions& options) {
     std::string target = path;
     State& s = *state_;
@@ -247,13 +238,6 @@ bool OutputFile::standardOutputIsTerminal() {
     return ::isatty(STDOUT_FILENO) == 1;
 }
 
-OutputFile::OutputFile(OutputFile&&) noexcept = default;
-OutputFile::~OutputFile() = default;
-
-void OutputFile::write(const char* data, std::int64_t size) {
-    aboutPath(state_->path, [&] { writeSome(data, size); });
-}
-
 void OutputFile::writeSome(const char* data, std::int64_t size) {
     State& s = *state_;
     // Where a sync is due, pieces of kWriteBackStep go to the disk while later ones are written.
@@ -277,14 +261,6 @@ void OutputFile::writeSome(const char* data, std::int64_t size) {
         }
 #endif
     }
-}
-
-bool OutputFile::writesAtOffsets() const {
-    return !state_->direct;
-}
-
-void OutputFile::commit() {
-    aboutPath(state_->path, [&] { finish(); });
 }
 
 void OutputFile::finish() {

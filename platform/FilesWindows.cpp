@@ -86,39 +86,15 @@ void removePendingTemporaryFiles() {
 
 // ---- writing -------------------------------------------------------------------------------
 
-struct OutputFile::State {
-    std::string path; // as the user gave it, for messages
-    int fd = -1;
-    bool ownsFd = true;
-    bool direct = false;    // a device or standard output, written into as it is
-    std::wstring target;    // the file replaced or made
-    std::wstring temporary; // the temporary file's path while it exists
-    bool syncDue = false;
-    std::optional<Permissions> permissions;
-    DWORD keptAttributes = FILE_ATTRIBUTE_ARCHIVE; // a new file's, as the system gives it
-    std::int64_t written = 0;
-    bool done = false;
-    std::mutex pieces; // one positioned write at a time: the descriptor has one position
-
-    ~State() {
-        if (!done && !temporary.empty())
-            rememberPending(temporary); // its descriptor is closed next
-        if (ownsFd)
-            closeQuietly(fd);
-        if (!done && !temporary.empty()) {
-            ::DeleteFileW(wide(temporary).c_str());
-            forgetPending(temporary);
-        }
+OutputFile::State::~State() {
+    if (!done && !temporary.empty())
+        rememberPending(temporary); // its descriptor is closed next
+    if (ownsFd)
+        closeQuietly(fd);
+    if (!done && !temporary.empty()) {
+        ::DeleteFileW(wide(temporary).c_str());
+        forgetPending(temporary);
     }
-};
-
-OutputFile::OutputFile(std::unique_ptr<State> state) : state_(std::move(state)) {}
-
-OutputFile::OutputFile(const std::string& path, WriteOptions options) : state_(std::make_unique<State>()) {
-    if (path.empty())
-        fail(kBadFileName);
-    state_->path = path;
-    aboutPath(path, [&] { open(path, options); });
 }
 
 void OutputFile::open(const std::string& path, const WriteOptions& options) {
@@ -183,13 +159,6 @@ bool OutputFile::standardOutputIsTerminal() {
     return ::_isatty(1) != 0;
 }
 
-OutputFile::OutputFile(OutputFile&&) noexcept = default;
-OutputFile::~OutputFile() = default;
-
-void OutputFile::write(const char* data, std::int64_t size) {
-    aboutPath(state_->path, [&] { writeSome(data, size); });
-}
-
 void OutputFile::writeSome(const char* data, std::int64_t size) {
     State& s = *state_;
     while (size > 0) {
@@ -202,10 +171,6 @@ void OutputFile::writeSome(const char* data, std::int64_t size) {
         size -= put;
         s.written += put;
     }
-}
-
-bool OutputFile::writesAtOffsets() const {
-    return !state_->direct;
 }
 
 void OutputFile::resize(std::int64_t size) {
@@ -243,10 +208,6 @@ char* OutputFile::mapWhole(std::int64_t, std::int64_t) {
 
 bool OutputFile::mappedPagesLost() const {
     return false;
-}
-
-void OutputFile::commit() {
-    aboutPath(state_->path, [&] { finish(); });
 }
 
 void OutputFile::finish() {

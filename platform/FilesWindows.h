@@ -1,12 +1,15 @@
 #pragma once
 
 // What the Windows files of the file layer share: names as the system takes them and what is at
-// a name (FilesWindowsNames.cpp), for the output and scratch files (FilesWindows.cpp). Plain
-// C++ on the system's own calls. Not for use outside them.
+// a name (FilesWindowsNames.cpp), for the output and scratch files (FilesWindows.cpp), and the
+// output file's state. Plain C++ on the system's own calls. Not for use outside Files*.cpp.
 
 #include "platform/Files.h"
 #include "platform/FilesInternal.h"
 
+#include <cstdint>
+#include <mutex>
+#include <optional>
 #include <string>
 
 #include <windows.h>
@@ -34,3 +37,26 @@ bool isReadOnly(const std::wstring& path, DWORD attributes);
 int openErrorNumber(int err, const std::wstring& path);
 
 } // namespace platform::files
+
+namespace platform {
+
+// An output file from open() to commit(): written into directly (a device or standard output),
+// or a named temporary file beside the target, moved over it at the end.
+struct OutputFile::State {
+    std::string path; // as the user gave it, for messages
+    int fd = -1;
+    bool ownsFd = true;
+    bool direct = false;    // a device or standard output, written into as it is
+    std::wstring target;    // the file replaced or made
+    std::wstring temporary; // the temporary file's path while it exists
+    bool syncDue = false;
+    std::optional<Permissions> permissions;
+    DWORD keptAttributes = FILE_ATTRIBUTE_ARCHIVE; // a new file's, as the system gives it
+    std::int64_t written = 0;
+    bool done = false;
+    std::mutex pieces; // one positioned write at a time: the descriptor has one position
+
+    ~State();
+};
+
+} // namespace platform
