@@ -113,14 +113,20 @@ bool files::reserveSpace(int fd, std::int64_t size, bool reserve) {
     return false;
 }
 
+std::int64_t files::writeOnce(int fd, const char* data, std::int64_t size, std::int64_t offset) {
+    for (;;) {
+        const ssize_t put = offset < 0 ? ::write(fd, data, static_cast<size_t>(size))
+                                       : ::pwrite(fd, data, static_cast<size_t>(size), offset);
+        if (put >= 0)
+            return put;
+        if (errno != EINTR)
+            failWithErrno(errno);
+    }
+}
+
 void files::writeAllAt(int fd, const char* data, std::int64_t size, std::int64_t offset) {
     while (size > 0) {
-        const ssize_t put = ::pwrite(fd, data, static_cast<size_t>(size), offset);
-        if (put < 0) {
-            if (errno == EINTR)
-                continue;
-            failWithErrno(errno);
-        }
+        const std::int64_t put = writeOnce(fd, data, size, offset);
         data += put;
         size -= put;
         offset += put;

@@ -244,12 +244,7 @@ void OutputFile::writeSome(const char* data, std::int64_t size) {
     const std::int64_t piece = s.syncDue ? kWriteBackStep : std::int64_t(1) << 30;
     while (size > 0) {
         const std::int64_t chunk = limitedByWriteFault(s.written, std::min(size, piece));
-        const ssize_t put = ::write(s.fd, data, static_cast<size_t>(chunk));
-        if (put < 0) {
-            if (errno == EINTR)
-                continue;
-            failWithErrno(errno);
-        }
+        const std::int64_t put = writeOnce(s.fd, data, chunk);
         data += put;
         size -= put;
         s.written += put;
