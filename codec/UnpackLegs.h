@@ -19,6 +19,22 @@ std::size_t decodeAlone(const Decoder& d, const std::uint8_t* data, std::size_t 
                         std::uint64_t first, bool last, std::uint8_t* out, std::size_t outSize, bool lanes,
                         unsigned longest, std::uint64_t& end, std::uint8_t& x);
 
+// What the classes of the strategies keep of their job: the code, the source and where the data
+// bits start in it, the sink, the threads and the legs' shape.
+class UnpackBase {
+protected:
+    UnpackBase(const Decoder& d, PieceSource& source, std::uint64_t dataStart, PieceSink& sink,
+               WorkerPool& pool, const LegPlan& plan)
+        : d_(d), source_(source), dataStart_(dataStart), sink_(sink), pool_(pool), plan_(plan) {}
+
+    const Decoder& d_;
+    PieceSource& source_;
+    std::uint64_t dataStart_;
+    PieceSink& sink_;
+    WorkerPool& pool_;
+    const LegPlan& plan_;
+};
+
 // How unpackInTurn decodes its legs.
 struct InTurn {
     bool shared = false; // a byte-wise code, each leg shared out over the threads

@@ -79,13 +79,12 @@ struct Taken {
 };
 
 // Unpacks a normal code that is not byte-wise on two threads; see unpackOnTwo.
-class OnTwo {
+class OnTwo : UnpackBase {
 public:
     OnTwo(const Decoder& d, PieceSource& source, std::uint64_t dataStart, PieceSink& sink, WorkerPool& pool,
           const LegPlan& plan, std::uint64_t splitMinBits)
-        : d_(d), source_(source), dataStart_(dataStart), sink_(sink), pool_(pool), plan_(plan),
-          splitMinBits_(splitMinBits), sideCapacity_(plan.capacity + kHalfMarkBits + 64),
-          legBits_(plan.safeBits) {}
+        : UnpackBase(d, source, dataStart, sink, pool, plan), splitMinBits_(splitMinBits),
+          sideCapacity_(plan.capacity + kHalfMarkBits + 64), legBits_(plan.safeBits) {}
 
     std::uint8_t run() {
         for (std::size_t leg = 0; done_ < plan_.n; ++leg)
@@ -112,12 +111,6 @@ private:
     Taken meet(const LegBounds& w, const std::uint8_t* data, std::uint8_t* own, const std::uint8_t* sideOut,
                FirstHalf& first);
 
-    const Decoder& d_;
-    PieceSource& source_;
-    std::uint64_t dataStart_;
-    PieceSink& sink_;
-    WorkerPool& pool_;
-    const LegPlan& plan_;
     std::uint64_t splitMinBits_;
     std::size_t sideCapacity_;
     ByteBuffer in_;

@@ -28,12 +28,12 @@ struct Leg {
 };
 
 // See unpackShared.
-class Shared {
+class Shared : UnpackBase {
 public:
     Shared(const Decoder& d, PieceSource& source, std::uint64_t dataStart, SinkRoom& whole, WorkerPool& pool,
            const LegPlan& plan, unsigned threads)
-        : d_(d), source_(source), dataStart_(dataStart), sink_(whole.sink), pool_(pool), plan_(plan),
-          threads_(threads), share_([&pool](std::size_t tasks, const std::function<void(std::size_t)>& task) {
+        : UnpackBase(d, source, dataStart, whole.sink, pool, plan), threads_(threads),
+          share_([&pool](std::size_t tasks, const std::function<void(std::size_t)>& task) {
               pool.run(tasks, task);
           }),
           whole_(whole), writer_(whole.sink, true), legBits_(plan.safeBits) {}
@@ -96,12 +96,6 @@ private:
     bool step();
     void decodeAndCount(std::size_t scans, std::size_t settleTo);
 
-    const Decoder& d_;
-    PieceSource& source_;
-    std::uint64_t dataStart_;
-    PieceSink& sink_;
-    WorkerPool& pool_;
-    const LegPlan& plan_;
     unsigned threads_;
     ShareOut share_;
     SinkRoom& whole_; // the whole result's
