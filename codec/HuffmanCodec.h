@@ -1,7 +1,8 @@
 #pragma once
 
 // The codec's inner steps, apart from the clsHuffman wrapper so that the tests can check them
-// one by one. Not for use outside compression/ and its tests.
+// one by one. Outside the codec only for its tests, benchmarks and fuzz targets, and for the
+// pack job's early look at a stream's first symbols (decodeCoded).
 
 #include "ByteBuffer.h"
 #include "HuffmanFormat.h"

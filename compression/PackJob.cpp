@@ -3,7 +3,6 @@
 #include "codec/clsHuffman.h"
 #include "codec/HuffmanCodec.h"
 #include "codec/HuffmanPieces.h"
-#include "codec/HuffmanThreads.h"
 #include "platform/Clock.h"
 #include "platform/Cores.h"
 #include "platform/Files.h"
@@ -33,7 +32,7 @@ namespace compression {
 namespace {
 
 // The stream's length field is a signed 32-bit number.
-constexpr std::int64_t kLargestSource = 0x7FFFFFFF;
+constexpr auto kLargestSource = static_cast<std::int64_t>(huffman::kMaxInputLength);
 
 struct JobFailure {
     std::string description;
