@@ -228,6 +228,10 @@ private:
     const NoteText& note_;
 };
 
+// An object type no text object has: the text cursor leaves it out of the format it gives text
+// inserted after the mark, Enter and pasted line breaks included.
+constexpr int kSoftBreakMark = QTextFormat::UserObject + 0x5b;
+
 QAccessibleInterface* accessibleNoteBox(const QString& className, QObject* object) {
     if (className == QLatin1String(NoteBox::staticMetaObject.className()))
         if (auto* box = qobject_cast<NoteBox*>(object))
@@ -240,6 +244,37 @@ QAccessibleInterface* accessibleNoteBox(const QString& className, QObject* objec
 NoteBox::NoteBox(const NoteText& note, QWidget* parent) : QPlainTextEdit(parent), note_(note) {
     static const bool installed = (QAccessible::installFactory(accessibleNoteBox), true);
     Q_UNUSED(installed);
+}
+
+QTextCharFormat NoteBox::softBreakFormat() {
+    QTextCharFormat format;
+    format.setObjectType(kSoftBreakMark);
+    return format;
+}
+
+void NoteBox::markSoftBreaks(const std::vector<qsizetype>& positions) {
+    if (positions.empty())
+        return;
+    QTextDocument* notes = document();
+    const bool undo = notes->isUndoRedoEnabled();
+    const bool modified = notes->isModified();
+    notes->setUndoRedoEnabled(false);
+    QTextCursor cursor(notes);
+    // One edit block: the layout hears of one change, not of one for each piece laid out anew.
+    cursor.beginEditBlock();
+    for (const qsizetype position : positions) {
+        cursor.setPosition(int(position + 1));
+        cursor.setBlockCharFormat(softBreakFormat()); // the format of the break before the block
+    }
+    cursor.endEditBlock();
+    notes->setUndoRedoEnabled(undo);
+    notes->setModified(modified);
+}
+
+bool NoteBox::isSoftBreakAt(qsizetype position) const {
+    const QTextBlock next = document()->findBlock(int(position + 1));
+    return next.isValid() && next.position() == position + 1 &&
+           next.charFormat().objectType() == kSoftBreakMark;
 }
 
 QMimeData* NoteBox::createMimeDataFromSelection() const {

@@ -3,6 +3,9 @@
 #include "notes/NoteText.h"
 
 #include <QPlainTextEdit>
+#include <QTextFormat>
+
+#include <vector>
 
 namespace notes {
 
@@ -13,6 +16,14 @@ class NoteBox : public QPlainTextEdit {
 public:
     NoteBox(const NoteText& note, QWidget* parent);
     const NoteText& note() const { return note_; }
+
+    // The box's soft breaks carry a mark of their own, which the document keeps through undo and
+    // redo and which text put in beside them does not take on: the format a soft break is
+    // inserted with, the marking of those at these positions of the box (a step of no undo), and
+    // whether the break at a position is one.
+    static QTextCharFormat softBreakFormat();
+    void markSoftBreaks(const std::vector<qsizetype>& positions);
+    bool isSoftBreakAt(qsizetype position) const;
 
 protected:
     QMimeData* createMimeDataFromSelection() const override;

@@ -65,8 +65,11 @@ NoteText::Prepared NoteText::prepare(QStringView system) {
             ++lineLength;
             wordLength = c.isSpace() ? 0 : wordLength + 1;
             const bool atBlank = wordLength == 0 && lineLength >= kSoftLineLength;
-            if ((atBlank || wordLength >= kSoftWordLength) && i + 1 < size && !becomesBreak(system[i + 1])) {
+            // Never between the halves of a character outside the basic plane.
+            if ((atBlank || wordLength >= kSoftWordLength) && !c.isHighSurrogate() && i + 1 < size &&
+                !becomesBreak(system[i + 1])) {
                 prepared.breaks.push_back(kSoft);
+                prepared.softBreaks.push_back(written);
                 out[written++] = QChar::ParagraphSeparator;
                 lineLength = wordLength = 0;
             }
@@ -89,6 +92,7 @@ void NoteText::adopt(Prepared prepared) {
     changed();
     shown_ = std::move(prepared.shown);
     breaks_ = std::move(prepared.breaks);
+    softBreaks_ = std::move(prepared.softBreaks);
 }
 
 QString NoteText::assign(const QString& system) {
@@ -100,7 +104,18 @@ qsizetype NoteText::breaksBefore(qsizetype shownPosition) const {
     return std::count_if(shown_.cbegin(), shown_.cbegin() + shownPosition, isShownBreak);
 }
 
-bool NoteText::follow(const QString& shown, qsizetype position, qsizetype removed, qsizetype added) {
+void NoteText::replaceBreaks(qsizetype first, qsizetype gone, QStringView made, qsizetype at,
+                             const SoftAt& softAt) {
+    std::vector<char16_t> kinds;
+    for (qsizetype i = 0; i < made.size(); ++i)
+        if (isShownBreak(made[i]))
+            kinds.push_back(softAt && made[i] == QChar::ParagraphSeparator && softAt(at + i) ? kSoft : kCrLf);
+    breaks_.erase(breaks_.begin() + first, breaks_.begin() + first + gone);
+    breaks_.insert(breaks_.begin() + first, kinds.cbegin(), kinds.cend());
+}
+
+bool NoteText::follow(const QString& shown, qsizetype position, qsizetype removed, qsizetype added,
+                      const SoftAt& softAt) {
     const QStringView before(shown_);
     const QStringView after(shown);
     // The window [start, oldEnd) of the old text became [start, newEnd) of the new one.
@@ -126,16 +141,14 @@ bool NoteText::follow(const QString& shown, qsizetype position, qsizetype remove
 
     const qsizetype first = breaksBefore(start);
     const auto gone = std::count_if(before.begin() + start, before.begin() + oldEnd, isShownBreak);
-    const auto made = std::count_if(after.begin() + start, after.begin() + newEnd, isShownBreak);
-    breaks_.erase(breaks_.begin() + first, breaks_.begin() + first + gone);
-    breaks_.insert(breaks_.begin() + first, static_cast<std::size_t>(made), kCrLf);
+    replaceBreaks(first, gone, after.mid(start, newEnd - start), start, softAt);
     shown_ = shown;
     changed();
     return true;
 }
 
 std::optional<bool> NoteText::followChange(qsizetype position, qsizetype removed, QStringView added,
-                                           qsizetype newSize) {
+                                           qsizetype newSize, const SoftAt& softAt) {
     if (position < 0 || removed < 0 || position + removed > shown_.size() ||
         shown_.size() - removed + added.size() != newSize)
         return std::nullopt;
@@ -156,9 +169,7 @@ std::optional<bool> NoteText::followChange(qsizetype position, qsizetype removed
     const QStringView made = added.mid(from, to - from);
     const qsizetype first = breaksBefore(start);
     const auto gone = std::count_if(shown_.cbegin() + start, shown_.cbegin() + oldEnd, isShownBreak);
-    const auto madeBreaks = std::count_if(made.begin(), made.end(), isShownBreak);
-    breaks_.erase(breaks_.begin() + first, breaks_.begin() + first + gone);
-    breaks_.insert(breaks_.begin() + first, static_cast<std::size_t>(madeBreaks), kCrLf);
+    replaceBreaks(first, gone, made, start, softAt);
     shown_.replace(start, oldEnd - start, made.data(), made.size());
     changed();
     return true;

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -23,6 +24,7 @@ public:
     struct Prepared {
         QString shown; // every break is QChar::ParagraphSeparator
         std::vector<char16_t> breaks;
+        std::vector<qsizetype> softBreaks; // their positions in shown
     };
     static Prepared prepare(QStringView system);
     // Replaces the whole note with one the editor now holds as prepared.shown.
@@ -31,15 +33,21 @@ public:
     // Replaces the whole note. Returns the text to give the editor.
     QString assign(const QString& system);
 
+    // Whether the break the editor now holds at this position is a soft one. The editor's undo
+    // puts back the soft breaks it took, and a break that comes back is the one that went;
+    // without this every break that comes is one the user made.
+    using SoftAt = std::function<bool(qsizetype shownPosition)>;
+
     // The editor now holds shown (QTextDocument::toRawText()); Qt said the change is at position
     // with removed and added characters, which may be too wide but not too narrow. Returns
     // whether the text differs from before.
-    bool follow(const QString& shown, qsizetype position, qsizetype removed, qsizetype added);
+    bool follow(const QString& shown, qsizetype position, qsizetype removed, qsizetype added,
+                const SoftAt& softAt = {});
     // The same from the editor's text of the change alone: the editor now holds newSize
     // characters, and added stands at position where removed characters were. Returns nothing
     // when that does not fit the text as it was (then follow the whole text).
     std::optional<bool> followChange(qsizetype position, qsizetype removed, QStringView added,
-                                     qsizetype newSize);
+                                     qsizetype newSize, const SoftAt& softAt = {});
 
     QString system() const;
     qsizetype systemSize() const;
@@ -69,14 +77,17 @@ public:
     qsizetype shownPosition(qsizetype plainPosition) const;
     // Whether the break at this editor position is a soft one.
     bool isSoftBreakAt(qsizetype shownPosition) const;
+    // The editor's positions of the soft breaks, in order; made when first asked for after a change.
+    const std::vector<qsizetype>& softBreaks() const;
 
 private:
     qsizetype breaksBefore(qsizetype shownPosition) const;
+    // Puts the breaks of made, which now stands at shown position at, in place of gone breaks
+    // from the first-th on.
+    void replaceBreaks(qsizetype first, qsizetype gone, QStringView made, qsizetype at, const SoftAt& softAt);
     // The first editor position whose character starts at target or later in the system text
     // (ending: whose character ends past target), or the size of the editor's text.
     qsizetype firstShown(qsizetype target, bool ending) const;
-    // The editor's positions of the soft breaks, in order; made when first asked for after a change.
-    const std::vector<qsizetype>& softBreaks() const;
     void changed() { softBreaks_.reset(); }
 
     QString shown_;

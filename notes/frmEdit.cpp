@@ -71,6 +71,7 @@ struct frmEdit::Feed {
     NoteText::Prepared note;
     std::function<void()> then;
     qsizetype next = 0;   // the first character of note.shown not yet in the box
+    std::size_t soft = 0; // the first of note.softBreaks not yet in the box
     bool sameText = true; // the box holds what it was given, character for character
     platform::InputHold hold;
 };
@@ -349,10 +350,11 @@ void frmEdit::replaceNoteText(const QString& note) {
     emptyNoteBox();
     assigning_ = true;
     txtNote->setPlainText(shown);
+    static_cast<NoteBox*>(txtNote)->markSoftBreaks(note_.softBreaks());
     assigning_ = false;
     // Should the editor hold anything else than it was given, the model follows the editor.
     note_.follow(txtNote->document()->toRawText(), 0, note_.shown().size(),
-                 txtNote->document()->characterCount());
+                 txtNote->document()->characterCount(), softBreakAt());
     searchStart_ = 1;
     if (overtaken) {
         txtNote->document()->setUndoRedoEnabled(true);
@@ -398,12 +400,20 @@ void frmEdit::feedStep() {
     const qsizetype first = feed.next;
     assigning_ = true;
     cursor.beginEditBlock();
+    const std::vector<qsizetype>& soft = feed.note.softBreaks;
     while (feed.next < text.size() && step.elapsed() < kFeedStepMs) {
         qsizetype length = std::min(kFeedPart, text.size() - feed.next);
         if (feed.next + length < text.size() && text[feed.next + length - 1].isHighSurrogate())
             --length;
-        cursor.insertText(text.mid(feed.next, length).toString());
-        feed.next += length;
+        const qsizetype end = feed.next + length;
+        for (; feed.soft < soft.size() && soft[feed.soft] < end; ++feed.soft) {
+            const qsizetype at = soft[feed.soft];
+            cursor.insertText(text.mid(feed.next, at - feed.next).toString());
+            cursor.insertBlock(cursor.blockFormat(), NoteBox::softBreakFormat());
+            feed.next = at + 1;
+        }
+        cursor.insertText(text.mid(feed.next, end - feed.next).toString());
+        feed.next = end;
     }
     cursor.endEditBlock();
     assigning_ = false;
@@ -427,11 +437,18 @@ void frmEdit::endFeed() {
     const bool sameText = feed->sameText;
     note_.adopt(std::move(feed->note));
     if (!sameText)
-        note_.follow(document->toRawText(), 0, note_.shown().size(), document->characterCount());
+        note_.follow(document->toRawText(), 0, note_.shown().size(), document->characterCount(),
+                     softBreakAt());
     document->setUndoRedoEnabled(true);
     document->setModified(false);
     searchStart_ = 1;
     feed->then();
+}
+
+NoteText::SoftAt frmEdit::softBreakAt() const {
+    return [box = static_cast<const NoteBox*>(txtNote)](qsizetype position) {
+        return box->isSoftBreakAt(position);
+    };
 }
 
 void frmEdit::onNoteChange(int position, int removed, int added) {
@@ -443,9 +460,10 @@ void frmEdit::onNoteChange(int position, int removed, int added) {
     QTextCursor change(document);
     change.setPosition(std::clamp(position, 0, size));
     change.setPosition(std::clamp(position + added, change.position(), size), QTextCursor::KeepAnchor);
-    std::optional<bool> changed = note_.followChange(change.anchor(), removed, change.selectedText(), size);
+    std::optional<bool> changed =
+        note_.followChange(change.anchor(), removed, change.selectedText(), size, softBreakAt());
     if (!changed)
-        changed = note_.follow(document->toRawText(), position, removed, added);
+        changed = note_.follow(document->toRawText(), position, removed, added, softBreakAt());
     if (*changed)
         searchStart_ = 1;
 }

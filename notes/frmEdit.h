@@ -101,6 +101,7 @@ private:
     void search();
     void setSearchRowVisible(bool visible);
     void onNoteChange(int position, int removed, int added);
+    NoteText::SoftAt softBreakAt() const;
     struct Feed;
     void emptyNoteBox();
     void feedStep();

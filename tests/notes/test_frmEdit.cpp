@@ -608,6 +608,10 @@ private slots:
         QTest::newRow("words") << words;
         QTest::newRow("no blank") << letters;
         QTest::newRow("words, then no blank") << words.left(20000) + letters;
+        QString faces(1, u'a'); // the halves of each pair fall across the 4096th character
+        for (int i = 0; i < 5000; ++i)
+            faces += QStringLiteral("\U0001F600");
+        QTest::newRow("no blank, outside the basic plane") << faces;
     }
 
     void longLineHeldInPieces() {
@@ -618,9 +622,11 @@ private slots:
         QCOMPARE(editor->noteText(), note);
         const QTextDocument* document = editor->txtNote->document();
         QVERIFY(document->blockCount() > 4);
-        for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
             QVERIFY2(block.length() <= notes::NoteText::kSoftLineLength + notes::NoteText::kSoftWordLength,
                      qPrintable(QString::number(block.length())));
+            QVERIFY(!block.text().endsWith(QChar(0xD83D)));
+        }
 
         // Copied whole, the note has its own line breaks only.
         editor->txtNote->selectAll();
@@ -650,6 +656,89 @@ private slots:
         QTest::keyClick(editor->txtNote, Qt::Key_Backspace);
         QCOMPARE(editor->noteText(), changed);
         QCOMPARE(editor->searchStart(), 1);
+    }
+
+    // Undo and redo give back the soft breaks they take, as soft breaks: the note stays the same,
+    // loaded at once or in steps. A line break the user makes where a piece was is the user's.
+    void softBreaksThroughUndo_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("inSteps");
+        QString words;
+        for (int i = 0; words.size() < 1500000; ++i)
+            words += QStringLiteral("слово%1 ").arg(i % 97);
+        const QString letters(1500000, u'ж');
+        QTest::newRow("words, at once") << words.left(60000) << false;
+        QTest::newRow("no blank, at once") << letters.left(60000) << false;
+        QTest::newRow("words, in steps") << words << true;
+        QTest::newRow("no blank, in steps") << letters << true;
+    }
+
+    void softBreaksThroughUndo() {
+        QFETCH(QString, line);
+        QFETCH(bool, inSteps);
+        auto editor = shownEditor();
+        if (inSteps) {
+            bool loaded = false;
+            editor->loadNoteText(line, [&loaded] { loaded = true; });
+            QTRY_VERIFY_WITH_TIMEOUT(loaded, 60000);
+        } else {
+            editor->replaceNoteText(line);
+        }
+        QPlainTextEdit* box = editor->txtNote;
+        QTextDocument* document = box->document();
+        const int blocks = document->blockCount();
+        QVERIFY(blocks > 3);
+        // The first soft break: the note's position of the next piece's start.
+        const int joint = document->firstBlock().length() - 1;
+        auto undo = [box] { QTest::keyClick(box, Qt::Key_Z, Qt::ControlModifier); };
+        auto place = [box](int anchor, int position) {
+            QTextCursor cursor(box->document());
+            cursor.setPosition(anchor);
+            cursor.setPosition(position, QTextCursor::KeepAnchor);
+            box->setTextCursor(cursor);
+        };
+
+        // The soft break alone, taken by Backspace at the next piece's start and given back.
+        place(joint + 1, joint + 1);
+        QTest::keyClick(box, Qt::Key_Backspace);
+        QCOMPARE(document->blockCount(), blocks - 1);
+        QCOMPARE(editor->noteText(), line);
+        undo();
+        QCOMPARE(document->blockCount(), blocks);
+        QCOMPARE(editor->noteText(), line);
+        box->redo();
+        QCOMPARE(editor->noteText(), line);
+        undo();
+        QCOMPARE(editor->noteText(), line);
+
+        // Deleted with the characters around it, undone, redone, undone.
+        const QString removed = line.left(joint - 3) + line.mid(joint + 3);
+        place(joint - 3, joint + 4);
+        QTest::keyClick(box, Qt::Key_Delete);
+        QCOMPARE(editor->noteText(), removed);
+        undo();
+        QCOMPARE(editor->noteText(), line);
+        box->redo();
+        QCOMPARE(editor->noteText(), removed);
+        undo();
+        QCOMPARE(editor->noteText(), line);
+        QCOMPARE(document->blockCount(), blocks);
+
+        // A piece emptied, then Enter and a letter typed where it was.
+        const QTextBlock piece = document->findBlockByNumber(1);
+        const int start = piece.position();
+        const int length = piece.length() - 1;
+        place(start, start + length);
+        QTest::keyClick(box, Qt::Key_Delete);
+        QTest::keyClick(box, Qt::Key_Return);
+        editortesting::type(box, QStringLiteral("Ж"));
+        QTest::keyClick(box, Qt::Key_Return);
+        const int at = start - 1; // the note's position: one soft break before
+        QCOMPARE(editor->noteText(), line.left(at) + QStringLiteral("\r\nЖ\r\n") + line.mid(at + length));
+        while (document->isUndoAvailable())
+            undo();
+        QCOMPARE(editor->noteText(), line);
+        QCOMPARE(document->blockCount(), blocks);
     }
 
     // A screen reader reads a line held in pieces as the note's one line: its text, caret,
