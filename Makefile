@@ -27,9 +27,7 @@ run: release
 test: test-deps format-check
 	cmake --preset dev
 	cmake --build --preset dev -j $(JOBS)
-	ctest --preset dev -j $(JOBS)
-	$(MAKE) fuzz-smoke
-	$(MAKE) windows-test
+	JOBS=$(JOBS) sh scripts/test-halves.sh
 
 # Every C++ file of ours as .clang-format has it; clang-format -i on a file mends it.
 format-check: test-deps
@@ -53,7 +51,7 @@ package: package-deps
 
 fuzz-smoke: test-deps
 	@if [ -f fuzz/CMakeLists.txt ]; then \
-		cmake --preset fuzz && cmake --build --preset fuzz -j $(JOBS) --target fuzz_targets && sh fuzz/smoke.sh build/fuzz; \
+		cmake --preset fuzz && cmake --build --preset fuzz -j $(JOBS) --target fuzz_targets && JOBS=$(JOBS) sh fuzz/smoke.sh build/fuzz; \
 	fi
 
 # Both programs and their tests cross-built for Windows (mingw-w64) and run under wine.

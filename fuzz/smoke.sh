@@ -2,6 +2,30 @@
 # Runs every fuzz target of a fuzz build briefly: fuzz/smoke.sh BUILD_DIR [SECONDS_PER_TARGET]
 # A crash, a leak, a sanitizer report or an allocation above the cap fails the run.
 set -eu
+
+# fuzz/smoke.sh --one WORK SECONDS TARGET: one target, its seeds and findings in WORK; what it
+# says goes to WORK/NAME.out.
+if [ "${1:-}" = --one ]; then
+    work=$2 seconds=$3 target=$4
+    name=$(basename "$target")
+    exec > "$work/$name.out" 2>&1
+    mkdir -p "$work/$name"
+    # 4 KiB inputs can describe at most 32 KiB of output: 64 MiB is far above any honest need.
+    status=0
+    "$target" -max_total_time="$seconds" -max_len=4096 -malloc_limit_mb=64 -rss_limit_mb=1024 \
+        -timeout=10 -artifact_prefix="$work/$name-" "$work/$name" > "$work/$name.log" 2>&1 || status=$?
+    if [ "$status" -ne 0 ]; then
+        cat "$work/$name.log"
+        for crash in "$work/$name"-crash-* "$work/$name"-leak-* "$work/$name"-oom-* "$work/$name"-timeout-*; do
+            [ -f "$crash" ] && od -A d -t x1 "$crash" | head -n 20
+        done
+        echo "$name failed (exit $status)"
+        exit 1
+    fi
+    echo "== $name, $seconds s: $(grep -E '^(#[0-9]+ +DONE|Done [0-9]+ runs)' "$work/$name.log" | tail -n 1)"
+    exit 0
+fi
+
 build=${1:?usage: fuzz/smoke.sh BUILD_DIR [SECONDS_PER_TARGET]}
 seconds=${2:-${FUZZ_SECONDS:-8}}
 work=$(mktemp -d)
@@ -21,25 +45,15 @@ seed fuzz_huffman_pieces pack '\004\003\002The quick brown fox jumps over the la
 seed fuzz_huffman_pieces unpack '\051\001\000The quick brown fox jumps over the lazy dog, again and again.\r\n'
 seed fuzz_huffman_roundtrip text 'The quick brown fox jumps over the lazy dog, again and again.\r\n'
 
-found=0
-for target in "$build"/bin/fuzz_*; do
-    [ -x "$target" ] || continue
-    found=1
-    name=$(basename "$target")
-    mkdir -p "$work/$name"
-    echo "== $name, $seconds s"
-    # 4 KiB inputs can describe at most 32 KiB of output: 64 MiB is far above any honest need.
-    status=0
-    "$target" -max_total_time="$seconds" -max_len=4096 -malloc_limit_mb=64 -rss_limit_mb=1024 \
-        -timeout=10 -artifact_prefix="$work/" "$work/$name" > "$work/$name.log" 2>&1 || status=$?
-    if [ "$status" -ne 0 ]; then
-        cat "$work/$name.log"
-        for crash in "$work"/crash-* "$work"/leak-* "$work"/oom-* "$work"/timeout-*; do
-            [ -f "$crash" ] && od -A d -t x1 "$crash" | head -n 20
-        done
-        echo "$name failed (exit $status)" >&2
-        exit 1
-    fi
-    grep -E '^(#[0-9]+ +DONE|Done [0-9]+ runs)' "$work/$name.log" | tail -n 1
+# Each target runs for the given time whatever the machine, so on few cores they take turns
+# (one sharing its core would try fewer inputs) and on many they run at once.
+parallel=$(( ${JOBS:-$(nproc)} / 2 ))
+[ "$parallel" -ge 1 ] || parallel=1
+targets=$(find "$build/bin" -maxdepth 1 -name 'fuzz_*' -type f -perm -u+x | sort)
+[ -n "$targets" ] || { echo "no fuzz targets in $build/bin" >&2; exit 1; }
+status=0
+printf '%s\n' $targets | xargs -P "$parallel" -n 1 sh "$0" --one "$work" "$seconds" || status=$?
+for target in $targets; do
+    cat "$work/$(basename "$target").out"
 done
-[ "$found" -eq 1 ] || { echo "no fuzz targets in $build/bin" >&2; exit 1; }
+[ "$status" -eq 0 ] || { echo "fuzz smoke failed" >&2; exit 1; }

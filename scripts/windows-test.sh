@@ -30,12 +30,24 @@ if [ -n "${1:-}" ] && [ -x "$1" ]; then
 fi
 cmake --preset windows -DZORVIX_QT_MINGW="$qt" -DZORVIX_LINUX_PROGRAM="$linux"
 cmake --build --preset windows -j "${JOBS:-$(nproc)}"
+jobs=${JOBS:-$(nproc)}
 log=build/windows/windows-tests.log
+again=build/windows/reproducible.log
 status=0
-ctest --preset windows -j "${JOBS:-$(nproc)}" >"$log" 2>&1 || status=$?
+# A second build of what is shipped, from a copy of the tree at another depth, byte for byte; on
+# 8 cores or more beside the tests, which leave most of them idle.
+if [ "$jobs" -ge 8 ]; then
+    JOBS=$jobs sh tests/win32/reproducible_build.sh build/windows >"$again" 2>&1 &
+    second=$!
+fi
+ctest --preset windows -j "$jobs" >"$log" 2>&1 || status=$?
 cat "$log"
 summary=$(grep -E 'tests passed, [0-9]+ tests? failed out of' "$log" || true)
 echo "Windows tests under wine: $summary"
-# A second build of what is shipped, from a copy of the tree at another depth, byte for byte.
-JOBS=${JOBS:-$(nproc)} sh tests/win32/reproducible_build.sh build/windows || status=1
+if [ "$jobs" -ge 8 ]; then
+    wait "$second" || status=1
+    cat "$again"
+else
+    JOBS=$jobs sh tests/win32/reproducible_build.sh build/windows || status=1
+fi
 exit $status
