@@ -10,6 +10,10 @@
 //                                           editor to close as the window manager does; once it
 //                                           is gone the program ends as the main menu ends it,
 //                                           and the time from the request to the end is printed
+//   bench_note_open --one-block FILE...     for comparison: puts each file's text as one block into
+//                                           a plain text box like the note box (its font, size and
+//                                           wrap) and prints how long that took, the first paint, a
+//                                           paint after one pixel more width, and Ctrl+End
 
 #include "controls/LimitedLineEdit.h"
 #include "controls/PictureBox.h"
@@ -200,6 +204,48 @@ int closeDuringOpen(notes::frmEdit& editor, BusyProbe& probe, const QString& pat
     return 1;
 }
 
+// The text as one block in a box laid out as the note box is: what the pieces are measured against.
+bool oneBlock(const notes::frmEdit& editor, BusyProbe& probe, const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QString text = QString::fromLatin1(file.readAll());
+    QPlainTextEdit box;
+    box.setFont(editor.txtNote->font());
+    box.setLineWrapMode(editor.txtNote->lineWrapMode());
+    box.setWordWrapMode(editor.txtNote->wordWrapMode());
+    box.setVerticalScrollBarPolicy(editor.txtNote->verticalScrollBarPolicy());
+    box.setHorizontalScrollBarPolicy(editor.txtNote->horizontalScrollBarPolicy());
+    box.resize(editor.txtNote->size());
+    box.show();
+    if (!QTest::qWaitForWindowExposed(&box))
+        return false;
+    QCoreApplication::processEvents();
+    probe.reset();
+    QElapsedTimer timer;
+    timer.start();
+    box.setPlainText(text);
+    const double assigned = milliseconds(timer);
+    timer.start();
+    box.repaint();
+    const double painted = milliseconds(timer);
+    timer.start();
+    box.resize(box.width() + 1, box.height());
+    box.repaint();
+    const double wider = milliseconds(timer);
+    timer.start();
+    QTest::keyClick(&box, Qt::Key_End, Qt::ControlModifier);
+    box.repaint();
+    const double end = milliseconds(timer);
+    QCoreApplication::processEvents();
+    std::printf(
+        "%-20s %10lld chars  one block: set %8.1f ms  painted %7.1f ms  wider %8.1f ms  end %7.1f ms  "
+        "longest busy %8.1f ms\n",
+        qPrintable(QFileInfo(path).fileName()), qint64(text.size()), assigned, painted, wider, end,
+        probe.longest());
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -212,6 +258,12 @@ int main(int argc, char* argv[]) {
     if (argc == 4 && qstrcmp(argv[1], "--close-after") == 0)
         return closeDuringOpen(editor, probe, QString::fromLocal8Bit(argv[3]), std::atoi(argv[2]));
     int failures = 0;
+    if (argc > 1 && qstrcmp(argv[1], "--one-block") == 0) {
+        for (int i = 2; i < argc; ++i)
+            if (!oneBlock(editor, probe, QString::fromLocal8Bit(argv[i])))
+                ++failures;
+        return failures == 0 ? 0 : 1;
+    }
     for (int i = 1; i < argc; ++i)
         if (!openOne(editor, probe, QString::fromLocal8Bit(argv[i]))) {
             std::fprintf(stderr, "bench_note_open: %s did not open\n", argv[i]);

@@ -4,8 +4,16 @@
 #   sh bench/note_open.sh [BUILD [OTHER]]   BUILD: a build folder with bench_note_open (build/bench);
 #                                           OTHER: a second one (another version), run on each
 #                                           note beside the first
+#   sh bench/note_open.sh --one-block [BUILD]
+#                                           long lines in the editor, each beside the same text
+#                                           as one block in a box laid out alike
 # make bench builds it; the notes are generated in a temporary folder and removed afterwards.
 set -eu
+one_block=false
+if [ "${1:-}" = --one-block ]; then
+    one_block=true
+    shift
+fi
 builds=${*:-build/bench}
 for build in $builds; do
     [ -x "$build/bin/bench_note_open" ] || { echo "no $build/bin/bench_note_open: run make bench first" >&2; exit 1; }
@@ -25,6 +33,22 @@ letters() {
 lines() {
     words "$1" | fold -s -w 78 | sed 's/$/\r/' | head -c "$1"
 }
+if $one_block; then
+    words 1048576 > "$work/words-1-MB.txt"
+    words 10485760 > "$work/words-10-MB.txt"
+    words 52428800 > "$work/words-50-MB.txt"
+    letters 262144 > "$work/letters-256-KB.txt"
+    letters 1048576 > "$work/letters-1-MB.txt"
+    for note in words-1-MB words-10-MB words-50-MB letters-256-KB letters-1-MB; do
+        for build in $builds; do
+            for mode in "" --one-block; do
+                printf '%-14s ' "$build"
+                QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "$build/bin/bench_note_open" $mode "$work/$note.txt" 2>/dev/null
+            done
+        done
+    done
+    exit 0
+fi
 for mb in 1 10 100; do
     bytes=$((mb * 1048576))
     words "$bytes" > "$work/words-$mb-MB.txt"
