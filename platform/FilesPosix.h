@@ -63,8 +63,12 @@ void forgetPending(int& slot); // slot becomes -1
 // Sets the size of the file on fd, its space reserved where the file system keeps reserved
 // space; the errors of a write past a full disk or a size limit. True when reserved.
 bool reserveSpace(int fd, std::int64_t size, bool reserve);
-// One write() (at the file's position, offset -1) or pwrite() at offset, again where a signal cut
-// it off before it wrote; the bytes it wrote.
+// The most bytes one write call is given. The page cache takes new folios as large as the write
+// (up to 2 MiB); where a hypervisor takes freed memory back, the large free blocks are the ones it
+// took, and their first touch costs its faults: several times what the copy costs (bench/README.md).
+inline constexpr std::int64_t kWritePiece = std::int64_t(512) << 10;
+// One write() (at the file's position, offset -1) or pwrite() at offset of at most kWritePiece
+// bytes, again where a signal cut it off before it wrote; the bytes it wrote.
 std::int64_t writeOnce(int fd, const char* data, std::int64_t size, std::int64_t offset = -1);
 void writeAllAt(int fd, const char* data, std::int64_t size, std::int64_t offset);
 

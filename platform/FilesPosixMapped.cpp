@@ -114,6 +114,7 @@ bool files::reserveSpace(int fd, std::int64_t size, bool reserve) {
 }
 
 std::int64_t files::writeOnce(int fd, const char* data, std::int64_t size, std::int64_t offset) {
+    size = std::min(size, kWritePiece);
     for (;;) {
         const ssize_t put = offset < 0 ? ::write(fd, data, static_cast<size_t>(size))
                                        : ::pwrite(fd, data, static_cast<size_t>(size), offset);
