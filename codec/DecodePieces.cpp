@@ -27,11 +27,9 @@ using namespace detail;
 namespace {
 
 constexpr std::size_t kLeg = std::size_t{16} << 20; // output bytes
-// Shared by three threads or more, each leg costs the threads' waiting for one another a few
-// times: larger legs wait less often.
-constexpr std::size_t kSharedLeg = std::size_t{32} << 20;
-// Their input, of which two legs' worth is read at a time (one decoded, the next counted).
-constexpr std::size_t kSharedInput = std::size_t{24} << 20;
+// Shared by three threads or more, a leg's input, of which two legs' worth is read at a time
+// (one decoded, the next counted), beside two legs' output (one decoded, the other written).
+constexpr std::size_t kSharedInput = std::size_t{12} << 20;
 constexpr std::size_t kSmallestLeg = 64;
 constexpr unsigned kSharedMinThreads = 3;
 // Input bytes a thread is started for: below, starting and waiting for it costs more than its
@@ -68,32 +66,27 @@ std::optional<std::uint64_t> copiedOrHeader(PieceSource& source, PieceSink& sink
     return size - from;
 }
 
-// Output bytes a leg holds, but for the margin. Shared legs are larger, but where the
-// sink gives no room, two legs' output is in memory at once, and they are not.
-std::size_t legBytes(const PieceSizes& sizes, bool shared, bool roomless) {
-    return sizes.leg != 0 ? std::max(sizes.leg, kSmallestLeg) : shared && !roomless ? kSharedLeg : kLeg;
+// Output bytes a leg holds, but for the margin.
+std::size_t legBytes(const PieceSizes& sizes) {
+    return sizes.leg != 0 ? std::max(sizes.leg, kSmallestLeg) : kLeg;
 }
 
 // The legs of a stream of `size` bytes with this header, for the strategy `shared` says.
-LegPlan planLegs(const CodedHeader& header, std::uint64_t size, bool shared, const PieceSizes& sizes,
-                 bool roomless = false) {
+LegPlan planLegs(const CodedHeader& header, std::uint64_t size, bool shared, const PieceSizes& sizes) {
     const Decoder& d = *header.decoder;
     LegPlan plan;
     plan.n = header.n;
     plan.dataBytes = size - header.dataStart;
-    const std::size_t outCap = legBytes(sizes, shared, roomless);
-    const std::size_t sharedInput = roomless ? kSharedInput / 2 : kSharedInput;
+    const std::size_t outCap = legBytes(sizes);
     plan.shortest = static_cast<unsigned>(d.shortestCode());
     // Bits that cannot code more than outCap symbols, and not more than outCap bytes of input.
     // Legs that size are safe but, the shortest code being rarer than the rest, small: after
     // each leg the next one's bits follow from the bits a symbol took so far, and a leg
     // that then holds more symbols than fit is done again at the safe size.
-    plan.maxBits = std::uint64_t{shared && !d.bytewise() ? sharedInput : std::max(outCap, kLeg)} * 8;
+    plan.maxBits = std::uint64_t{shared && !d.bytewise() ? kSharedInput : std::max(outCap, kLeg)} * 8;
     plan.safeBits = std::min<std::uint64_t>(std::uint64_t{outCap - 1} * plan.shortest, plan.maxBits);
     plan.capacity = std::min(outCap + 8 * kMargin + 16, plan.n);
     plan.longest = std::max(header.longest, 1u);
-    if (sizes.settled != 0)
-        plan.settlePart = sizes.settled;
     // A last leg takes up to a margin more than the others.
     plan.inCapacity =
         static_cast<std::size_t>(std::min<std::uint64_t>(plan.dataBytes, plan.maxBits / 8 + 2 + 2 * kMargin));
@@ -121,22 +114,12 @@ std::uint64_t unpackPieces(PieceSource& source, PieceSink& sink, unsigned thread
     const bool normal = d.normal();
     const bool shared = normal && (threads >= kSharedMinThreads || (threads > 1 && d.bytewise()));
     std::uint8_t x;
-    if (shared && !d.bytewise()) {
-        // The whole result's room in the sink, mapped once: a room a leg cost a mapping and an
-        // unmapping each, and an unmapping stops every thread's page faults while it runs. Given
-        // back with the bytes put there.
-        SinkRoom whole(sink, 0, header.n);
-        const LegPlan plan = planLegs(header, size, shared, sizes, whole.at == nullptr);
-        x = unpackShared(d, source, header.dataStart, whole, pool, plan, threads);
-        if (x != header.checksum)
-            fail(kChecksumSource, kChecksumDescription);
-        return plan.n;
-    }
     const LegPlan plan = planLegs(header, size, shared, sizes);
-    if (normal && !shared && !d.bytewise() && threads == 2) {
+    if (shared && !d.bytewise()) {
+        x = unpackShared(d, source, header.dataStart, sink, pool, plan, threads);
+    } else if (normal && !shared && !d.bytewise() && threads == 2) {
         // Small legs (the tests') are cut in two as well.
-        const std::uint64_t splitMinBits =
-            std::min<std::uint64_t>(kSplitMinBits, legBytes(sizes, shared, false));
+        const std::uint64_t splitMinBits = std::min<std::uint64_t>(kSplitMinBits, legBytes(sizes));
         x = unpackOnTwo(d, source, header.dataStart, sink, pool, plan, splitMinBits);
     } else {
         const ShareOut share = [&pool](std::size_t tasks, const std::function<void(std::size_t)>& task) {

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -206,6 +207,7 @@ struct LegSegments::State {
     std::uint64_t exit = 0;
     std::uint8_t* out = nullptr;
     std::uint64_t n = 0;
+    bool clearFirst = false;
     std::vector<std::uint8_t> sums;
 
     std::size_t count() const { return segments.size(); }
@@ -345,10 +347,11 @@ std::uint64_t LegSegments::exit() const {
     return s_->exit;
 }
 
-void LegSegments::setOutput(std::uint8_t* out, std::uint64_t n) {
+void LegSegments::setOutput(std::uint8_t* out, std::uint64_t n, bool clearFirst) {
     State& s = *s_;
     s.out = out;
     s.n = n;
+    s.clearFirst = clearFirst;
     s.sums.assign(s.groups(), 0);
 }
 
@@ -374,6 +377,10 @@ void LegSegments::decode(std::size_t group) {
         if (!own[l])
             runs[l] = runs[real]; // the same bytes again, from the same thread
     }
+    if (s.clearFirst)
+        for (int l = 0; l < kLanes; ++l)
+            if (own[l])
+                std::memset(runs[l].out, 0, runs[l].n);
     s.d->decodeRuns(s.data, s.bytes, runs);
     std::uint8_t sum = 0;
     for (int l = 0; l < kLanes; ++l)

@@ -330,8 +330,11 @@ public:
     void prove(const ShareOut& share);
     std::uint64_t codes() const; // that start in [first, stop)
     std::uint64_t exit() const;  // the first code start at or past stop
-    // The first n codes go to out.
-    void setOutput(std::uint8_t* out, std::uint64_t n);
+    // The first n codes go to out. clearFirst where out holds bytes written before (a buffer
+    // used again): each segment's bytes are cleared right before its decode, by string stores that
+    // take whole lines without reading them, so that the decode's stores find them in the cache
+    // instead of reading each line in first (a fifth of the decode's time on every core).
+    void setOutput(std::uint8_t* out, std::uint64_t n, bool clearFirst = false);
     void decode(std::size_t group);
     std::uint8_t sum() const; // XOR of the symbols decoded
 

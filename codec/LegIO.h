@@ -55,6 +55,9 @@ public:
         thread_.join();
     }
 
+    // Whether the writes are made on a thread of their own, beside the decode.
+    bool beside() const { return thread_.joinable(); }
+
     // Writes data[0, n) at offset to; data stays untouched until the next submit() returns.
     void submit(const std::uint8_t* data, std::size_t n, std::uint64_t to) {
         if (!thread_.joinable()) {
@@ -183,8 +186,7 @@ struct LegPlan {
     std::size_t capacity = 0; // output bytes a leg holds at most
     unsigned shortest = 1;
     unsigned longest = 1;
-    std::size_t inCapacity = 0;                        // input bytes a leg reads at most
-    std::size_t settlePart = PieceSink::kMapAlignment; // the room is let go in parts this size
+    std::size_t inCapacity = 0; // input bytes a leg reads at most
 
     // The bits of the leg after one that took `bits` for `made` symbols.
     std::uint64_t nextBits(std::uint64_t bits, std::size_t made, std::uint64_t current) const {

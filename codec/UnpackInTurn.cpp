@@ -76,7 +76,7 @@ bool decodeInTurn(const Decoder& d, const std::uint8_t* data, const LegBounds& w
 std::uint8_t unpackInTurn(const Decoder& d, PieceSource& source, std::uint64_t dataStart, PieceSink& sink,
                           WorkerPool& pool, const LegPlan& plan, const InTurn& how) {
     ByteBuffer in;
-    // Two output legs: one written while the next is decoded.
+    // Two output legs where one is written while the next is decoded, else one.
     ByteBuffer outs[2];
     LegWriter writer(sink, how.threads > 1);
     std::size_t leg = 0;
@@ -87,16 +87,11 @@ std::uint8_t unpackInTurn(const Decoder& d, PieceSource& source, std::uint64_t d
     while (done < plan.n) {
         const LegBounds w = plan.bounds(pos, done, legBits);
         LegInput input(source, pool, in, plan.inCapacity, dataStart + w.a, w.bytes);
-        // Straight into the sink's room where it has one, else into a leg of our own that
-        // is written while the next is decoded.
-        const std::uint64_t mapFrom = done / PieceSink::kMapAlignment * PieceSink::kMapAlignment;
-        SinkRoom legRoom(sink, mapFrom, static_cast<std::size_t>(done + w.take - mapFrom));
-        std::uint8_t* const direct = legRoom.at;
         // The leg not being written; a leg decoded again after a retry keeps its buffer.
-        ByteBuffer& own = outs[leg % 2];
-        if (direct == nullptr && own.empty())
+        ByteBuffer& own = outs[writer.beside() ? leg % 2 : 0];
+        if (own.empty())
             own.resize(plan.capacity);
-        std::uint8_t* const outAt = direct != nullptr ? direct + (done - mapFrom) : own.data();
+        std::uint8_t* const outAt = own.data();
         Decoded r;
         bool fits;
         try {
@@ -111,12 +106,8 @@ std::uint8_t unpackInTurn(const Decoder& d, PieceSource& source, std::uint64_t d
             continue;
         }
         x ^= r.x;
-        if (direct != nullptr)
-            legRoom.written = r.made;
-        else {
-            writer.submit(outAt, r.made, done);
-            ++leg;
-        }
+        writer.submit(outAt, r.made, done);
+        ++leg;
         done += r.made;
         pos = w.base() + r.end;
         legBits = plan.nextBits(r.end - w.first, r.made, legBits);

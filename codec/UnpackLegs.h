@@ -56,9 +56,8 @@ std::uint8_t unpackOnTwo(const Decoder& d, PieceSource& source, std::uint64_t da
 // Three threads or more, a normal code that is not byte-wise: a leg's segments are decoded
 // while the next leg's are counted, in one batch of tasks, so that the threads wait for one
 // another once a leg. A leg holding more symbols than fit is counted again at
-// the safe size before any of it is decoded. The result goes into whole's room where the sink
-// gave one.
-std::uint8_t unpackShared(const Decoder& d, PieceSource& source, std::uint64_t dataStart, SinkRoom& whole,
+// the safe size before any of it is decoded. Each leg is written while the next is decoded.
+std::uint8_t unpackShared(const Decoder& d, PieceSource& source, std::uint64_t dataStart, PieceSink& sink,
                           WorkerPool& pool, const LegPlan& plan, unsigned threads);
 
 } // namespace huffman::detail

@@ -5,7 +5,6 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <thread>
 #include <utility>
 
 namespace huffman::detail {
@@ -30,13 +29,13 @@ struct Leg {
 // See unpackShared.
 class Shared : UnpackBase {
 public:
-    Shared(const Decoder& d, PieceSource& source, std::uint64_t dataStart, SinkRoom& whole, WorkerPool& pool,
+    Shared(const Decoder& d, PieceSource& source, std::uint64_t dataStart, PieceSink& sink, WorkerPool& pool,
            const LegPlan& plan, unsigned threads)
-        : UnpackBase(d, source, dataStart, whole.sink, pool, plan), threads_(threads),
+        : UnpackBase(d, source, dataStart, sink, pool, plan), threads_(threads),
           share_([&pool](std::size_t tasks, const std::function<void(std::size_t)>& task) {
               pool.run(tasks, task);
           }),
-          whole_(whole), writer_(whole.sink, true), legBits_(plan.safeBits) {}
+          writer_(sink, true), legBits_(plan.safeBits) {}
 
     std::uint8_t run() {
         try {
@@ -94,13 +93,11 @@ private:
     }
 
     bool step();
-    void decodeAndCount(std::size_t scans, std::size_t settleTo);
+    void decodeAndCount(std::size_t scans);
 
     unsigned threads_;
     ShareOut share_;
-    SinkRoom& whole_; // the whole result's
 
-    std::size_t settled_ = 0; // bytes of the room let go so far
     Leg legs_[2];
     Leg* cur_ = &legs_[0];
     Leg* next_ = &legs_[1];
@@ -110,47 +107,24 @@ private:
     std::uint64_t pos_ = 0;
     std::size_t done_ = 0;
     std::uint8_t x_ = 0;
-    // The leg before's part of the room and its input are given back by the first tasks of
-    // the next batch, not by this thread while the others wait: that takes the system a while.
+    // The leg before's input is given back by the first task of the next batch, not by this
+    // thread while the others wait: that takes the system a while.
     std::unique_ptr<LegInput> staleInput_;
 };
 
-// One batch: the current leg's segments decoded, the next one's counted. The leg before's
-// room is let go before any decode writes into this one, so that no more than one leg's room
-// counts towards the memory; until then the threads count.
-void Shared::decodeAndCount(std::size_t scans, std::size_t settleTo) {
+// One batch: the current leg's segments decoded, the next one's counted.
+void Shared::decodeAndCount(std::size_t scans) {
     const std::size_t decodes = cur_->segments.groups();
-    std::atomic<int> claimed{0};
-    std::atomic<bool> unmapped{false};
+    std::atomic<bool> claimed{false};
     std::atomic<std::size_t> nextDecode{0};
     std::atomic<std::size_t> nextScan{0};
     pool_.run(pool_.threads(), [&](std::size_t) {
-        const int claim = claimed.fetch_add(1, std::memory_order_relaxed);
-        if (claim == 0) {
-            if (whole_.at != nullptr && settleTo > settled_)
-                sink_.settle(whole_.at, settled_, settleTo - settled_);
-            unmapped.store(true, std::memory_order_release);
-        } else if (claim == 1 && staleInput_) {
+        if (staleInput_ && !claimed.exchange(true, std::memory_order_relaxed))
             staleInput_->done();
-        }
-        for (;;) {
-            const bool writable = unmapped.load(std::memory_order_acquire);
-            if (writable) {
-                const std::size_t i = nextDecode.fetch_add(1, std::memory_order_relaxed);
-                if (i < decodes) {
-                    cur_->segments.decode(i);
-                    continue;
-                }
-            }
-            const std::size_t j = nextScan.fetch_add(1, std::memory_order_relaxed);
-            if (j < scans) {
-                next_->segments.scan(j);
-                continue;
-            }
-            if (writable)
-                return;
-            std::this_thread::yield();
-        }
+        for (std::size_t i; (i = nextDecode.fetch_add(1, std::memory_order_relaxed)) < decodes;)
+            cur_->segments.decode(i);
+        for (std::size_t j; (j = nextScan.fetch_add(1, std::memory_order_relaxed)) < scans;)
+            next_->segments.scan(j);
     });
 }
 
@@ -162,15 +136,11 @@ bool Shared::step() {
     const auto made = static_cast<std::size_t>(std::min<std::uint64_t>(cur_->segments.codes(), b.due));
     if (b.last && made < b.take)
         corrupt(kDataTooShortDescription);
-    // Straight into the sink's room where it has one, else into a leg of our own that is
-    // written while the next is decoded.
+    // Into a leg of our own, written while the next is decoded.
     ByteBuffer& own = cur_->out;
-    if (whole_.at == nullptr && own.empty())
+    if (own.empty())
         own.resize(plan_.capacity);
-    std::uint8_t* const outAt = whole_.at != nullptr ? whole_.at + done_ : own.data();
-    // The legs before are final up to done: their whole parts are let go.
-    const std::size_t settleTo = done_ / plan_.settlePart * plan_.settlePart;
-    cur_->segments.setOutput(outAt, made);
+    cur_->segments.setOutput(own.data(), made, true);
 
     const std::uint64_t end = cur_->segments.exit();
     const std::uint64_t nextPos = b.base() + end;
@@ -180,20 +150,14 @@ bool Shared::step() {
     staleInput_ = std::move(next_->input); // the leg before's
     if (more)
         open(*next_, nextPos, nextDone, nextBits);
-    decodeAndCount(more ? next_->segments.groups() : 0, settleTo);
+    decodeAndCount(more ? next_->segments.groups() : 0);
     staleInput_.reset();
-    settled_ = std::max(settled_, settleTo);
     x_ ^= cur_->segments.sum();
-    if (whole_.at != nullptr)
-        whole_.written = nextDone;
-    else
-        writer_.submit(outAt, made, done_);
+    writer_.submit(own.data(), made, done_);
     done_ = nextDone;
     pos_ = nextPos;
     legBits_ = nextBits;
     if (!more) {
-        if (whole_.at != nullptr && plan_.n > settled_)
-            sink_.settle(whole_.at, settled_, plan_.n - settled_);
         cur_->input->done();
         return false;
     }
@@ -208,9 +172,9 @@ bool Shared::step() {
 // while the next leg's are counted, in one batch of tasks, so that the threads wait for one
 // another once a leg. A leg holding more symbols than fit is counted again at
 // the safe size before any of it is decoded.
-std::uint8_t unpackShared(const Decoder& d, PieceSource& source, std::uint64_t dataStart, SinkRoom& whole,
+std::uint8_t unpackShared(const Decoder& d, PieceSource& source, std::uint64_t dataStart, PieceSink& sink,
                           WorkerPool& pool, const LegPlan& plan, unsigned threads) {
-    return Shared(d, source, dataStart, whole, pool, plan, threads).run();
+    return Shared(d, source, dataStart, sink, pool, plan, threads).run();
 }
 
 } // namespace huffman::detail

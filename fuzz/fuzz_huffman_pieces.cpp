@@ -17,8 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     const bool pack = (data[0] >> 2) & 1;
     const bool room = (data[0] >> 3) & 1;
-    // The room the sink gives is for the whole result, as packing and unpacking on three threads
-    // or more take it (one or two threads unpack leg by leg).
+    // The room the sink gives is for the whole result, as packing takes it; unpacking writes its
+    // legs whatever the sink gives, on any number of threads.
     const unsigned threads = (room && !pack ? 3 : 1) + data[0] % 4;
     // Packing sees the first chunks in place twice and gives them back once (they stay mapped
     // between its passes), which the vector source would count as a view not given back.

@@ -219,14 +219,13 @@ inline std::string mismatch(const Bytes& input, bool pack, unsigned threads, std
 // settled in parts of `part` bytes, gives what the whole buffer gives, the same failure
 // included; roomUsed tells whether the codec took the room.
 inline std::string mismatchInRoom(const Bytes& input, bool pack, unsigned threads, std::size_t piece,
-                                  std::size_t part, bool& roomUsed, std::size_t threadInput = 0) {
+                                  std::size_t part, bool& roomUsed) {
     const Outcome expected = whole(input, pack);
     VectorSource source(input);
     RoomSink sink;
     huffman::PieceSizes sizes;
     (pack ? sizes.chunk : sizes.leg) = piece;
     sizes.settled = part;
-    sizes.threadInput = threadInput;
     Outcome got;
     std::uint64_t size = 0;
     try {

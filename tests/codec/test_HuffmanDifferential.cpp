@@ -832,26 +832,6 @@ TEST(Pieces, PackingIntoTheSinksRoomGivesTheWholeBufferBytes) {
                 }
 }
 
-TEST(Pieces, UnpackingIntoTheSinksRoomGivesTheWholeBufferBytes) {
-    // Shared by three threads or more, the legs are decoded into one room for the whole
-    // result, each part let go once the legs before have made it final: never a part that a
-    // later leg still writes into, and each once. Sound, cut short, with bytes after the
-    // data and with a bit flipped; legs of some 100 KB and one leg for it all.
-    for (const NamedStream& c : packedTextSoundAndDamaged()) {
-        const Bytes& stream = c.stream;
-        for (unsigned threads : {3u, 5u})
-            for (std::size_t leg : {std::size_t{200000}, std::size_t{0}})
-                for (std::size_t part : {std::size_t{1}, std::size_t{100000}, std::size_t{0}}) {
-                    bool roomUsed = false;
-                    const std::string diff =
-                        pieces::mismatchInRoom(stream, false, threads, leg, part, roomUsed, 1);
-                    ASSERT_TRUE(diff.empty()) << c.name << ", " << threads << " threads, legs of " << leg
-                                              << ", parts of " << part << ": " << diff;
-                    EXPECT_TRUE(roomUsed) << c.name << ", " << threads << " threads";
-                }
-    }
-}
-
 TEST(Pieces, AnInputChangedInPlaceStaysWithinItsChunk) {
     // Read in place, the bytes may change at any time. Here the last chunk turns into the rarest
     // value, whose code is the longest, after the first pass: its codes outgrow their place,
