@@ -34,20 +34,24 @@ inline std::uint64_t peek(const std::uint8_t* data, std::size_t bytes, std::uint
     return w >> (pos & 7);
 }
 
-// The stream's bits from pos on, 56 to 63 of them, with a 1 above the last: however far the
-// word is shifted on, markedPos gives the data bit it stands at. 8 bytes must be readable at
-// byte pos / 8.
-inline std::uint64_t markedBits(const std::uint8_t* data, std::uint64_t pos) {
-    return (load64(data + (pos >> 3)) | std::uint64_t{1} << 63) >> (pos & 7);
+// The 63 bits from bit s on of the 16 bytes at p (s below 64), with a 1 above them: however far
+// the word is then shifted on, its leading zeros count the bits it was shifted by.
+inline std::uint64_t markedBits(const std::uint8_t* p, unsigned s) {
+    return load64(p) >> s | (load64(p + 8) << 1) << (63 - s) | std::uint64_t{1} << 63;
 }
 
-// Where a word from markedBits(data, pos) stands after shifts by fewer bits than it held.
-inline std::uint64_t markedPos(std::uint64_t pos, std::uint64_t w) {
-    return (pos & ~std::uint64_t{7}) + static_cast<unsigned>(__builtin_clzll(w)); // w is never 0
+// The stream's 63 bits from pos on, marked as above. 16 bytes must be readable at byte pos / 8.
+inline std::uint64_t markedBits(const std::uint8_t* data, std::uint64_t pos) {
+    return markedBits(data + (pos >> 3), static_cast<unsigned>(pos & 7));
+}
+
+// Bits a word from markedBits was shifted by.
+inline unsigned markedShift(std::uint64_t w) {
+    return static_cast<unsigned>(__builtin_clzll(w)); // w is never 0
 }
 
 // The fast loops' reader: a 64-bit buffer refilled without a branch, the next bits always at
-// bit 0. After refill() at least 56 bits are valid, enough for four 12-bit lookups (or one code
+// bit 0. After refill() at least 56 bits are valid, enough for four 13-bit lookups (or one code
 // of up to 56 bits) with no check in between.
 //
 // The refill ORs the next 8 bytes in above the valid bits and then counts only the whole bytes

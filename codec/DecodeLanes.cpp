@@ -48,7 +48,7 @@ public:
                std::size_t& done, std::uint8_t* sum)
         : d_(d), data_(data), bytes_(bytes), base_(base), out_(out), n_(n), spanBits_(spanBits),
           markBits_(std::min(kSpanMarkBits, spanBits / 2)), bits_(std::uint64_t{bytes} * 8),
-          roundBits_(kLanes * spanBits), splitBits_(std::max(4 * markBits_, spanBits / 64)),
+          roundBits_(kSpanLanes * spanBits), splitBits_(std::max(4 * markBits_, spanBits / 64)),
           g_(d.lengthGcd()), shortest_(static_cast<unsigned>(d.shortestCode())), pos_(pos), done_(done),
           sum_(sum) {}
 
@@ -147,33 +147,33 @@ private:
     }
 
     bool placePieces() {
-        std::uint64_t start[kLanes + 1];
+        std::uint64_t start[kSpanLanes + 1];
         start[0] = pos_;
-        for (int k = 1; k <= kLanes; ++k)
+        for (int k = 1; k <= kSpanLanes; ++k)
             start[k] = codeStart(pos_ + static_cast<std::uint64_t>(k) * spanBits_);
-        pieces_.assign(kLanes, Piece{});
+        pieces_.assign(kSpanLanes, Piece{});
         pieces_[0].start = start[0];
         pieces_[0].span = {start[0], start[1], out_ + done_, out_ + n_};
-        for (int k = 1; k < kLanes; ++k)
+        for (int k = 1; k < kSpanLanes; ++k)
             if (!speculate(static_cast<std::size_t>(k), start[k], start[k + 1], pieces_[k]))
                 return false;
-        for (int l = 0; l < kLanes; ++l)
+        for (int l = 0; l < kSpanLanes; ++l)
             lane_[l] = static_cast<std::size_t>(l);
         return true;
     }
 
     bool decodeLanes() {
         for (bool split = true; split;) {
-            Decoder::Span spans[kLanes];
-            for (int l = 0; l < kLanes; ++l)
+            Decoder::Span spans[kSpanLanes];
+            for (int l = 0; l < kSpanLanes; ++l)
                 spans[l] = pieces_[lane_[l]].span;
             d_.decodeSpans(data_, bytes_, spans);
-            for (int l = 0; l < kLanes; ++l)
+            for (int l = 0; l < kSpanLanes; ++l)
                 pieces_[lane_[l]].span = spans[l];
             if (!rebalance(split))
                 return false;
         }
-        for (int l = 0; l < kLanes; ++l)
+        for (int l = 0; l < kSpanLanes; ++l)
             if (!d_.decodeSpan(data_, bytes_, pieces_[lane_[l]].span))
                 return false;
         return true;
@@ -183,7 +183,7 @@ private:
     // longest rest, if one is long enough; else every lane finishes.
     bool rebalance(bool& split) {
         split = false;
-        for (int l = 0; l < kLanes; ++l) {
+        for (int l = 0; l < kSpanLanes; ++l) {
             Decoder::Span& span = pieces_[lane_[l]].span;
             if (Decoder::roundFits(span, bits_))
                 continue;
@@ -203,7 +203,7 @@ private:
     int longestRest() const {
         int longest = -1;
         std::uint64_t rest = 0;
-        for (int k = 0; k < kLanes; ++k) {
+        for (int k = 0; k < kSpanLanes; ++k) {
             const Decoder::Span& other = pieces_[lane_[k]].span;
             if (other.pos < other.stop && other.stop - other.pos > rest) {
                 rest = other.stop - other.pos;
@@ -306,8 +306,8 @@ private:
     std::vector<std::vector<std::uint8_t>> local_ = std::vector<std::vector<std::uint8_t>>(1);
     std::vector<std::vector<Mark>> marks_ = std::vector<std::vector<Mark>>(1);
     std::vector<Piece> pieces_;
-    std::size_t lane_[kLanes] = {}; // the piece each lane decodes
-    std::uint64_t plainRounds_ = 0; // rounds' worth of bits for the single chain, before the next lanes
+    std::size_t lane_[kSpanLanes] = {}; // the piece each lane decodes
+    std::uint64_t plainRounds_ = 0;     // rounds' worth of bits for the single chain, before the next lanes
     std::uint64_t backOff_ = 1;
     bool missedLast_ = false;
 };

@@ -26,15 +26,16 @@ namespace huffman::detail {
 #define ZORVIX_DECODER_TARGET_BMI2 __attribute__((target("bmi,bmi2,lzcnt")))
 #endif
 
-constexpr unsigned kLookupBits = 12;
+constexpr unsigned kLookupBits = 13;
 // Longest code a decode that may start anywhere handles: one 64-bit load at any bit holds it.
 constexpr unsigned kMaxSteppedCode = 56;
 // A speculative decode marks every code start of its first kMarkedBits bits, then leaves a
 // checkpoint every kCheckpointBits bits, for the decode before it to fall into step with.
 constexpr std::uint64_t kMarkedBits = 4096;
 constexpr std::uint64_t kCheckpointBits = 2048;
-// Runs interleaved on one thread.
+// Runs interleaved on one thread: in the segment kernels, and in the one-thread lanes.
 constexpr int kLanes = 4;
+constexpr int kSpanLanes = 4;
 constexpr std::uint32_t kLookupSize = 1u << kLookupBits;
 // The interleaved lanes' second lookup, for codes longer than kLookupBits.
 constexpr unsigned kLaneLongBits = 8;
@@ -167,7 +168,7 @@ public:
     void countRuns(const std::uint8_t* data, std::size_t bytes, CountRun* runs) const;
 
     // Symbols of the codes that start in [pos, stop), written from out on, at most up to end;
-    // pos and out advance. decodeSpans does kLanes spans interleaved as far as all have room
+    // pos and out advance. decodeSpans does kSpanLanes spans interleaved as far as all have room
     // and leaves the rest to finishSpan, which returns false when a code runs past the data.
     struct Span {
         std::uint64_t pos = 0;
@@ -177,8 +178,8 @@ public:
     };
     void decodeSpans(const std::uint8_t* data, std::size_t bytes, Span* spans) const;
     // Whether a round of decodeSpans still fits a span: four lookups that start before its stop,
-    // room for their stores, and data for four of the longest codes and a load after them.
-    static constexpr std::uint64_t kSpanRoundBits = 4 * kMaxSteppedCode + 64;
+    // room for their stores, and data for four of the longest codes and two loads after them.
+    static constexpr std::uint64_t kSpanRoundBits = 4 * kMaxSteppedCode + 128;
     static bool roundFits(const Span& span, std::uint64_t bits) {
         return bits >= kSpanRoundBits && span.pos <= bits - kSpanRoundBits &&
                span.pos + 4 * kLookupBits <= span.stop && span.end - span.out >= 16;
