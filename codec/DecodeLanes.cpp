@@ -6,12 +6,12 @@
 
 namespace huffman::detail {
 
-// One thread, four lanes, one pass: of every four consecutive spans the first starts at a true
-// code start and is decoded straight into the output; the other three are decoded as if a code
+// One thread, kSpanLanes lanes, one pass: of every kSpanLanes consecutive spans the first starts
+// at a true code start and is decoded straight into the output; the others are decoded as if a code
 // started at their beginning into small local buffers, their code starts over the first
 // kSpanMarkBits noted. A lane that reaches the end of its span while another one still has
 // much to do takes the second half of that one's rest, as a span of its own with its own noted
-// starts, so that the four chains stay busy to near the end of the round (spans run at the speed
+// starts, so that the chains stay busy to near the end of the round (spans run at the speed
 // of their data's code lengths, and a binary file's parts differ a lot). The true decode is then
 // carried one code at a time into the next span until it meets a noted start: from there the
 // local symbols are the true ones and are copied. A span not met within its noted bits is

@@ -120,7 +120,7 @@ bool decodedOnThreads(const Decoder& d, const std::uint8_t* data, std::size_t da
     return true;
 }
 
-// One thread (or two): four lanes in one pass as far as the data allows, the rest on one
+// One thread (or two): kSpanLanes lanes in one pass as far as the data allows, the rest on one
 // chain. True when it decoded the stream, its XOR in x.
 bool decodedInLanes(const Decoder& d, const std::uint8_t* data, std::size_t dataBytes, std::uint8_t* o,
                     std::size_t n, unsigned threads, const Parallelism& how, std::uint8_t& x) {

@@ -33,9 +33,10 @@ constexpr unsigned kMaxSteppedCode = 56;
 // checkpoint every kCheckpointBits bits, for the decode before it to fall into step with.
 constexpr std::uint64_t kMarkedBits = 4096;
 constexpr std::uint64_t kCheckpointBits = 2048;
-// Runs interleaved on one thread: in the segment kernels, and in the one-thread lanes.
+// Runs interleaved on one thread: in the segment kernels, and in the one-thread lanes, whose
+// chains are the longer (a fifth lane still keeps its word and output pointer in registers).
 constexpr int kLanes = 4;
-constexpr int kSpanLanes = 4;
+constexpr int kSpanLanes = 5;
 constexpr std::uint32_t kLookupSize = 1u << kLookupBits;
 // The interleaved lanes' second lookup, for codes longer than kLookupBits.
 constexpr unsigned kLaneLongBits = 8;
@@ -269,7 +270,7 @@ private:
     unsigned laneRoundBits_ = 4 * kLookupBits;
 };
 
-// One thread, four lanes, one pass (DecodeLanes.cpp): decodes from bit first (a true code start)
+// One thread, kSpanLanes lanes, one pass (DecodeLanes.cpp): decodes from bit first (a true code start)
 // into out until n symbols or until too little data is left for a round of spans of spanBits;
 // pos and done say where it stopped, sum (where given) the XOR of out[0, done). base is the
 // number of data bits before data[0]. False
@@ -297,7 +298,7 @@ inline constexpr std::size_t kLongestHead = kTableOffset + kTableEntrySize * 327
 CodedHeader readCodedHeader(const std::uint8_t* s, std::size_t size);
 
 // Spans of the one-thread lanes.
-constexpr std::uint64_t kLaneSpanBits = std::uint64_t{1} << 17;
+constexpr std::uint64_t kLaneSpanBits = std::uint64_t{1} << 18;
 
 // Runs task(i) for every i in [0, tasks) on the threads at hand, as runParallel does.
 using ShareOut = std::function<void(std::size_t tasks, const std::function<void(std::size_t)>& task)>;

@@ -443,11 +443,11 @@ TEST(Parallel, UnpackingGivesTheSingleThreadBytesForEveryThreadCountAndSegment) 
 }
 
 TEST(Parallel, UnpackingInLanesWithTheirOwnSpansAroundWhereTheyStart) {
-    // Spans as the codec chooses them: lanes from 64 KiB of data bits on, rounds of four spans
-    // only from 80 KiB on, then a last part shorter than a round on the single chain.
+    // Spans as the codec chooses them: lanes from 64 KiB of data bits on, rounds of five spans
+    // only from 192 KiB on, then a last part shorter than a round on the single chain.
     std::uint64_t lanes = 0;
-    for (std::size_t size : {std::size_t{60000}, std::size_t{112000}, std::size_t{130000},
-                             std::size_t{141000}, std::size_t{170000}, std::size_t{450000}}) {
+    for (std::size_t size : {std::size_t{60000}, std::size_t{112000}, std::size_t{300000},
+                             std::size_t{360000}, std::size_t{450000}, std::size_t{900000}}) {
         Bytes stream = samples::text(size, static_cast<std::uint32_t>(size));
         codec::encode(stream, stream.size(), 1);
         for (unsigned threads : {1u, 2u}) {
@@ -590,8 +590,8 @@ TEST(Parallel, ALongRunOutOfPhaseIsCrossedAndStaysExact) {
                 };
                 const std::uint64_t before = finished();
                 const std::string diff = differential::parallelMismatch(stream, {threads, unit});
-                // One thread takes the lanes once there is data for a round of four spans.
-                const bool taken = threads >= 3 || data.size() >= 5 * unit;
+                // One thread takes the lanes once there is data for a round of five spans.
+                const bool taken = threads >= 3 || data.size() >= 6 * unit;
                 ASSERT_EQ(finished(), before + (taken ? 1 : 0)) << threads << " threads, units of " << unit;
                 ASSERT_TRUE(diff.empty())
                     << "run " << run << ", " << threads << " threads, segments of " << unit << ": " << diff;
