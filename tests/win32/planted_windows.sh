@@ -26,13 +26,15 @@ while IFS='|' read -r name mode where loaded; do
     clear_markers
     rm -f app/opengl32sw.dll here/opengl32sw.dll
     cp "$planted" "$where/opengl32sw.dll"
-    got=$(cd here && "$wine_run" ../app/probe.exe "$mode" opengl32sw.dll 2>&1 | tr -d '\r')
+    status=0
+    (cd here && "$wine_run" ../app/probe.exe "$mode" opengl32sw.dll) >probe.out 2>&1 || status=$?
+    got=$(tr -d '\r' <probe.out)
     case "$loaded" in
     "not loaded")
         [ "$got" = "not loaded" ] || fail "$name: loaded $got"
         [ -z "$(markers)" ] || fail "$name: its code ran: $(markers)" ;;
     *)
-        case "$got" in *"\\$where\\opengl32sw.dll") ;; *) fail "$name: loaded '$got', expected the one in $where" ;; esac
+        case "$got" in *"\\$where\\opengl32sw.dll") ;; *) fail "$name: loaded '$got' (exit $status), expected the one in $where" ;; esac
         [ "$(markers)" = "$where/opengl32sw.dll.loaded " ] || fail "$name: markers '$(markers)'" ;;
     esac
 done <<'CASES'

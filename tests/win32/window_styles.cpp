@@ -100,6 +100,35 @@ bool waitFor(const std::function<bool(const Shown&)>& found, double seconds, Sho
     return false;
 }
 
+// The one window with a taskbar button once it has stayed the same for a second, for at most
+// seconds: given a file, the program shows its main menu for a moment (longer on a busy machine)
+// before the window that takes the file.
+bool waitForSettled(double seconds, Shown& result) {
+    HWND last = nullptr;
+    int same = 0;
+    for (int i = 0; i < int(seconds * 20); ++i) {
+        int count = 0;
+        Shown found{};
+        for (const Shown& window : shownWindows()) {
+            if (window.button) {
+                ++count;
+                found = window;
+            }
+        }
+        if (count == 1 && found.hwnd == last) {
+            if (++same >= 20) {
+                result = found;
+                return true;
+            }
+        } else {
+            same = 0;
+            last = count == 1 ? found.hwnd : nullptr;
+        }
+        Sleep(50);
+    }
+    return false;
+}
+
 void key(HWND hwnd, WORD vk) {
     // Posted to the window, as the keyboard's messages come: the program's own loop turns them
     // into characters. (A posted Shift would not change the keyboard's state: no combinations.)
@@ -109,8 +138,7 @@ void key(HWND hwnd, WORD vk) {
 }
 
 // The splash: shown first, without a title or a button; Space closes it.
-bool passSplash() {
-    Shown splash{};
+bool passSplash(Shown& splash) {
     if (!waitFor([](const Shown&) { return true; }, 60, splash)) {
         check(false, "no splash");
         return false;
@@ -146,13 +174,17 @@ void runSetup() {
 }
 
 void runWorkWindow(bool editor) {
-    if (!passSplash())
+    Shown splash{};
+    if (!passSplash(splash))
         return;
     Shown work{};
-    if (!waitFor([](const Shown& w) { return w.button; }, 20, work))
-        return check(false, "no window with a taskbar button after the splash");
-    // The chooser comes after the editor.
-    Sleep(1000);
+    if (!waitForSettled(30, work))
+        return check(false, "no one window with a taskbar button after the splash");
+    // The chooser comes after the editor, later still on a busy machine.
+    Shown chooser{};
+    if (editor && !waitFor([&](const Shown& w) { return !w.button && w.hwnd != splash.hwnd; }, 20, chooser))
+        check(false, "no window without a taskbar button after the editor");
+    Sleep(editor ? 200 : 1000);
     int withoutButton = 0;
     for (const Shown& window : shownWindows()) {
         print(window.button ? "working window" : "window without a button", window);
@@ -170,7 +202,8 @@ void runWorkWindow(bool editor) {
 }
 
 void runAbout() {
-    if (!passSplash())
+    Shown splash{};
+    if (!passSplash(splash))
         return;
     Shown menu{};
     if (!waitFor([](const Shown& w) { return titled(w, L"Зорвикс"); }, 20, menu))
