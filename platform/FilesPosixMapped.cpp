@@ -89,7 +89,8 @@ bool InputFile::readMapped(const Mapped& piece, std::int64_t offset, std::int64_
 // space; the errors of a write past a full disk or a size limit. True when reserved.
 bool files::reserveSpace(int fd, std::int64_t size, bool reserve) {
 #if defined(__linux__)
-    if (reserve) {
+    // fallocate() refuses a length of 0 (EINVAL); there is nothing to reserve then.
+    if (reserve && size > 0) {
         int reserved;
         do
             reserved = ::fallocate(fd, 0, 0, size);

@@ -531,16 +531,19 @@ private slots:
     // the file put in place is of the second size and holds the second bytes.
     void piecesBegunAgainSmallerHoldTheSecondBytes_data() {
         QTest::addColumn<bool>("mapped");
-        QTest::newRow("written at offsets") << false;
-        QTest::newRow("through memory") << true;
+        QTest::addColumn<int>("secondSize");
+        QTest::newRow("written at offsets") << false << (1 << 20) + 5;
+        QTest::newRow("through memory") << true << (1 << 20) + 5;
+        QTest::newRow("begun again with nothing") << false << 0;
     }
 
     void piecesBegunAgainSmallerHoldTheSecondBytes() {
         QFETCH(bool, mapped);
+        QFETCH(int, secondSize);
         const QTemporaryDir shm(QStringLiteral("/dev/shm/zorvix-test-XXXXXX"));
         const QString target = mappableFolder(shm) + "/again.bin";
         const QByteArray first = randomBytes(3 << 20);
-        const QByteArray second = randomBytes((1 << 20) + 5);
+        const QByteArray second = randomBytes(secondSize);
         {
             platform::OutputFile file(platform::nativeName(target),
                                       {std::nullopt, platform::Sync::WhenReplacing});
