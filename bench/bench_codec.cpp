@@ -152,10 +152,15 @@ void BM_PackHistogram(benchmark::State& state) {
 
 void BM_PackCodes(benchmark::State& state) {
     const Bytes& source = corpus(static_cast<int>(state.range(0)));
-    const huffman::CodeTable codes = huffman::buildCodes(huffman::countBytes(source.data(), source.size()));
+    const huffman::Histogram counts = huffman::countBytes(source.data(), source.size());
+    const huffman::CodeTable codes = huffman::buildCodes(counts);
+    std::uint64_t bits = 0;
+    for (int v = 0; v < huffman::kSymbols; ++v)
+        bits += counts[v] * codes[v].length;
     Bytes out(source.size() + 8);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(huffman::writeCodedData(out.data(), source.data(), source.size(), codes));
+        benchmark::DoNotOptimize(
+            huffman::writeCodedData(out.data(), source.data(), source.size(), codes, bits));
         benchmark::ClobberMemory();
     }
     label(state, static_cast<int>(state.range(0)));

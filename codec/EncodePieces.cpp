@@ -398,8 +398,9 @@ public:
     CodedPass(ChunkPlan& plan, PieceSink& sink, const Header& h, const Counted& counted)
         : plan_(plan), sink_(sink), h_(h), prints_(counted.prints),
           startBit_(chunkStartBits(counted.counts, h.codes)), longest_(longestCode(h)),
-          writer_(h.codes, plan.size()), stageSize_((7 + kBlock * std::size_t{longest_} + 7) / 8 + kSlack),
-          firstByte_(plan.chunks(), 0), lastByte_(plan.chunks(), 0) {}
+          writer_(h.codes, plan.size(), h.dataBits),
+          stageSize_((7 + kBlock * std::size_t{longest_} + 7) / 8 + kSlack), firstByte_(plan.chunks(), 0),
+          lastByte_(plan.chunks(), 0) {}
 
     std::uint64_t run() {
         sink_.begin(h_.total);

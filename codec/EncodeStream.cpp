@@ -109,7 +109,7 @@ std::optional<ByteBuffer> encodeOneThread(const std::uint8_t* data, std::size_t 
     ByteBuffer stream;
     std::uint8_t* const s = startStream(h, size, stream, place);
     [[maybe_unused]] const std::uint8_t* end =
-        CodeWriter(h.codes, size).write({s + h.dataStart}, data, size).end();
+        CodeWriter(h.codes, size, h.dataBits).write({s + h.dataStart}, data, size).end();
     assert(end == s + h.total);
     if (!stream.empty())
         stream.resize(h.total);
@@ -135,7 +135,7 @@ std::optional<ByteBuffer> encodeChunks(const std::uint8_t* data, std::size_t siz
 
     ByteBuffer stream;
     std::uint8_t* const area = startStream(h, size, stream, place) + h.dataStart;
-    const CodeWriter writer(h.codes, size);
+    const CodeWriter writer(h.codes, size, h.dataBits);
     std::vector<std::uint8_t> lastByte(chunks, 0);
     runParallel(chunks, threads, [&](std::size_t i) {
         const std::uint8_t* in = data + i * chunk;
@@ -166,8 +166,8 @@ std::optional<ByteBuffer> encodeChunks(const std::uint8_t* data, std::size_t siz
 } // namespace
 
 std::uint8_t* writeCodedData(std::uint8_t* out, const std::uint8_t* data, std::size_t size,
-                             const CodeTable& codes) {
-    return CodeWriter(codes, size).write({out}, data, size).end();
+                             const CodeTable& codes, std::uint64_t dataBits) {
+    return CodeWriter(codes, size, dataBits).write({out}, data, size).end();
 }
 
 std::optional<ByteBuffer> encodeCoded(const std::uint8_t* data, std::size_t size, Parallelism how,

@@ -17,13 +17,18 @@ namespace huffman::detail {
 constexpr int kPairCodeLimit = 28;
 constexpr std::size_t kPairTableMinInput = std::size_t{1} << 20;
 
+// Eight codes of at most this many bits a byte on average go out as one word where they fit;
+// longer ones as two words of two pairs each.
+constexpr unsigned kFourPairsMaxBits4 = 23; // 5.75 bits, in quarters
+
 // Index b0 | b1 << 8: both codes, b0's first, and their total length. Pairs with a value that
 // has no code stay 0 and are never met. Built once per call and shared by every chunk.
 struct PairTables {
     std::vector<std::uint64_t> bits;
     std::vector<std::uint8_t> lengths;
+    bool fourToAWord = true;
 
-    explicit PairTables(const CodeTable& codes) {
+    PairTables(const CodeTable& codes, bool fourToAWord) : fourToAWord(fourToAWord) {
         constexpr std::size_t kPairs = std::size_t{1} << 16;
         bits.assign(kPairs, 0);
         lengths.assign(kPairs, 0);
@@ -52,7 +57,8 @@ BitCursor writeCodePairs(const BitCursor& at, const std::uint8_t* data, std::siz
 // The data-bit writer for one code table, chosen once per call and shared by every chunk.
 class CodeWriter {
 public:
-    CodeWriter(const CodeTable& codes, std::size_t inputSize) : codes_(codes) {
+    // dataBits: the bits all of the input codes to, which say how long its codes are on average.
+    CodeWriter(const CodeTable& codes, std::size_t inputSize, std::uint64_t dataBits) : codes_(codes) {
         bool allEight = true;
         for (int v = 0; v < kSymbols; ++v) {
             bits_[v] = codes[v].words[0];
@@ -68,7 +74,8 @@ public:
         else if (longest_ <= 56)
             kind_ = Kind::Short;
         if (kind_ == Kind::Pairs)
-            pairs_ = std::make_unique<PairTables>(codes);
+            pairs_ = std::make_unique<PairTables>(codes, dataBits * 4 <=
+                                                             std::uint64_t{inputSize} * kFourPairsMaxBits4);
     }
 
     // Appends the codes of data[0, size) at `at`. Up to 8 bytes past the end of the last bit

@@ -54,9 +54,10 @@ CodeTable buildCodes(const Histogram& counts);
 
 // Writes the codes of data[0, size) one after another, least significant bit first, from out
 // on. Returns one past the last byte that holds a bit (that byte is padded with zero bits).
-// Eight bytes past the returned end may be written with zeros: the caller leaves room.
+// Eight bytes past the returned end may be written with zeros: the caller leaves room. dataBits,
+// the number of bits written, chooses the writer.
 std::uint8_t* writeCodedData(std::uint8_t* out, const std::uint8_t* data, std::size_t size,
-                             const CodeTable& codes);
+                             const CodeTable& codes, std::uint64_t dataBits);
 
 // The coded form of data[0, size), or nothing when the stored form is due (one distinct value,
 // or data bits longer than the input). size is at most kMaxInputLength. Where place gives room,

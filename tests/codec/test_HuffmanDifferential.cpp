@@ -88,7 +88,8 @@ TEST_P(EveryVariant, BitWriterMatchesBitByBitWritingForEveryCodeLength) {
             }
 
             Bytes out(want.size() + 8, 0xAA);
-            const std::uint8_t* end = huffman::writeCodedData(out.data(), data.data(), data.size(), codes);
+            const std::uint8_t* end =
+                huffman::writeCodedData(out.data(), data.data(), data.size(), codes, bit);
             ASSERT_EQ(static_cast<std::size_t>(end - out.data()), want.size());
             out.resize(want.size());
             ASSERT_EQ(out, want);
