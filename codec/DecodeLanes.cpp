@@ -166,37 +166,59 @@ private:
         for (bool split = true; split;) {
             Decoder::Span spans[kSpanLanes];
             for (int l = 0; l < kSpanLanes; ++l)
-                spans[l] = pieces_[lane_[l]].span;
+                spans[l] = lane_[l] == kIdle ? idleSpan() : pieces_[lane_[l]].span;
             d_.decodeSpans(data_, bytes_, spans);
             for (int l = 0; l < kSpanLanes; ++l)
-                pieces_[lane_[l]].span = spans[l];
+                if (lane_[l] != kIdle)
+                    pieces_[lane_[l]].span = spans[l];
             if (!rebalance(split))
                 return false;
         }
         for (int l = 0; l < kSpanLanes; ++l)
-            if (!d_.decodeSpan(data_, bytes_, pieces_[lane_[l]].span))
+            if (lane_[l] != kIdle && !d_.decodeSpan(data_, bytes_, pieces_[lane_[l]].span))
                 return false;
         return true;
     }
 
-    // Each lane whose round no longer fits finishes its span and takes half of the
-    // longest rest, if one is long enough; else every lane finishes.
+    // Each lane whose round no longer fits finishes its span and takes half of the longest
+    // rest, if one is long enough; else, while another lane still has rounds to go, it idles
+    // beside it (decoding bits that are thrown away), so that the others finish in lanes
+    // instead of one after another on one chain each. Once none has, every lane finishes.
     bool rebalance(bool& split) {
         split = false;
         for (int l = 0; l < kSpanLanes; ++l) {
+            if (lane_[l] == kIdle)
+                continue;
             Decoder::Span& span = pieces_[lane_[l]].span;
-            if (Decoder::roundFits(span, bits_))
+            if (d_.roundFits(span, bits_))
                 continue;
             if (!d_.decodeSpan(data_, bytes_, span))
                 return false;
             const int longest = longestRest();
-            if (longest < 0)
-                continue;
-            if (!takeHalf(l, longest))
-                return false;
-            split = true;
+            if (longest >= 0) {
+                if (!takeHalf(l, longest))
+                    return false;
+                split = true;
+            } else if (othersFit() && d_.roundFits(idleSpan(), bits_)) {
+                lane_[l] = kIdle;
+                split = true;
+            }
         }
         return true;
+    }
+
+    bool othersFit() const {
+        for (int k = 0; k < kSpanLanes; ++k)
+            if (lane_[k] != kIdle && d_.roundFits(pieces_[lane_[k]].span, bits_))
+                return true;
+        return false;
+    }
+
+    // What an idle lane decodes: the data from its start, into a buffer of its own.
+    Decoder::Span idleSpan() {
+        if (idle_.empty())
+            idle_.resize(kIdleBuffer);
+        return {0, bits_, idle_.data(), idle_.data() + idle_.size()};
     }
 
     // The lane with the longest rest, or -1 where none is long enough to split.
@@ -204,6 +226,8 @@ private:
         int longest = -1;
         std::uint64_t rest = 0;
         for (int k = 0; k < kSpanLanes; ++k) {
+            if (lane_[k] == kIdle)
+                continue;
             const Decoder::Span& other = pieces_[lane_[k]].span;
             if (other.pos < other.stop && other.stop - other.pos > rest) {
                 rest = other.stop - other.pos;
@@ -306,8 +330,11 @@ private:
     std::vector<std::vector<std::uint8_t>> local_ = std::vector<std::vector<std::uint8_t>>(1);
     std::vector<std::vector<Mark>> marks_ = std::vector<std::vector<Mark>>(1);
     std::vector<Piece> pieces_;
-    std::size_t lane_[kSpanLanes] = {}; // the piece each lane decodes
-    std::uint64_t plainRounds_ = 0;     // rounds' worth of bits for the single chain, before the next lanes
+    static constexpr std::size_t kIdle = ~std::size_t{0};
+    static constexpr std::size_t kIdleBuffer = std::size_t{1} << 14;
+    std::size_t lane_[kSpanLanes] = {}; // the piece each lane decodes, or kIdle
+    std::vector<std::uint8_t> idle_;
+    std::uint64_t plainRounds_ = 0; // rounds' worth of bits for the single chain, before the next lanes
     std::uint64_t backOff_ = 1;
     bool missedLast_ = false;
 };

@@ -178,12 +178,13 @@ public:
         std::uint8_t* end = nullptr;
     };
     void decodeSpans(const std::uint8_t* data, std::size_t bytes, Span* spans) const;
-    // Whether a round of decodeSpans still fits a span: four lookups that start before its stop,
-    // room for their stores, and data for four of the longest codes and two loads after them.
+    // Whether a round of decodeSpans still fits a span: four lookups that start before its stop
+    // however many bits they take, room for their stores, and data for four of the longest codes
+    // and two loads after them. decodeSpans makes at least one round while all spans fit.
     static constexpr std::uint64_t kSpanRoundBits = 4 * kMaxSteppedCode + 128;
-    static bool roundFits(const Span& span, std::uint64_t bits) {
+    bool roundFits(const Span& span, std::uint64_t bits) const {
         return bits >= kSpanRoundBits && span.pos <= bits - kSpanRoundBits &&
-               span.pos + 4 * kLookupBits <= span.stop && span.end - span.out >= 16;
+               span.pos + laneRoundBits_ <= span.stop && span.end - span.out >= 16;
     }
     bool finishSpan(const std::uint8_t* data, std::size_t bytes, Span& span) const;
     // One span on one chain as fast as decode, then finishSpan for its last bits.
