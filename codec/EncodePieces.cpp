@@ -7,19 +7,15 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
-#include <memory>
 #include <mutex>
-#include <optional>
-#include <utility>
 #include <vector>
 
 // Packing in pieces: the input is read twice, a chunk at a time (in place where the source maps
 // it, without a copy). The first pass counts every chunk; the counts give the code table and, as
 // in encodeChunks, every chunk's exact first bit; the second pass reads each chunk again, codes
-// it and puts its bytes at their offset: straight into the sink's room where it gives one, else
-// written from a buffer of the thread's own. The byte two chunks share is ORed together once
-// both are done. Each thread holds one chunk of input and its codes, whatever the size of the
-// whole.
+// it and writes its bytes at their offset from a buffer of the thread's own. The byte two chunks share is
+// ORed together once both are done. Each thread holds one chunk of input and its codes, whatever the size of
+// the whole.
 //
 // A source read in place may change under the reader at any time. Each byte is therefore
 // counted and fingerprinted from one load, a block is fingerprinted right after it was coded,
@@ -109,7 +105,7 @@ Fingerprint countPrinted(const std::uint8_t* p, std::size_t n, Histogram& counts
 struct Scratch {
     ByteBuffer in;    // a chunk read with readAt()
     ByteBuffer stage; // codes that might not fit where they go
-    ByteBuffer out;   // a chunk's codes, where the sink gives no room
+    ByteBuffer out;   // a chunk's codes
 };
 
 // The codes of in[0, n) appended at `at`, nothing stored at or past `limit`: straight there when
@@ -129,65 +125,6 @@ BitCursor codeWithin(const CodeWriter& writer, unsigned longest, const BitCursor
     return {at.out + whole, staged.pending, staged.count};
 }
 
-// Parts of the room whose bytes are all final, handed back to the sink (PieceSink::settle) as
-// soon as every chunk with a byte in them is done, so that the room's memory held at any time
-// is about that of the chunks being coded. Chunk i's bytes are [first[i], first[i + 1]), and
-// first[i + 1] too where shared[i + 1]: that byte holds the next chunk's first bits, and the
-// thread that settles its part ORs chunk i's last bits into it first.
-class Settling {
-public:
-    Settling(SinkRoom& room, std::size_t part, std::vector<std::uint64_t> first, std::vector<bool> shared)
-        : room_(room), part_(std::max<std::size_t>(part, 1)), first_(std::move(first)),
-          shared_(std::move(shared)), parts_((room.size + part_ - 1) / part_),
-          left_(new std::atomic<std::uint32_t>[parts_]), firstChunk_(parts_, 0), lastChunk_(parts_, 0),
-          lastBits_(first_.size() - 1, 0) {
-        for (std::size_t p = 0; p < parts_; ++p)
-            left_[p].store(0, std::memory_order_relaxed);
-        for (std::size_t i = 0; i + 1 < first_.size(); ++i) {
-            const auto [from, to] = partsOf(i);
-            for (std::size_t p = from; p <= to; ++p) {
-                if (left_[p].load(std::memory_order_relaxed) == 0)
-                    firstChunk_[p] = i;
-                lastChunk_[p] = i;
-                left_[p].fetch_add(1, std::memory_order_relaxed);
-            }
-        }
-    }
-
-    // Chunk i's codes are in place but for the last byte's bits, which it shares with the next.
-    void done(std::size_t i, std::uint8_t lastBits) {
-        lastBits_[i] = lastBits;
-        const auto [from, to] = partsOf(i);
-        for (std::size_t p = from; p <= to; ++p)
-            if (left_[p].fetch_sub(1, std::memory_order_acq_rel) == 1)
-                settle(p);
-    }
-
-private:
-    std::pair<std::size_t, std::size_t> partsOf(std::size_t i) const {
-        const std::uint64_t end = shared_[i + 1] ? first_[i + 1] + 1 : first_[i + 1];
-        return {static_cast<std::size_t>(first_[i] / part_), static_cast<std::size_t>((end - 1) / part_)};
-    }
-
-    void settle(std::size_t p) {
-        for (std::size_t j = firstChunk_[p] + 1; j <= lastChunk_[p]; ++j)
-            if (shared_[j])
-                room_.at[first_[j]] |= lastBits_[j - 1];
-        const std::size_t from = p * part_;
-        room_.sink.settle(room_.at, from, std::min(part_, room_.size - from));
-    }
-
-    SinkRoom& room_;
-    std::size_t part_;
-    std::vector<std::uint64_t> first_; // one a chunk and the end
-    std::vector<bool> shared_;         // one a chunk and the end: its first byte is the one before's last
-    std::size_t parts_;
-    std::unique_ptr<std::atomic<std::uint32_t>[]> left_; // chunks not yet done, a part
-    std::vector<std::size_t> firstChunk_;
-    std::vector<std::size_t> lastChunk_;
-    std::vector<std::uint8_t> lastBits_;
-};
-
 // Each block of in[0, n), fingerprinted right after its work, while it is in the cache; the
 // fingerprint is checked against the first pass's at the end.
 template <class Work>
@@ -203,8 +140,8 @@ void eachBlock(const std::uint8_t* in, std::size_t n, const Fingerprint& seen, c
 }
 
 // Keeps the chunks being worked on within `ahead` of the oldest one not yet done: a thread the
-// system holds back (more threads than cores) then cannot keep its part of the sink's room, and
-// the input of the chunks after it, in memory while the others run far ahead.
+// system holds back (more threads than cores) then cannot keep the input of the chunks after it
+// in memory while the others run far ahead.
 class InOrder {
 public:
     InOrder(std::size_t chunks, std::size_t ahead) : ahead_(ahead), done_(chunks, false) {}
@@ -251,8 +188,7 @@ public:
           chunk_(sizes.chunk != 0 ? std::max(sizes.chunk, kSmallestChunk) : chunkFor(threadsFor(threads))),
           chunks_((size + chunk_ - 1) / chunk_),
           pool_(static_cast<unsigned>(std::min<std::size_t>(threadsFor(threads), chunks_))),
-          scratch_(pool_.threads()),
-          part_(sizes.settled != 0 ? sizes.settled : std::size_t{PieceSink::kMapAlignment}) {}
+          scratch_(pool_.threads()) {}
 
     static unsigned threadsFor(unsigned threads) {
         return static_cast<unsigned>(
@@ -269,9 +205,6 @@ public:
     std::size_t chunk() const { return chunk_; }
     std::size_t chunks() const { return chunks_; }
     std::size_t chunkSize(std::size_t i) const { return i + 1 < chunks_ ? chunk_ : size_ - i * chunk_; }
-    // The sink's room is asked for where several chunks are written; one is written at once.
-    bool roomWanted() const { return chunks_ > 1; }
-    std::size_t part() const { return part_; }
 
     // One task per thread, each taking chunks in turn: work(scratch, i, in, n). The first `kept`
     // chunks read in place are not released (the next pass does it).
@@ -328,7 +261,6 @@ private:
     std::size_t chunks_;
     WorkerPool pool_;
     std::vector<Scratch> scratch_;
-    std::size_t part_;
 };
 
 // The first pass: every chunk's counts and fingerprint.
@@ -353,42 +285,21 @@ std::uint64_t storeChunks(ChunkPlan& plan, PieceSink& sink, const std::vector<Fi
     const std::uint8_t id[kIdSize] = {kIdByte0, kIdByte1, kIdStored, kIdByte3};
     const std::size_t size = plan.size();
     const std::size_t chunk = plan.chunk();
-    const std::size_t chunks = plan.chunks();
     const std::size_t stored = size + kIdSize;
     sink.begin(stored);
-    SinkRoom room(sink, 0, stored, plan.roomWanted());
-    std::vector<std::uint64_t> first(chunks + 1);
-    for (std::size_t i = 0; i <= chunks; ++i)
-        first[i] = kIdSize + std::min<std::uint64_t>(std::uint64_t{i} * chunk, size);
-    first[0] = 0; // the first chunk's part begins with the identification
-    std::optional<Settling> settling;
-    if (room.at != nullptr) {
-        std::memcpy(room.at, id, kIdSize);
-        settling.emplace(room, plan.part(), std::move(first), std::vector<bool>(chunks + 1, false));
-    } else {
-        sink.writeAt(id, kIdSize, 0);
-    }
+    sink.writeAt(id, kIdSize, 0);
     plan.eachChunk([&](Scratch& own, std::size_t i, const std::uint8_t* in, std::size_t n) {
-        const std::uint64_t offset = kIdSize + std::uint64_t{i} * chunk;
         // What is written is what was fingerprinted: copied first where the source is read in place.
-        std::uint8_t* to = room.at != nullptr ? room.at + offset : nullptr;
-        if (to == nullptr && in != own.in.data()) {
+        if (in != own.in.data()) {
             if (own.out.size() < n)
                 own.out.resize(std::min(chunk, size));
-            to = own.out.data();
-        }
-        if (to != nullptr) {
-            std::memcpy(to, in, n);
-            in = to;
+            std::memcpy(own.out.data(), in, n);
+            in = own.out.data();
         }
         if (fingerprint(in, n) != prints[i])
             throw SourceChanged();
-        if (room.at != nullptr)
-            settling->done(i, 0);
-        else
-            sink.writeAt(in, n, offset);
+        sink.writeAt(in, n, kIdSize + std::uint64_t{i} * chunk);
     });
-    room.written = stored;
     return stored;
 }
 
@@ -404,16 +315,10 @@ public:
 
     std::uint64_t run() {
         sink_.begin(h_.total);
-        SinkRoom room(sink_, 0, h_.total, plan_.roomWanted());
-        room_ = &room;
         putHead();
         plan_.eachChunk([&](Scratch& own, std::size_t i, const std::uint8_t* in, std::size_t n) {
             codeChunk(own, i, in, n);
         });
-        if (room.at != nullptr) {
-            room.written = h_.total;
-            return h_.total;
-        }
         writeSharedBytes();
         return h_.total;
     }
@@ -426,25 +331,10 @@ private:
         return longest;
     }
 
-    // The head, and where the sink gives room, the parts of it settled as chunks are done.
     void putHead() {
         std::vector<std::uint8_t> head(h_.dataStart + kSlack);
         writeHead(h_, plan_.size(), head.data());
-        if (room_->at == nullptr) {
-            sink_.writeAt(head.data(), h_.dataStart, 0);
-            return;
-        }
-        std::memcpy(room_->at, head.data(), h_.dataStart);
-        const std::size_t chunks = plan_.chunks();
-        std::vector<std::uint64_t> first(chunks + 1);
-        std::vector<bool> shared(chunks + 1, false);
-        for (std::size_t i = 0; i <= chunks; ++i) {
-            first[i] = h_.dataStart + startBit_[i] / 8;
-            shared[i] = i > 0 && i < chunks && startBit_[i] % 8 != 0;
-        }
-        first[0] = 0;             // the first chunk's part begins with the head
-        first[chunks] = h_.total; // and the last one's ends with the stream's last byte
-        settling_.emplace(*room_, plan_.part(), std::move(first), std::move(shared));
+        sink_.writeAt(head.data(), h_.dataStart, 0);
     }
 
     void codeChunk(Scratch& own, std::size_t i, const std::uint8_t* in, std::size_t n);
@@ -470,8 +360,6 @@ private:
     std::size_t stageSize_;
     std::vector<std::uint8_t> firstByte_;
     std::vector<std::uint8_t> lastByte_;
-    SinkRoom* room_ = nullptr;
-    std::optional<Settling> settling_;
 };
 
 void CodedPass::codeChunk(Scratch& own, std::size_t i, const std::uint8_t* in, std::size_t n) {
@@ -480,15 +368,10 @@ void CodedPass::codeChunk(Scratch& own, std::size_t i, const std::uint8_t* in, s
     // Where the chunk's codes go: its first byte (shared with the chunk before where shift is not
     // 0) on; nothing is stored in its last byte, which holds fewer than 8 of its bits or belongs
     // to the next chunk.
-    std::uint8_t* base;
-    if (room_->at != nullptr) {
-        base = room_->at + h_.dataStart + startBit_[i] / 8;
-    } else {
-        const auto bytes = static_cast<std::size_t>((shift + bits + 7) / 8);
-        if (own.out.size() < bytes + kSlack)
-            own.out.resize(bytes + kSlack);
-        base = own.out.data();
-    }
+    const auto bytes = static_cast<std::size_t>((shift + bits + 7) / 8);
+    if (own.out.size() < bytes + kSlack)
+        own.out.resize(bytes + kSlack);
+    std::uint8_t* const base = own.out.data();
     if (own.stage.size() < stageSize_)
         own.stage.resize(stageSize_);
     const std::uint8_t* const limit = base + (shift + bits) / 8;
@@ -498,14 +381,6 @@ void CodedPass::codeChunk(Scratch& own, std::size_t i, const std::uint8_t* in, s
     });
     if (at.out != limit || at.count != (shift + bits) % 8)
         throw SourceChanged();
-    const auto partial = static_cast<std::uint8_t>(at.pending);
-    const bool sharesLast = i + 1 < plan_.chunks() && at.count != 0;
-    if (room_->at != nullptr) {
-        if (at.count != 0 && !sharesLast)
-            *at.out = partial; // the stream's last byte
-        settling_->done(i, partial);
-        return;
-    }
     writeOwn(base, at, i);
 }
 

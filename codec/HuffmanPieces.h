@@ -42,49 +42,8 @@ public:
     virtual void begin(std::uint64_t size) = 0;
     virtual void writeAt(const std::uint8_t* data, std::size_t n, std::uint64_t offset) = 0;
 
-    // Where the sink can give it, room for the result's bytes [offset, offset + n) to be put
-    // straight into (offset a multiple of kMapAlignment), else nullptr and writeAt() is used.
-    // unmap() gives the room back with the number of bytes put there from its start, which
-    // count as written.
-    static constexpr std::uint64_t kMapAlignment = std::uint64_t{2} << 20;
-    virtual std::uint8_t* map(std::uint64_t offset, std::size_t n) {
-        (void)offset;
-        (void)n;
-        return nullptr;
-    }
-    virtual void unmap(std::uint8_t* room, std::size_t n, std::size_t written) {
-        (void)room;
-        (void)n;
-        (void)written;
-    }
-    // The bytes [from, from + n) of a room that map() gave are final: the sink may let go of
-    // their memory (they stay written). Once a byte at most.
-    virtual void settle(std::uint8_t* room, std::size_t from, std::size_t n) {
-        (void)room;
-        (void)from;
-        (void)n;
-    }
-
 protected:
     ~PieceSink() = default;
-};
-
-// Room the sink gives for the result's bytes [offset, offset + size) (at is nullptr where it
-// gives none, or none was wanted), given back with the `written` bytes put there from its start
-// whichever way the work ends.
-struct SinkRoom {
-    SinkRoom(PieceSink& s, std::uint64_t offset, std::size_t n, bool wanted = true)
-        : sink(s), at(wanted ? s.map(offset, n) : nullptr), size(n) {}
-    SinkRoom(const SinkRoom&) = delete;
-    SinkRoom& operator=(const SinkRoom&) = delete;
-    ~SinkRoom() {
-        if (at != nullptr)
-            sink.unmap(at, size, written);
-    }
-    PieceSink& sink;
-    std::uint8_t* at;
-    std::size_t size;
-    std::size_t written = 0;
 };
 
 // Packing reads its input twice (counts, then codes); an input whose content changed in between
@@ -97,9 +56,8 @@ public:
 // How large the pieces are; 0 lets the codec choose. Tests choose small ones, so that short
 // inputs cross many legs.
 struct PieceSizes {
-    std::size_t chunk = 0;   // packing: input bytes counted and coded as one chunk
-    std::size_t leg = 0;     // unpacking: output bytes per leg at most
-    std::size_t settled = 0; // into the sink's room: bytes settled at a time (a part)
+    std::size_t chunk = 0; // packing: input bytes counted and coded as one chunk
+    std::size_t leg = 0;   // unpacking: output bytes per leg at most
     // unpacking: input bytes each thread is started for, so that a small input starts no more
     // threads than it can use (1 for every thread asked for; 0 lets the codec choose, and keeps
     // every thread where the leg is chosen)

@@ -390,20 +390,6 @@ public:
         });
     }
 
-    std::uint8_t* map(std::uint64_t offset, std::size_t n) override {
-        if (!file_ || failed_.load(std::memory_order_relaxed))
-            return nullptr;
-        return reinterpret_cast<std::uint8_t*>(file_->mapAt(std::int64_t(offset), std::int64_t(n)));
-    }
-
-    void unmap(std::uint8_t* room, std::size_t n, std::size_t written) override {
-        file_->unmapAt(reinterpret_cast<char*>(room), std::int64_t(n), std::int64_t(written));
-    }
-
-    void settle(std::uint8_t* room, std::size_t from, std::size_t n) override {
-        file_->settleAt(reinterpret_cast<char*>(room + from), std::int64_t(n));
-    }
-
     // Puts the output in place, or throws what failed on the way.
     void finish() {
         if (failure_)

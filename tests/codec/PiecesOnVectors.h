@@ -88,75 +88,6 @@ private:
     std::mutex lock_;
 };
 
-// A sink that gives room for the whole result, as an output file mapped into memory does, and
-// checks what is settled: each byte once, and never changed after it was.
-class RoomSink final : public huffman::PieceSink {
-public:
-    void begin(std::uint64_t size) override {
-        const std::lock_guard<std::mutex> lock(lock_);
-        ++begun;
-        bytes.assign(size, 0);
-        settledBytes.assign(size, 0);
-        settledTimes.assign(size, 0);
-    }
-    void writeAt(const std::uint8_t* data, std::size_t n, std::uint64_t offset) override {
-        const std::lock_guard<std::mutex> lock(lock_);
-        if (offset + n > bytes.size()) {
-            outside = true;
-            return;
-        }
-        ++writes;
-        std::memcpy(bytes.data() + offset, data, n);
-        for (std::size_t i = 0; i < n; ++i)
-            ++settledTimes[offset + i]; // written is final
-        std::memcpy(settledBytes.data() + offset, data, n);
-    }
-    std::uint8_t* map(std::uint64_t offset, std::size_t n) override {
-        const std::lock_guard<std::mutex> lock(lock_);
-        ++maps;
-        if (offset != 0 || n != bytes.size()) {
-            outside = true;
-            return nullptr;
-        }
-        return bytes.data();
-    }
-    void unmap(std::uint8_t* room, std::size_t n, std::size_t written) override {
-        const std::lock_guard<std::mutex> lock(lock_);
-        if (room != bytes.data() || n != bytes.size())
-            outside = true;
-        unmapped = written;
-    }
-    void settle(std::uint8_t* room, std::size_t from, std::size_t n) override {
-        const std::lock_guard<std::mutex> lock(lock_);
-        if (room != bytes.data() || from + n > bytes.size()) {
-            outside = true;
-            return;
-        }
-        for (std::size_t i = from; i < from + n; ++i)
-            ++settledTimes[i];
-        std::memcpy(settledBytes.data() + from, bytes.data() + from, n);
-    }
-    // Every byte settled once (or written), and as it is now.
-    bool settledOnce() const {
-        for (const std::uint8_t t : settledTimes)
-            if (t != 1)
-                return false;
-        return !outside && begun == 1 && settledBytes == bytes;
-    }
-
-    Bytes bytes;
-    Bytes settledBytes;
-    Bytes settledTimes;
-    bool outside = false;
-    int begun = 0;
-    int maps = 0;
-    int writes = 0;
-    std::size_t unmapped = 0;
-
-private:
-    std::mutex lock_;
-};
-
 struct Outcome {
     bool ok = false;
     Bytes bytes;
@@ -212,44 +143,6 @@ inline std::string mismatch(const Bytes& input, bool pack, unsigned threads, std
         why << "the pieces do not cover the result once each";
     else if (!source.viewsReleased())
         why << "the bytes seen in place were not given back once each";
-    return why.str();
-}
-
-// "" when packing (or unpacking) into a RoomSink, in chunks (or legs) of `piece` bytes and
-// settled in parts of `part` bytes, gives what the whole buffer gives, the same failure
-// included; roomUsed tells whether the codec took the room.
-inline std::string mismatchInRoom(const Bytes& input, bool pack, unsigned threads, std::size_t piece,
-                                  std::size_t part, bool& roomUsed) {
-    const Outcome expected = whole(input, pack);
-    VectorSource source(input);
-    RoomSink sink;
-    huffman::PieceSizes sizes;
-    (pack ? sizes.chunk : sizes.leg) = piece;
-    sizes.settled = part;
-    Outcome got;
-    std::uint64_t size = 0;
-    try {
-        size = pack ? huffman::packPieces(source, sink, threads, sizes)
-                    : huffman::unpackPieces(source, sink, threads, sizes);
-        got.ok = true;
-    } catch (const HuffmanError& e) {
-        got.failure = describe(e);
-    }
-    roomUsed = sink.maps > 0;
-    std::ostringstream why;
-    if (expected.ok != got.ok || expected.failure != got.failure)
-        why << "whole: " << (expected.ok ? "ok" : expected.failure)
-            << ", pieces: " << (got.ok ? "ok" : got.failure);
-    else if (sink.outside)
-        why << "room asked for or settled outside the result";
-    else if (!got.ok)
-        return "";
-    else if (sink.bytes != expected.bytes || size != sink.bytes.size())
-        why << "bytes differ (" << sink.bytes.size() << " against " << expected.bytes.size() << ")";
-    else if (!sink.settledOnce())
-        why << "the result is not settled once each byte, or changed after it was";
-    else if (roomUsed && sink.unmapped != size)
-        why << "the room was given back with " << sink.unmapped << " bytes of " << size;
     return why.str();
 }
 

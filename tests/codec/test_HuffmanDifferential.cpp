@@ -664,15 +664,11 @@ TEST(Pieces, PackingGivesTheWholeBufferBytes) {
 
 TEST(Pieces, ManyThreadsTakeSmallerChunksForTheSameBytes) {
     // The chunks being coded at once are bounded in sum: more threads, smaller chunks, and past a
-    // point no more threads. With the sink's room and without, the bytes stay those of one buffer.
+    // point no more threads. The bytes stay those of one buffer.
     const Bytes input = samples::text(3000000);
     for (unsigned threads : {24u, 64u, 256u, 1024u}) {
         const std::string diff = pieces::mismatch(input, true, threads, 0);
         ASSERT_TRUE(diff.empty()) << threads << " threads: " << diff;
-        bool roomUsed = false;
-        const std::string inRoom = pieces::mismatchInRoom(input, true, threads, 0, 0, roomUsed);
-        ASSERT_TRUE(inRoom.empty()) << threads << " threads, into the room: " << inRoom;
-        EXPECT_TRUE(roomUsed) << threads << " threads";
     }
 }
 
@@ -817,26 +813,10 @@ TEST(Pieces, AnInputChangedBetweenThePassesIsNoticed) {
     }
 }
 
-TEST(Pieces, PackingIntoTheSinksRoomGivesTheWholeBufferBytes) {
-    // Parts settled of 1 byte, of a few and of more than a chunk's codes: each part's shared
-    // bytes are ORed in before it is settled, and nothing settled is written again.
-    for (const auto& [name, input] : piecesInputs())
-        for (unsigned threads : fullOr({1u, 2u, 3u, 7u}, {1u, 3u}))
-            for (std::size_t chunk : {std::size_t{64}, std::size_t{100}, std::size_t{4000}})
-                for (std::size_t part : {std::size_t{1}, std::size_t{7}, std::size_t{4096}, std::size_t{0}}) {
-                    bool roomUsed = false;
-                    const std::string diff =
-                        pieces::mismatchInRoom(input, true, threads, chunk, part, roomUsed);
-                    ASSERT_TRUE(diff.empty()) << name << ", " << threads << " threads, chunks of " << chunk
-                                              << ", parts of " << part << ": " << diff;
-                    EXPECT_EQ(roomUsed, input.size() > chunk) << name << ", chunks of " << chunk;
-                }
-}
-
 TEST(Pieces, AnInputChangedInPlaceStaysWithinItsChunk) {
     // Read in place, the bytes may change at any time. Here the last chunk turns into the rarest
     // value, whose code is the longest, after the first pass: its codes outgrow their place,
-    // which must neither be written past (the room ends with the stream) nor taken as packed.
+    // which must neither be written past (the stream ends there) nor taken as packed.
     class InPlace final : public huffman::PieceSource {
     public:
         InPlace(Bytes bytes, std::size_t chunks, std::size_t from, std::uint8_t value)
@@ -866,16 +846,11 @@ TEST(Pieces, AnInputChangedInPlaceStaysWithinItsChunk) {
         if (counts[v] != 0 && (rarest < 0 || counts[v] < counts[rarest]))
             rarest = v;
     for (unsigned threads : {1u, 4u}) {
-        for (const bool room : {false, true}) {
-            InPlace source(input, input.size() / chunk, input.size() - chunk,
-                           static_cast<std::uint8_t>(rarest));
-            pieces::RoomSink roomSink;
-            pieces::VectorSink vectorSink;
-            huffman::PieceSink& sink = room ? static_cast<huffman::PieceSink&>(roomSink) : vectorSink;
-            EXPECT_THROW(huffman::packPieces(source, sink, threads, {chunk, 0}), huffman::SourceChanged)
-                << threads << " threads, " << (room ? "into the room" : "written");
-            EXPECT_FALSE(roomSink.outside || vectorSink.outside);
-        }
+        InPlace source(input, input.size() / chunk, input.size() - chunk, static_cast<std::uint8_t>(rarest));
+        pieces::VectorSink sink;
+        EXPECT_THROW(huffman::packPieces(source, sink, threads, {chunk, 0}), huffman::SourceChanged)
+            << threads << " threads";
+        EXPECT_FALSE(sink.outside);
     }
 }
 
