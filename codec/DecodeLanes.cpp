@@ -28,6 +28,22 @@ constexpr std::uint64_t kMaxPlainRounds = 64;
 
 namespace {
 
+#if defined(ZORVIX_HUFFMAN_BMI2)
+// A round's checksum 32 bytes a step where the CPU has AVX2 (and the fast variants may run).
+__attribute__((target("avx2"))) std::uint8_t xorBytesAvx2(const std::uint8_t* p, std::size_t n) {
+    return xorBytes(p, n);
+}
+
+std::uint8_t roundXor(const std::uint8_t* p, std::size_t n) {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2 && useBmi2() ? xorBytesAvx2(p, n) : xorBytes(p, n);
+}
+#else
+std::uint8_t roundXor(const std::uint8_t* p, std::size_t n) {
+    return xorBytes(p, n);
+}
+#endif
+
 struct Mark {
     std::uint64_t pos;
     std::size_t index;
@@ -73,7 +89,7 @@ public:
 private:
     void settle() {
         if (sum_ != nullptr) {
-            x_ ^= xorBytes(out_ + summed_, done_ - summed_);
+            x_ ^= roundXor(out_ + summed_, done_ - summed_);
             summed_ = done_;
             *sum_ = x_;
         }
