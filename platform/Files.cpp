@@ -34,11 +34,6 @@ std::int64_t limitedByWriteFault(std::int64_t written, std::int64_t chunk) {
     return *fault - written;
 }
 
-std::atomic<std::uint64_t>& mappedCommits() {
-    static std::atomic<std::uint64_t> count{0};
-    return count;
-}
-
 bool& namedTemporaryFilesOnly() {
     static bool on = false;
     return on;
@@ -85,10 +80,6 @@ void failWritesAfter(std::optional<std::int64_t> bytes) {
 
 void useNamedTemporaryFiles(bool on) {
     namedTemporaryFilesOnly() = on;
-}
-
-std::uint64_t mappedFilesCommitted() {
-    return mappedCommits().load();
 }
 } // namespace testing
 

@@ -130,20 +130,6 @@ public:
     void write(const char* data, std::int64_t size);
     void commit();
 
-    // The whole content of a new regular file, size bytes, written through memory instead of
-    // write(): the space is reserved on the disk first, so that every failure write() could
-    // report (a full disk, a file-size limit, a quota) comes here, as nullptr, before a byte is
-    // made. The bytes are to be put at the address returned, and slack bytes after them may be
-    // overwritten without becoming part of the file; commit() then puts the file in place as
-    // for write(). nullptr also where this is not sound or not possible: the target is there
-    // already, it is a device or a FIFO, the file system does not keep reserved space, or
-    // something has been written. After nullptr the file is as it was; write() still works.
-    char* mapWhole(std::int64_t size, std::int64_t slack);
-    // True once a page of the mapping could not be had (an I/O error, the file cut short by
-    // someone else): memory of the process's own took the mapping's place, so the writing went
-    // on, and commit() fails with 57 instead of putting the file in place.
-    bool mappedPagesLost() const;
-
     // Writing in pieces at offsets instead of in order, from several threads at once: for a
     // regular target, not a device, a FIFO or standard output. resize() first, before any
     // piece: the new content's size, its space reserved on the disk where the file system keeps
@@ -153,16 +139,6 @@ public:
     bool writesAtOffsets() const;
     void resize(std::int64_t size);
     void writeAt(const char* data, std::int64_t size, std::int64_t offset);
-    // After resize(), a piece written through memory instead: size bytes of the file from offset
-    // (a multiple of 2 MiB) on, or nullptr where that is not sound or possible (as for
-    // mapWhole), and then writeAt() is there. unmapAt() with the number of bytes put there from
-    // its start on, which count as written; a page that could not be had makes commit() fail
-    // with 57, as for mapWhole.
-    char* mapAt(std::int64_t offset, std::int64_t size);
-    void unmapAt(char* piece, std::int64_t size, std::int64_t written);
-    // Bytes of a mapped piece, from at on, that are written for good: the memory they take is
-    // given back; they stay in the file.
-    void settleAt(char* at, std::int64_t size);
 
 private:
     struct State;
@@ -223,8 +199,6 @@ namespace testing {
 void failWritesAfter(std::optional<std::int64_t> bytes);
 // Makes writes use a named temporary file, as on file systems without unnamed ones.
 void useNamedTemporaryFiles(bool on);
-// How many files so far were put in place after being written through memory.
-std::uint64_t mappedFilesCommitted();
 } // namespace testing
 
 } // namespace platform

@@ -14,7 +14,6 @@ namespace platform::files {
 std::optional<std::int64_t>& writeFault();
 // The next chunk to write once written bytes are out, cut where the test fault sets in (61 there).
 std::int64_t limitedByWriteFault(std::int64_t written, std::int64_t chunk);
-std::atomic<std::uint64_t>& mappedCommits();
 bool& namedTemporaryFilesOnly();
 
 // Write-back of a file that will be synced is started every this many bytes, so that the final

@@ -3,7 +3,7 @@
 // What the POSIX files of the file layer share, each with one job: names and descriptors
 // (FilesPosixNames.cpp), extended attributes (FilesPosixAttributes.cpp), what signal handlers
 // may touch (FilesPosixSignals.cpp), the output file's states (FilesPosixOutput.cpp) and
-// writing at offsets and through memory (FilesPosixMapped.cpp); Files.cpp has what the output
+// writing at offsets and reading through memory (FilesPosixMapped.cpp); Files.cpp has what the output
 // file does as on Windows. Not for use outside Files*.cpp.
 
 #include "platform/Files.h"
@@ -61,8 +61,8 @@ void forgetPending(int& slot); // slot becomes -1
 // ---- writing at offsets (FilesPosixMapped.cpp)
 
 // Sets the size of the file on fd, its space reserved where the file system keeps reserved
-// space; the errors of a write past a full disk or a size limit. True when reserved.
-bool reserveSpace(int fd, std::int64_t size, bool reserve);
+// space; the errors of a write past a full disk or a size limit.
+void reserveSpace(int fd, std::int64_t size, bool reserve);
 // The most bytes one write call is given. The page cache takes new folios as large as the write
 // (up to 2 MiB); where a hypervisor takes freed memory back, the large free blocks are the ones it
 // took, and their first touch costs its faults: several times what the copy costs (bench/README.md).
@@ -77,8 +77,8 @@ void writeAllAt(int fd, const char* data, std::int64_t size, std::int64_t offset
 namespace platform {
 
 // An output file from open() to commit(): written into directly (a device, FIFO or standard
-// output), or a temporary file that is filled in order, in pieces at offsets or through memory,
-// and then put in place.
+// output), or a temporary file that is filled in order or in pieces at offsets, and then put in
+// place.
 struct OutputFile::State {
     std::string path; // as the user gave it, for messages
     int fd = -1;
@@ -98,25 +98,10 @@ struct OutputFile::State {
     std::optional<std::int64_t> piecesSize;     // set by resize(): written in pieces at offsets
     std::atomic<std::int64_t> piecesWritten{0}; // bytes written at offsets so far
     std::mutex piecesFault;                     // the test fault counts the pieces' bytes in turn
-    bool piecesReserved = false;                // resize() reserved the space: pieces may be mapped
-    struct MappedPiece {
-        void* at;
-        std::size_t length;
-        int slot;
-    };
-    std::vector<MappedPiece> pieceSlots; // mapped pieces not yet unmapped
-    std::atomic<bool> piecesLost{false}; // a mapped piece's page could not be had
     bool done = false;
-    void* mapped = nullptr; // the whole file and its slack, while it is written through memory
-    std::size_t mappedLength = 0;
-    std::int64_t mappedSize = 0;
-    int mappedSlot = -1;
-    bool mappingLost = false;
     int pendingSlot = -1; // the temporary name, kept for an interrupt
 
     ~State();
-    void unmap();
-    // Readable as well, as a shared mapping needs.
     void createTemporary();
     // Gives the unnamed file the name `name` in the folder; false when that name is taken.
     bool linkUnnamedAs(const std::string& name);

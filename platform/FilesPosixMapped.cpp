@@ -7,19 +7,14 @@
 #include <cstdlib>
 #include <mutex>
 #include <string>
-#include <tuple>
 
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#if defined(__linux__)
-#include <linux/magic.h>
-#include <sys/vfs.h>
-#endif
 
-// Writing and reading at offsets from several threads, and through memory: the space reserved
-// on the disk first, the pages watched for faults (FilesPosixSignals.cpp), huge pages asked for.
+// Writing and reading at offsets from several threads, the space reserved on the disk first,
+// and reading through memory, the pages watched for faults (FilesPosixSignals.cpp).
 
 namespace platform {
 
@@ -86,8 +81,8 @@ bool InputFile::readMapped(const Mapped& piece, std::int64_t offset, std::int64_
 }
 
 // Sets the size of the file on fd, its space reserved where the file system keeps reserved
-// space; the errors of a write past a full disk or a size limit. True when reserved.
-bool files::reserveSpace(int fd, std::int64_t size, bool reserve) {
+// space; the errors of a write past a full disk or a size limit.
+void files::reserveSpace(int fd, std::int64_t size, bool reserve) {
 #if defined(__linux__)
     // fallocate() refuses a length of 0 (EINVAL); there is nothing to reserve then.
     if (reserve && size > 0) {
@@ -100,7 +95,7 @@ bool files::reserveSpace(int fd, std::int64_t size, bool reserve) {
             // job begun once more), the file is cut to that size.
             if (::ftruncate(fd, size) != 0)
                 failWithErrno(errno);
-            return true;
+            return;
         }
         // Without reserved space on this file system, the writes find a full disk themselves.
         if (errno != EOPNOTSUPP && errno != ENOSYS)
@@ -111,7 +106,6 @@ bool files::reserveSpace(int fd, std::int64_t size, bool reserve) {
 #endif
     if (::ftruncate(fd, size) != 0)
         failWithErrno(errno);
-    return false;
 }
 
 std::int64_t files::writeOnce(int fd, const char* data, std::int64_t size, std::int64_t offset) {
@@ -138,10 +132,10 @@ void files::writeAllAt(int fd, const char* data, std::int64_t size, std::int64_t
 void OutputFile::resize(std::int64_t size) {
     State& s = *state_;
     aboutPath(s.path, [&] {
-        if (s.direct || s.mapped != nullptr)
+        if (s.direct)
             fail(kInvalidCall);
         // Under the test fault the space is not reserved, so that the writes meet the fault.
-        s.piecesReserved = reserveSpace(s.fd, size, !writeFault());
+        reserveSpace(s.fd, size, !writeFault());
         s.piecesSize = size;
         s.piecesWritten.store(0);
     });
@@ -209,215 +203,7 @@ std::int64_t ScratchFile::readAt(char* into, std::int64_t size, std::int64_t off
 }
 
 void ScratchFile::resize(std::int64_t size) {
-    aboutTemporaryFolder(folder_, [&] { (void)reserveSpace(fd_, size, false); });
-}
-
-namespace {
-
-#if defined(__linux__)
-// Whether a page of a file on this file system, once its space is reserved by fallocate(), can
-// be written through a shared mapping without the fault that would stop the process (SIGBUS):
-// - tmpfs: fallocate() puts every page into the file's page cache, charged to the file system's
-//   size and the memory limits; the first write finds its page there and only clears it, so
-//   nothing is allocated when it is written. (Under memory pressure such a page may go to swap;
-//   bringing it back is what any page of the process's own memory costs.)
-// - ext4 and XFS: fallocate() allocates the blocks as unwritten extents (counted against the
-//   quota); the first write only maps a page over blocks that are already the file's, so no
-//   block is allocated and no space can be missing.
-// What remains is what write() on these file systems would report as an I/O error (a disk that
-// fails, a file system shut down after an error), and someone else cutting the file short (only
-// a named temporary file can be reached): the signal is caught then, and the file reported as an
-// I/O error (see onBusError). Other file systems are not mapped: a copy-on-write one allocates
-// again on every write, and a network or user-space one may fail any page.
-bool keepsReservedSpace(int fd) {
-    struct statfs fs {};
-    if (::fstatfs(fd, &fs) != 0)
-        return false;
-    switch (static_cast<unsigned long>(fs.f_type)) {
-    case TMPFS_MAGIC:
-    case EXT4_SUPER_MAGIC:
-    case XFS_SUPER_MAGIC: return true;
-    default: return false;
-    }
-}
-#endif
-
-constexpr std::size_t kHugePage = std::size_t(2) << 20;
-
-std::size_t wholePages(std::int64_t bytes, std::size_t page) {
-    return (static_cast<std::size_t>(bytes) + page - 1) / page * page;
-}
-
-#if defined(__linux__)
-// Sets the file's length too; a failure may leave part of the space reserved, and the file is
-// cut back to nothing.
-bool reserveWhole(int fd, std::int64_t size) {
-    int reserved;
-    do
-        reserved = ::fallocate(fd, 0, 0, size);
-    while (reserved != 0 && errno == EINTR);
-    if (reserved != 0) {
-        // Best effort, as below: the fortified headers warn on a result cast to void.
-        std::ignore = ::ftruncate(fd, 0);
-        return false;
-    }
-    return true;
-}
-
-// length bytes of the process's own at an align boundary, the file's first fileLength over
-// them; MAP_FAILED when either cannot be had.
-void* mapFileAligned(int fd, std::size_t fileLength, std::size_t length, std::size_t align,
-                     std::size_t page) {
-    void* space =
-        ::mmap(nullptr, length + align - page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (space == MAP_FAILED)
-        return MAP_FAILED;
-    const auto begin = reinterpret_cast<std::uintptr_t>(space);
-    const std::uintptr_t aligned = (begin + align - 1) & ~std::uintptr_t(align - 1);
-    if (aligned > begin)
-        ::munmap(space, aligned - begin);
-    if (const std::size_t after = (begin + length + align - page) - (aligned + length))
-        ::munmap(reinterpret_cast<void*>(aligned + length), after);
-    void* room = reinterpret_cast<void*>(aligned);
-    if (::mmap(room, fileLength, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, fd, 0) == MAP_FAILED) {
-        ::munmap(room, length);
-        return MAP_FAILED;
-    }
-    return room;
-}
-#endif
-
-} // namespace
-
-char* OutputFile::mapWhole(std::int64_t size, std::int64_t slack) {
-#if defined(__linux__)
-    State& s = *state_;
-    if (s.direct || s.replacing || s.done || s.mapped != nullptr || s.written != 0 || size <= 0 ||
-        slack < 0 || writeFault() || !keepsReservedSpace(s.fd))
-        return nullptr;
-    if (!reserveWhole(s.fd, size))
-        return nullptr;
-    // The file's last page holds its end and the start of the slack; the rest of the slack falls
-    // on pages of the process's own, placed right after it. The file's pages are placed on a
-    // huge page boundary and asked for in huge pages: faulting in a large file's page cache 4 KiB
-    // at a time from many threads queues them all on the file's one page cache lock.
-    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-    const std::size_t fileLength = wholePages(size, page);
-    const std::size_t length = wholePages(size + slack, page);
-    const std::size_t align = fileLength >= kHugePage ? kHugePage : page;
-    void* room = mapFileAligned(s.fd, fileLength, length, align, page);
-    const int slot = room == MAP_FAILED ? -1
-                                        : watchMapped(reinterpret_cast<std::uintptr_t>(room),
-                                                      reinterpret_cast<std::uintptr_t>(room) + fileLength);
-    if (slot < 0) {
-        if (room != MAP_FAILED)
-            ::munmap(room, length);
-        std::ignore = ::ftruncate(s.fd, 0);
-        return nullptr;
-    }
-#if defined(MADV_HUGEPAGE)
-    if (align == kHugePage)
-        (void)::madvise(room, fileLength, MADV_HUGEPAGE); // only a hint
-#endif
-    s.mapped = room;
-    s.mappedLength = length;
-    s.mappedSize = size;
-    s.mappedSlot = slot;
-    return static_cast<char*>(room);
-#else
-    (void)size;
-    (void)slack;
-    return nullptr;
-#endif
-}
-
-bool OutputFile::mappedPagesLost() const {
-    const State& s = *state_;
-    return s.mappingLost || mappedLost(s.mappedSlot);
-}
-
-char* OutputFile::mapAt(std::int64_t offset, std::int64_t size) {
-#if defined(__linux__)
-    State& s = *state_;
-    if (!s.piecesSize || !s.piecesReserved || size <= 0 || offset % std::int64_t(kHugePage) != 0 ||
-        offset + size > *s.piecesSize || writeFault() || !keepsReservedSpace(s.fd))
-        return nullptr;
-    // On a huge page boundary, as the file offset is, and asked for in huge pages (see mapWhole).
-    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-    const std::size_t length = wholePages(size, page);
-    void* space =
-        ::mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (space == MAP_FAILED)
-        return nullptr;
-    const auto begin = reinterpret_cast<std::uintptr_t>(space);
-    const std::uintptr_t aligned = (begin + kHugePage - 1) & ~std::uintptr_t(kHugePage - 1);
-    if (aligned > begin)
-        ::munmap(space, aligned - begin);
-    if (const std::size_t after = begin + length + kHugePage - (aligned + length))
-        ::munmap(reinterpret_cast<void*>(aligned + length), after);
-    void* room = reinterpret_cast<void*>(aligned);
-    if (::mmap(room, length, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, s.fd, offset) == MAP_FAILED) {
-        ::munmap(room, length);
-        return nullptr;
-    }
-    const int slot = watchMapped(aligned, aligned + length);
-    if (slot < 0) {
-        ::munmap(room, length);
-        return nullptr;
-    }
-    {
-        const std::lock_guard<std::mutex> lock(s.piecesFault);
-        s.pieceSlots.push_back({room, length, slot});
-    }
-#if defined(MADV_HUGEPAGE)
-    (void)::madvise(room, length, MADV_HUGEPAGE); // only a hint
-#endif
-    return static_cast<char*>(room);
-#else
-    (void)offset;
-    (void)size;
-    return nullptr;
-#endif
-}
-
-void OutputFile::unmapAt(char* piece, std::int64_t size, std::int64_t written) {
-#if defined(__linux__)
-    State& s = *state_;
-    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-    ::munmap(piece, wholePages(size, page));
-    int slot = -1;
-    {
-        const std::lock_guard<std::mutex> lock(s.piecesFault);
-        for (auto it = s.pieceSlots.begin(); it != s.pieceSlots.end(); ++it) {
-            if (it->at == piece) {
-                slot = it->slot;
-                s.pieceSlots.erase(it);
-                break;
-            }
-        }
-    }
-    if (slot >= 0 && unwatchMapped(slot))
-        s.piecesLost.store(true);
-    s.piecesWritten.fetch_add(written);
-#else
-    (void)piece;
-    (void)size;
-    (void)written;
-#endif
-}
-
-void OutputFile::settleAt(char* at, std::int64_t size) {
-#if defined(__linux__)
-    // Whole pages only. A shared mapping's written pages stay in the file's page cache.
-    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-    const std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(at) + page - 1) / page * page;
-    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(at) + std::uintptr_t(size)) / page * page;
-    if (end > first)
-        (void)::madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED); // only a hint
-#else
-    (void)at;
-    (void)size;
-#endif
+    aboutTemporaryFolder(folder_, [&] { reserveSpace(fd_, size, false); });
 }
 
 } // namespace platform

@@ -23,27 +23,12 @@ namespace platform {
 using namespace files;
 
 OutputFile::State::~State() {
-    unmap();
-    for (const MappedPiece& piece : pieceSlots) {
-        ::munmap(piece.at, piece.length);
-        (void)unwatchMapped(piece.slot);
-    }
     if (ownsFd)
         closeQuietly(fd);
     if (!done && !temporary.empty())
         ::unlinkat(folderFd, temporary.c_str(), 0);
     forgetPending(pendingSlot);
     closeQuietly(folderFd);
-}
-
-void OutputFile::State::unmap() {
-    if (mapped == nullptr)
-        return;
-    // Unwatched only once unmapped: a fault while it is still mapped must be caught.
-    ::munmap(mapped, mappedLength);
-    mapped = nullptr;
-    mappingLost = unwatchMapped(mappedSlot) || mappingLost;
-    mappedSlot = -1;
 }
 
 void OutputFile::State::createTemporary() {
@@ -266,7 +251,6 @@ void OutputFile::finish() {
         s.closeDirect();
         return;
     }
-    const bool wasMapped = s.mapped != nullptr;
     s.settleWritten();
     s.checkWrittenSize();
     s.setOwnerModeAndAttributes();
@@ -278,8 +262,6 @@ void OutputFile::finish() {
         failWithErrno(errno);
     s.putInPlace();
     s.done = true;
-    if (wasMapped)
-        mappedCommits().fetch_add(1);
     if (s.syncDue)
         (void)::fsync(s.folderFd);
 }
@@ -295,16 +277,9 @@ void OutputFile::State::closeDirect() {
 
 void OutputFile::State::settleWritten() {
     if (piecesSize) {
-        if (piecesLost.load() || piecesWritten.load() != *piecesSize)
+        if (piecesWritten.load() != *piecesSize)
             fail(kDeviceIoError);
         written = *piecesSize;
-    }
-    if (mapped != nullptr) {
-        // The pages stay in the file's page cache, as written ones do.
-        unmap();
-        if (mappingLost)
-            fail(kDeviceIoError);
-        written = mappedSize;
     }
 }
 

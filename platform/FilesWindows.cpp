@@ -194,22 +194,6 @@ void OutputFile::writeAt(const char* data, std::int64_t size, std::int64_t offse
     });
 }
 
-char* OutputFile::mapAt(std::int64_t, std::int64_t) {
-    return nullptr; // written with writeAt()
-}
-
-void OutputFile::unmapAt(char*, std::int64_t, std::int64_t) {}
-
-void OutputFile::settleAt(char*, std::int64_t) {}
-
-char* OutputFile::mapWhole(std::int64_t, std::int64_t) {
-    return nullptr; // written with write() only
-}
-
-bool OutputFile::mappedPagesLost() const {
-    return false;
-}
-
 void OutputFile::finish() {
     State& s = *state_;
     if (s.done)

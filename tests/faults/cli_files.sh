@@ -57,7 +57,7 @@ for kind in pack unpack encrypt; do
     done
 done
 
-# A new output has its space reserved before it is written through memory: the same failure,
+# A new output has its space reserved before it is written: the same failure,
 # and no file at all afterwards. At exactly its size it is written whole.
 for kind in pack unpack; do
     mkdir -p "new-$kind"
@@ -152,7 +152,7 @@ if [ "$(id -u)" -eq 0 ] && mkdir full && mount -t tmpfs -o size=1m tmpfs full 2>
     expect 1 "pack onto a full disk" "$zorvix" pack -f text full/text.pqz
     expect_error "pack onto a full disk" full/text.pqz "Диск заполнен"
     [ "$(listing full)" = "$(printf 'filler\nnote.kvr\nnote.txt')" ] || fail "full disk: left $(listing full)"
-    # Room for the new output and not a page more: written whole, through memory.
+    # Room for the new output and not a page more: written whole.
     room=$(( ($(size_of text) + 4095) / 4096 * 4096 ))
     truncate -s "-$room" full/filler
     expect 0 "unpack into the last room of a disk" "$zorvix" unpack -f text.pqz full/text

@@ -231,7 +231,7 @@ private slots:
             QTest::addRow("%s, disk full inside the output", name)
                 << operation << Fault::FullDisk << Where::InsideFirstBuffer << false;
         }
-        // A new pack or unpack output has its space reserved before it is written through memory.
+        // A new pack or unpack output has its space reserved before it is written.
         for (const auto& [name, operation] : {operations[1], operations[2]}) {
             for (const auto& [at, where] : limits)
                 QTest::addRow("new %s output, file-size limit %s", name, at)

@@ -97,8 +97,8 @@ private:
     }
 #endif
 
-    // A folder on a tmpfs, which every system here writes through memory; else the work folder.
-    QString mappableFolder(const QTemporaryDir& shm) const {
+    // A folder on a tmpfs, where the space of pieces is reserved; else the work folder.
+    QString reservingFolder(const QTemporaryDir& shm) const {
         return shm.isValid() ? shm.path() : dir_->path();
     }
 
@@ -487,61 +487,18 @@ private slots:
     }
 
 #ifdef Q_OS_LINUX
-    // A new file written through memory holds exactly its bytes; the slack after them, also where
-    // it runs past the file's last page or starts right on a page boundary, is writable and not
-    // part of the file. On a tmpfs where there is one, as every tmpfs keeps reserved space.
-    void mappedNewFileHoldsItsBytes_data() {
-        QTest::addColumn<qint64>("size");
-        QTest::addColumn<qint64>("slack");
-        QTest::newRow("one byte") << qint64(1) << qint64(8);
-        QTest::newRow("one page, slack past it") << qint64(4096) << qint64(8);
-        QTest::newRow("slack across the page end") << qint64(4093) << qint64(8);
-        QTest::newRow("no slack") << qint64(10000) << qint64(0);
-        QTest::newRow("huge pages") << qint64(5 << 20) + 3 << qint64(8);
-        QTest::newRow("two huge pages exactly") << qint64(4 << 20) << qint64(8);
-    }
-
-    void mappedNewFileHoldsItsBytes() {
-        QFETCH(qint64, size);
-        QFETCH(qint64, slack);
-        const QTemporaryDir shm(QStringLiteral("/dev/shm/zorvix-test-XXXXXX"));
-        const QString target = mappableFolder(shm) + "/new.bin";
-        const QByteArray bytes = randomBytes(size + slack);
-        const quint64 before = platform::testing::mappedFilesCommitted();
-        {
-            platform::OutputFile file(platform::nativeName(target),
-                                      {std::nullopt, platform::Sync::WhenReplacing});
-            char* room = file.mapWhole(size, slack);
-            if (room == nullptr) {
-                QVERIFY(!shm.isValid());
-                QSKIP("no tmpfs here, and this file system is not written through memory");
-            }
-            std::memcpy(room, bytes.constData(), size_t(bytes.size()));
-            QVERIFY(!QFileInfo::exists(target));
-            file.commit();
-        }
-        QCOMPARE(readFile(target), bytes.left(size));
-        QCOMPARE(platform::testing::mappedFilesCommitted(), before + 1);
-        QCOMPARE(
-            QDir(QFileInfo(target).path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-            QStringList{"new.bin"});
-    }
-
     // Pieces begun again with a smaller size, as a job does once its input changed under it:
     // the file put in place is of the second size and holds the second bytes.
     void piecesBegunAgainSmallerHoldTheSecondBytes_data() {
-        QTest::addColumn<bool>("mapped");
         QTest::addColumn<int>("secondSize");
-        QTest::newRow("written at offsets") << false << (1 << 20) + 5;
-        QTest::newRow("through memory") << true << (1 << 20) + 5;
-        QTest::newRow("begun again with nothing") << false << 0;
+        QTest::newRow("smaller") << (1 << 20) + 5;
+        QTest::newRow("begun again with nothing") << 0;
     }
 
     void piecesBegunAgainSmallerHoldTheSecondBytes() {
-        QFETCH(bool, mapped);
         QFETCH(int, secondSize);
         const QTemporaryDir shm(QStringLiteral("/dev/shm/zorvix-test-XXXXXX"));
-        const QString target = mappableFolder(shm) + "/again.bin";
+        const QString target = reservingFolder(shm) + "/again.bin";
         const QByteArray first = randomBytes(3 << 20);
         const QByteArray second = randomBytes(secondSize);
         {
@@ -550,54 +507,20 @@ private slots:
             file.resize(first.size());
             file.writeAt(first.constData(), first.size(), 0);
             file.resize(second.size());
-            if (mapped) {
-                char* room = file.mapAt(0, second.size());
-                if (room == nullptr)
-                    QSKIP("this file system is not written through memory");
-                std::memcpy(room, second.constData(), size_t(second.size()));
-                file.unmapAt(room, second.size(), second.size());
-            } else {
-                file.writeAt(second.constData(), second.size(), 0);
-            }
+            file.writeAt(second.constData(), second.size(), 0);
             file.commit();
         }
         QCOMPARE(readFile(target), second);
     }
 
-    // Where memory is not the way, nothing is reserved and write() works as before.
-    void mappingRefusedLeavesTheFileToWrite_data() {
-        QTest::addColumn<QString>("why");
-        QTest::newRow("an existing file") << "existing";
-        QTest::newRow("after a write") << "written";
-        QTest::newRow("a write fault injected") << "fault";
-        QTest::newRow("nothing to write") << "empty";
-    }
-
-    void mappingRefusedLeavesTheFileToWrite() {
-        QFETCH(QString, why);
-        if (why == u"existing")
-            put(target_, "old");
-        if (why == u"fault")
-            platform::testing::failWritesAfter(1000);
-        platform::OutputFile file(platform::nativeName(target_));
-        if (why == u"written")
-            file.write("a", 1);
-        QCOMPARE(file.mapWhole(why == u"empty" ? 0 : 100, 8), nullptr);
-        file.write("bc", 2);
-        file.commit();
-        QCOMPARE(readFile(target_), QByteArray(why == u"written" ? "abc" : "bc"));
-        QCOMPARE(entries(), QStringList{"target.pqz"});
-    }
-
-    // A FIFO is written into, never through memory.
-    void fifoIsNotMapped() {
+    // A FIFO is written into.
+    void fifoIsWrittenInto() {
         QVERIFY(::mkfifo(QFile::encodeName(target_).constData(), 0600) == 0);
         // A reader first, so that opening the FIFO for writing does not wait.
         const int reader = ::open(QFile::encodeName(target_).constData(), O_RDONLY | O_NONBLOCK);
         QVERIFY(reader >= 0);
         {
             platform::OutputFile file(platform::nativeName(target_));
-            QCOMPARE(file.mapWhole(100, 8), nullptr);
             file.write("through", 7);
             file.commit();
         }
@@ -606,48 +529,6 @@ private slots:
         ::close(reader);
         QCOMPARE(QByteArray(got), QByteArray("through"));
         QVERIFY(!QFileInfo(target_).isFile());
-    }
-
-    // A file written through memory but never committed leaves nothing.
-    void uncommittedMappedFileLeavesNothing() {
-        const QTemporaryDir shm(QStringLiteral("/dev/shm/zorvix-test-XXXXXX"));
-        const QString folder = mappableFolder(shm);
-        {
-            platform::OutputFile file(platform::nativeName(folder + "/target.pqz"),
-                                      {std::nullopt, platform::Sync::WhenReplacing});
-            char* room = file.mapWhole(3 << 20, 8);
-            if (room == nullptr)
-                QSKIP("this file system is not written through memory");
-            std::memset(room, 'm', 3 << 20);
-        }
-        QCOMPARE(entriesOf(folder), QStringList());
-    }
-
-    // A page of a mapped file that cannot be had, here because the file was cut short from
-    // outside, stops nothing: the writing goes on into memory of the process's own, and the file
-    // is an I/O error (57), never put in place.
-    void mappedFileCutShortIsAnIoError() {
-        const qint64 size = 3 << 20;
-        const QTemporaryDir shm(QStringLiteral("/dev/shm/zorvix-test-XXXXXX"));
-        const QString folder = mappableFolder(shm);
-        const QString target = folder + "/target.pqz";
-        {
-            platform::OutputFile file(platform::nativeName(target),
-                                      {std::nullopt, platform::Sync::WhenReplacing});
-            char* room = file.mapWhole(size, 8);
-            if (room == nullptr)
-                QSKIP("this file system is not written through memory");
-            std::memset(room, 'a', 4096);
-            QVERIFY(!file.mappedPagesLost());
-            const int cut = temporaryDescriptorIn(folder);
-            QVERIFY(cut >= 0);
-            QVERIFY(::ftruncate(cut, 0) == 0);
-            std::memset(room, 'b', size_t(size) + 8);
-            QVERIFY(file.mappedPagesLost());
-            QCOMPARE(errorOf([&] { file.commit(); }), std::optional<int>(platform::kDeviceIoError));
-        }
-        QVERIFY(!QFileInfo::exists(target));
-        QCOMPARE(entriesOf(folder), QStringList());
     }
 
     // An input read in place: the bytes at the offset asked for, and a file cut short meanwhile
@@ -745,34 +626,23 @@ private slots:
     // Another process that cuts the file short or adds to it once it is written, before it is
     // put in place, makes it an I/O error (57): it is never put in place as it then is.
     void fileChangedFromOutsideBeforeCommitIsAnIoError_data() {
-        QTest::addColumn<bool>("mapped");
         QTest::addColumn<qint64>("changedTo");
         const qint64 size = 3 << 20;
-        QTest::newRow("mapped, cut by a byte") << true << size - 1;
-        QTest::newRow("mapped, cut to nothing") << true << qint64(0);
-        QTest::newRow("mapped, grown") << true << size + 4096;
-        QTest::newRow("written, cut by a byte") << false << size - 1;
-        QTest::newRow("written, grown") << false << size + 1;
+        QTest::newRow("cut by a byte") << size - 1;
+        QTest::newRow("cut to nothing") << qint64(0);
+        QTest::newRow("grown") << size + 1;
     }
 
     void fileChangedFromOutsideBeforeCommitIsAnIoError() {
-        QFETCH(bool, mapped);
         QFETCH(qint64, changedTo);
         const qint64 size = 3 << 20;
         const QTemporaryDir shm(QStringLiteral("/dev/shm/zorvix-test-XXXXXX"));
-        const QString folder = mappableFolder(shm);
+        const QString folder = reservingFolder(shm);
         const QString target = folder + "/target.pqz";
         {
             platform::OutputFile file(platform::nativeName(target),
                                       {std::nullopt, platform::Sync::WhenReplacing});
-            if (mapped) {
-                char* room = file.mapWhole(size, 8);
-                if (room == nullptr)
-                    QSKIP("this file system is not written through memory");
-                std::memset(room, 'a', size_t(size));
-            } else {
-                file.write(randomBytes(size).constData(), size);
-            }
+            file.write(randomBytes(size).constData(), size);
             const int fd = temporaryDescriptorIn(folder);
             QVERIFY(fd >= 0);
             QProcess other;
